@@ -1,0 +1,105 @@
+// 10,000 parameterised single-row selects through the program's query class against the same through a bare
+// QSqlQuery, on an embedded copy of the test template. Usage: bench_query [template.fdb] [count]
+#include "untdtmBrelvin.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+const char *kSql = "SELECT CODIGO, NOME, PRECOVENDA_TELA FROM ACADPROD WHERE CODIGO=:CODIG";
+
+double perSecond(qint64 ns, int n) { return n / (static_cast<double>(ns) / 1e9); }
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString templ = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                   : QCoreApplication::applicationDirPath() + QStringLiteral("/../testdb/template.fdb");
+    const int n = argc > 2 ? atoi(argv[2]) : 10000;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("bench.fdb"));
+    if (!QFile::copy(templ, db)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(templ));
+        return 1;
+    }
+    TdtmBrelvin dm;
+    TConnectionParams p;
+    p.database = db;
+    dm.ConnBrelvin.configure(p);
+    dm.ConnBrelvin.open();
+    {
+        TQuery ins(dm.ConnBrelvin);
+        ins.add(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, PRECOVENDA_TELA) VALUES (:C, :N, :P)"));
+        dm.ConnBrelvin.startTransaction();
+        for (int i = 1; i <= 100; ++i) {
+            ins.setParam(QStringLiteral("C"), i);
+            ins.setParam(QStringLiteral("N"), QStringLiteral("PRODUTO %1").arg(i));
+            ins.setParam(QStringLiteral("P"), i * 1.25);
+            ins.execSql();
+        }
+        dm.ConnBrelvin.commit();
+    }
+
+    double checksum = 0;
+    QElapsedTimer t;
+    // Warm-up, so both runs meet the same caches.
+    for (int i = 0; i < 200; ++i) {
+        TQuery q(dm.ConnBrelvin);
+        q.add(QString::fromLatin1(kSql));
+        q.setParam(QStringLiteral("CODIG"), 1 + i % 100);
+        q.open();
+    }
+
+    t.start();
+    TQuery &q = dm.qryAux;
+    q.clearSql();
+    q.add(QString::fromLatin1(kSql));
+    for (int i = 0; i < n; ++i) {
+        q.setParam(QStringLiteral("CODIG"), 1 + i % 100);
+        q.open();
+        checksum += q.field(QStringLiteral("PRECOVENDA_TELA")).asFloat();
+    }
+    const qint64 ours = t.nsecsElapsed();
+
+    QSqlDatabase sdb = dm.ConnBrelvin.database();
+    t.restart();
+    for (int i = 0; i < n; ++i) {
+        // Prepared per select, as a statement must be to see other workstations' commits.
+        QSqlQuery b(sdb);
+        b.setForwardOnly(true);
+        b.prepare(QString::fromLatin1(kSql));
+        b.bindValue(QStringLiteral(":CODIG"), 1 + i % 100);
+        b.exec();
+        b.next();
+        checksum -= b.value(2).toDouble();
+    }
+    const qint64 bare = t.nsecsElapsed();
+
+    QSqlQuery once(sdb);
+    once.setForwardOnly(true);
+    once.prepare(QString::fromLatin1(kSql));
+    t.restart();
+    for (int i = 0; i < n; ++i) {
+        once.bindValue(QStringLiteral(":CODIG"), 1 + i % 100);
+        once.exec();
+        once.next();
+        checksum += 0 * once.value(2).toDouble();
+    }
+    const qint64 prepared = t.nsecsElapsed();
+
+    std::printf("selects: %d (checksum %.2f)\n", n, checksum);
+    std::printf("TQuery (shared query, reopened):     %8.1f ms  %8.0f/s  %6.1f us/select\n", ours / 1e6,
+                perSecond(ours, n), ours / 1e3 / n);
+    std::printf("bare QSqlQuery (prepared per select): %8.1f ms  %8.0f/s  %6.1f us/select\n", bare / 1e6,
+                perSecond(bare, n), bare / 1e3 / n);
+    std::printf("ratio TQuery / bare:                  %8.3f\n", static_cast<double>(ours) / bare);
+    std::printf("bare QSqlQuery prepared once (reads a stale snapshot, for reference): %8.1f ms  %6.1f us/select\n",
+                prepared / 1e6, prepared / 1e3 / n);
+    return 0;
+}

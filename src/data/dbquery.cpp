@@ -1,0 +1,419 @@
+#include "dbquery.h"
+
+#include "dberror.h"
+#include "formatfloat.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+// ---- TField
+
+int TField::asInteger() const
+{
+    if (m_value.isNull())
+        return 0;
+    if (m_value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const int v = m_value.toString().trimmed().toInt(&ok);
+        return ok ? v : 0;
+    }
+    return static_cast<int>(m_value.toLongLong());
+}
+
+qint64 TField::asLargeInt() const { return m_value.isNull() ? 0 : m_value.toLongLong(); }
+
+double TField::asFloat() const
+{
+    if (m_value.isNull())
+        return 0.0;
+    if (m_value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double v = m_value.toString().trimmed().replace(u',', u'.').toDouble(&ok);
+        return ok ? v : 0.0;
+    }
+    return m_value.toDouble();
+}
+
+QString TField::asString() const
+{
+    if (m_value.isNull())
+        return QString();
+    switch (m_value.typeId()) {
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+    case QMetaType::Double:
+        return displayText();
+    default:
+        return m_value.toString();
+    }
+}
+
+QDate TField::asDate() const
+{
+    if (m_value.typeId() == QMetaType::QDateTime)
+        return m_value.toDateTime().date();
+    return m_value.toDate();
+}
+
+QDateTime TField::asDateTime() const
+{
+    if (m_value.typeId() == QMetaType::QDate)
+        return m_value.toDate().startOfDay();
+    return m_value.toDateTime();
+}
+
+QString TField::displayText() const
+{
+    if (m_value.isNull())
+        return QString();
+    switch (m_value.typeId()) {
+    case QMetaType::QDate:
+        return m_value.toDate().toString(QStringLiteral("dd/MM/yy"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = m_value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.toString(QStringLiteral("dd/MM/yy"));
+        return dt.toString(QStringLiteral("dd/MM/yy hh:mm:ss"));
+    }
+    case QMetaType::QTime:
+        return m_value.toTime().toString(QStringLiteral("hh:mm:ss"));
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return FormatFloat(m_format, m_value.toDouble());
+    default:
+        if (!m_format.isEmpty()) {
+            bool ok = false;
+            const double v = m_value.toString().toDouble(&ok);
+            if (ok)
+                return FormatFloat(m_format, v);
+        }
+        return m_value.toString();
+    }
+}
+
+// ---- TQuery
+
+TQuery::TQuery(TConnection &conn, QObject *parent) : QAbstractTableModel(parent), m_conn(conn) {}
+
+void TQuery::clearSql()
+{
+    close();
+    m_sql.clear();
+    m_params.clear();
+}
+
+TQuery &TQuery::add(const QString &line)
+{
+    m_sql << line;
+    return *this;
+}
+
+void TQuery::setSql(const QString &text)
+{
+    clearSql();
+    m_sql = text.split(u'\n');
+}
+
+QString TQuery::sqlText() const { return m_sql.join(u'\n'); }
+
+void TQuery::setParam(const QString &name, const QVariant &value)
+{
+    QString key = name.toUpper();
+    if (key.startsWith(u':'))
+        key.remove(0, 1);
+    m_params.insert(key, value);
+}
+
+void TQuery::open()
+{
+    close();
+    run(true);
+}
+
+int TQuery::execSql()
+{
+    close();
+    run(false);
+    return m_rowsAffected;
+}
+
+void TQuery::run(bool select)
+{
+    const QString text = sqlText();
+    for (int attempt = 0;; ++attempt) {
+        QSqlDatabase db = m_conn.database();
+        if (!db.isOpen())
+            m_conn.open();
+        // A fresh statement each time: the engine's client keeps a prepared statement on the transaction it was
+        // prepared in, and a reused one would go on reading an old snapshot.
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        bool ok = q.prepare(text);
+        if (ok) {
+            for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
+                q.bindValue(u':' + it.key(), it.value());
+            ok = q.exec();
+        }
+        if (!ok) {
+            const QSqlError e = q.lastError();
+            q = QSqlQuery();
+            if (attempt == 0 && m_conn.recoverFrom(e))
+                continue;
+            throw EDatabaseError(e.databaseText().isEmpty() ? e.text() : e.databaseText(),
+                                 TConnection::sqlCode(e));
+        }
+        m_rowsAffected = q.numRowsAffected();
+        if (!select)
+            return;
+        beginResetModel();
+        const QSqlRecord rec = q.record();
+        m_fields.clear();
+        m_fieldIndex.clear();
+        for (int i = 0; i < rec.count(); ++i) {
+            const QString name = rec.fieldName(i).toUpper();
+            m_fields << name;
+            // The first of two equal names wins, as a select list with a repeated column reads.
+            if (!m_fieldIndex.contains(name))
+                m_fieldIndex.insert(name, i);
+        }
+        m_rows.clear();
+        const int n = rec.count();
+        while (q.next()) {
+            QVariantList row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i)
+                row << q.value(i);
+            m_rows.push_back(std::move(row));
+        }
+        m_active = true;
+        endResetModel();
+        setCurrent(m_rows.empty() ? -1 : 0);
+        m_bof = true;
+        m_eof = m_rows.empty();
+        return;
+    }
+}
+
+void TQuery::close()
+{
+    if (!m_active && m_rows.empty())
+        return;
+    beginResetModel();
+    m_rows.clear();
+    m_active = false;
+    endResetModel();
+    m_eof = m_bof = true;
+    setCurrent(-1);
+}
+
+void TQuery::setCurrent(int row)
+{
+    if (row == m_current)
+        return;
+    m_current = row;
+    emit currentRowChanged(row);
+}
+
+void TQuery::first()
+{
+    setCurrent(m_rows.empty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_rows.empty();
+}
+
+void TQuery::next()
+{
+    m_bof = false;
+    if (m_current + 1 < recordCount())
+        setCurrent(m_current + 1);
+    else
+        m_eof = true;
+}
+
+void TQuery::prior()
+{
+    m_eof = false;
+    if (m_current > 0)
+        setCurrent(m_current - 1);
+    else
+        m_bof = true;
+}
+
+void TQuery::last()
+{
+    setCurrent(recordCount() - 1);
+    m_eof = true;
+    m_bof = m_rows.empty();
+}
+
+void TQuery::setCurrentRow(int row)
+{
+    if (row < 0 || row >= recordCount())
+        return;
+    m_bof = m_eof = false;
+    setCurrent(row);
+}
+
+bool TQuery::locate(const QString &field, const QVariant &value, bool caseInsensitive)
+{
+    const int col = fieldIndex(field);
+    for (int r = 0; r < recordCount(); ++r) {
+        const QVariant &v = m_rows[static_cast<size_t>(r)][col];
+        const bool same = caseInsensitive
+                              ? v.toString().compare(value.toString(), Qt::CaseInsensitive) == 0
+                              : (v == value || (!v.isNull() && v.toString() == value.toString()));
+        if (same) {
+            setCurrentRow(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+int TQuery::fieldIndex(const QString &name) const
+{
+    const auto it = m_fieldIndex.constFind(name.toUpper());
+    if (it == m_fieldIndex.cend())
+        throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado").arg(name), 0);
+    return it.value();
+}
+
+TField TQuery::field(const QString &name) const
+{
+    const int col = fieldIndex(name);
+    const QVariant v = (m_current >= 0 && m_current < recordCount())
+                           ? m_rows[static_cast<size_t>(m_current)][col]
+                           : QVariant();
+    return TField(m_fields[col], v, m_formats.value(m_fields[col]));
+}
+
+QVariant TQuery::value(int row, const QString &name) const
+{
+    const int col = fieldIndex(name);
+    if (row < 0 || row >= recordCount())
+        return QVariant();
+    return m_rows[static_cast<size_t>(row)][col];
+}
+
+void TQuery::setDisplayFormat(const QString &field, const QString &mask)
+{
+    m_formats.insert(field.toUpper(), mask);
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(recordCount() - 1, columnCount() - 1));
+}
+
+void TQuery::setDisplayLabel(const QString &field, const QString &label)
+{
+    m_labels.insert(field.toUpper(), label);
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(0, static_cast<int>(m_fields.size()) - 1));
+}
+
+void TQuery::defineFields(const QStringList &names)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_fields.clear();
+    m_fieldIndex.clear();
+    for (const QString &n : names) {
+        m_fieldIndex.insert(n.toUpper(), static_cast<int>(m_fields.size()));
+        m_fields << n.toUpper();
+    }
+    m_active = true;
+    endResetModel();
+    m_eof = m_bof = true;
+    setCurrent(-1);
+}
+
+void TQuery::appendRecord(const QVariantList &values)
+{
+    const int row = recordCount();
+    beginInsertRows(QModelIndex(), row, row);
+    QVariantList r = values;
+    while (r.size() < m_fields.size())
+        r << QVariant();
+    r.resize(m_fields.size());
+    m_rows.push_back(std::move(r));
+    endInsertRows();
+    setCurrentRow(row);
+}
+
+void TQuery::setValue(const QString &fieldName, const QVariant &value)
+{
+    const int col = fieldIndex(fieldName);
+    if (m_current < 0 || m_current >= recordCount())
+        throw EDatabaseError(QStringLiteral("Nenhum registro corrente"), 0);
+    m_rows[static_cast<size_t>(m_current)][col] = value;
+    emit dataChanged(index(m_current, col), index(m_current, col));
+}
+
+void TQuery::deleteCurrent()
+{
+    if (m_current < 0 || m_current >= recordCount())
+        return;
+    const int row = m_current;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+    m_current = -1;
+    if (m_rows.empty()) {
+        m_eof = m_bof = true;
+        emit currentRowChanged(-1);
+    } else {
+        setCurrentRow(std::min(row, recordCount() - 1));
+    }
+}
+
+void TQuery::emptyTable()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+    m_eof = m_bof = true;
+    setCurrent(-1);
+}
+
+int TQuery::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : recordCount(); }
+
+int TQuery::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_fields.size());
+}
+
+QVariant TQuery::data(const QModelIndex &idx, int role) const
+{
+    if (!idx.isValid() || idx.row() >= recordCount() || idx.column() >= m_fields.size())
+        return QVariant();
+    const QVariant &v = m_rows[static_cast<size_t>(idx.row())][idx.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return TField(m_fields[idx.column()], v, m_formats.value(m_fields[idx.column()])).displayText();
+    case Qt::EditRole:
+        return v;
+    case Qt::TextAlignmentRole:
+        switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TQuery::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_fields.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return m_labels.value(m_fields[section], m_fields[section]);
+}

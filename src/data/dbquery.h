@@ -1,0 +1,135 @@
+#pragma once
+
+#include "dbconnection.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+// One value of the current row, read the way the screens read fields.
+class TField
+{
+public:
+    TField(QString name, QVariant value, QString displayFormat)
+        : m_name(std::move(name)), m_value(std::move(value)), m_format(std::move(displayFormat))
+    {
+    }
+    QString name() const { return m_name; }
+    bool isNull() const { return m_value.isNull(); }
+    QVariant asVariant() const { return m_value; }
+    // Null reads as 0 / empty, as the screens expect.
+    int asInteger() const;
+    qint64 asLargeInt() const;
+    double asFloat() const;
+    QString asString() const;
+    QDate asDate() const;
+    QDateTime asDateTime() const;
+    // The value as a grid or label shows it: the field's display format, Brazilian separators, "dd/MM/yy".
+    QString displayText() const;
+
+private:
+    QString m_name;
+    QVariant m_value;
+    QString m_format;
+};
+
+// The query object of the program, for shared and short-lived queries alike: SQL written line by line, named
+// parameters (":NAME"), open (all rows fetched at once) or execute, a current row that the code and a grid
+// share (it is a table model), and display formats per field. Failures throw EDatabaseError with the
+// database's text; a statement that fails because the server dropped the connection is run once more after
+// reconnecting, unless a transaction was open.
+//
+// It can also serve as an in-memory table (defineFields, appendRecord, setValue), for lists that live only
+// on a screen.
+class TQuery : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit TQuery(TConnection &conn, QObject *parent = nullptr);
+
+    // SQL text
+    void clearSql();
+    TQuery &add(const QString &line);
+    void setSql(const QString &text);
+    QString sqlText() const;
+    const QStringList &sqlLines() const { return m_sql; }
+
+    // Parameters, by name without the colon. A value's type decides the binding (int, double, QString,
+    // QDate for DATE, QDateTime for TIMESTAMP); a null QVariant binds NULL.
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(const QString &name) const { return m_params.value(name.toUpper()); }
+    void clearParams() { m_params.clear(); }
+
+    // Runs a SELECT and keeps every row; the current row is the first.
+    void open();
+    // Runs a statement that returns no rows; answers the rows it touched.
+    int execSql();
+    void close();
+    bool active() const { return m_active; }
+
+    // Rows and the current row
+    int recordCount() const { return static_cast<int>(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    void first();
+    void next();
+    void prior();
+    void last();
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    // Moves to the first row whose field equals value (text compared without case when caseInsensitive).
+    bool locate(const QString &field, const QVariant &value, bool caseInsensitive = false);
+
+    // Fields of the current row; an unknown field name throws EDatabaseError.
+    TField field(const QString &name) const;
+    TField operator[](const QString &name) const { return field(name); }
+    QVariant value(int row, const QString &name) const;
+    int fieldIndex(const QString &name) const;
+    const QStringList &fieldNames() const { return m_fields; }
+
+    void setDisplayFormat(const QString &field, const QString &mask);
+    QString displayFormat(const QString &field) const { return m_formats.value(field.toUpper()); }
+    void setDisplayLabel(const QString &field, const QString &label);
+    void clearDisplayFormats() { m_formats.clear(); }
+
+    // In-memory table
+    void defineFields(const QStringList &names);
+    void appendRecord(const QVariantList &values);
+    void setValue(const QString &field, const QVariant &value);
+    void deleteCurrent();
+    void emptyTable();
+
+    // Table model
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    TConnection &connection() const { return m_conn; }
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    void run(bool select);
+    void setCurrent(int row);
+
+    TConnection &m_conn;
+    QStringList m_sql;
+    QHash<QString, QVariant> m_params;
+    QStringList m_fields;
+    QHash<QString, int> m_fieldIndex;
+    QHash<QString, QString> m_formats;
+    QHash<QString, QString> m_labels;
+    std::vector<QVariantList> m_rows;
+    int m_current = -1;
+    bool m_active = false;
+    bool m_eof = true;
+    bool m_bof = true;
+    int m_rowsAffected = 0;
+};

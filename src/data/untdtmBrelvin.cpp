@@ -1,0 +1,127 @@
+#include "untdtmBrelvin.h"
+
+#include "dberror.h"
+
+
+namespace {
+TdtmBrelvin *g_instance = nullptr;
+
+const QStringList &clienteBase()
+{
+    static const QStringList lines = {
+        QStringLiteral("SELECT"),
+        QStringLiteral("CODIGO,NOME,FANTASIA,ENDERECO,FONE,CGC,CPF,UF,CIDADE,MUNICIPIO_IBGE,CEP,NUMERO,"),
+        QStringLiteral("BAIRRO,CIDADE_ASMAT,CIDADE,TIPO_ATIV,FLAG_DELETA,E_MAIL,CONCEITO,TIPO_MENSAGEM_VISUAL"),
+        QStringLiteral("FROM ACADCLIE"),
+    };
+    return lines;
+}
+
+const QStringList &produtoBase()
+{
+    static const QStringList lines = {
+        QStringLiteral("SELECT"),
+        QStringLiteral("CODIGO,NOME,COD_BARRA,PRECOVENDA_TELA,SALDO_ATU,FLAG_PROMOCAO,PRECO_PROMOCAO,DATA_PROMOCAO,"),
+        QStringLiteral("GRUPO"),
+        QStringLiteral("FROM ACADPROD"),
+    };
+    return lines;
+}
+
+const QStringList &vendedorBase()
+{
+    static const QStringList lines = {
+        QStringLiteral("SELECT"),
+        QStringLiteral("CODIGO,NOME,DESCTO_MAXIMO,TIPO_VENDEDOR"),
+        QStringLiteral("FROM ACADVEND"),
+    };
+    return lines;
+}
+
+// The columns a base statement selects: the only names a lookup accepts as its search column.
+QStringList selectedColumns(const QStringList &base)
+{
+    QStringList cols;
+    for (int i = 1; i + 1 < base.size(); ++i)
+        for (const QString &c : base[i].split(u',', Qt::SkipEmptyParts))
+            cols << c.trimmed().toUpper();
+    return cols;
+}
+} // namespace
+
+TdtmBrelvin::TdtmBrelvin()
+    : qryMesas(ConnBrelvin), qryAux(ConnBrelvin), qryExec(ConnBrelvin), qryProdutos(ConnBrelvin),
+      qryClientes(ConnBrelvin), qryEntregas(ConnBrelvin), qryVendedor(ConnBrelvin), qryMesaItem(ConnBrelvin),
+      QryControle(ConnBrelvin), QryRelatorios(ConnBrelvin)
+{
+    g_instance = this;
+    qryProdutos.setDisplayFormat(QStringLiteral("PRECOVENDA_TELA"), QStringLiteral(",##0.00"));
+    qryProdutos.setDisplayFormat(QStringLiteral("SALDO_ATU"), QStringLiteral(",##0.000"));
+    qryClientes.setDisplayFormat(QStringLiteral("CODIGO"), QStringLiteral("00000"));
+    qryVendedor.setDisplayFormat(QStringLiteral("CODIGO"), QStringLiteral("00000"));
+    qryVendedor.setDisplayFormat(QStringLiteral("DESCTO_MAXIMO"), QStringLiteral(",##0.000"));
+    qryMesaItem.setDisplayFormat(QStringLiteral("COD_PRODUTO"), QStringLiteral("000"));
+    qryMesaItem.setDisplayFormat(QStringLiteral("QUANTIDADE"), QStringLiteral(",##0.000"));
+    qryMesaItem.setDisplayFormat(QStringLiteral("VLR_UNITARIO"), QStringLiteral(",##0.0000"));
+    for (const char *f : {"VLR_TOTAL", "SUB_TOTAL", "VLR_ADICIONAL"})
+        qryMesaItem.setDisplayFormat(QString::fromLatin1(f), QStringLiteral(",##0.00"));
+    QryRelatorios.add(QStringLiteral("select * from impressoras"));
+}
+
+TdtmBrelvin::~TdtmBrelvin()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+TdtmBrelvin &dtmBrelvin()
+{
+    Q_ASSERT_X(g_instance, "dtmBrelvin", "the data module is created before any window");
+    return *g_instance;
+}
+
+bool hasDtmBrelvin() { return g_instance != nullptr; }
+
+int TdtmBrelvin::BuscaCodigoWatsMesa()
+{
+    TQuery q(ConnBrelvin);
+    q.add(QStringLiteral("SELECT COALESCE(MAX(CODIGO),898)")).add(QStringLiteral("FROM MESA2"));
+    q.open();
+    const int next = q.field(q.fieldNames().value(0)).asInteger() + 1;
+    q.close();
+    return next;
+}
+
+bool TdtmBrelvin::getByField(TQuery &query, const QStringList &base, const QString &aField,
+                             const QVariant &aValue)
+{
+    const QString column = aField.trimmed().toUpper();
+    if (!selectedColumns(base).contains(column))
+        throw EDatabaseError(QStringLiteral("Campo de pesquisa inválido: %1").arg(aField), 0);
+    query.close();
+    query.clearSql();
+    for (const QString &line : base)
+        query.add(line);
+    query.add(QStringLiteral("WHERE ") + column + QStringLiteral(" LIKE :PESQ"));
+    query.add(QStringLiteral("ORDER BY ") + column);
+    query.setParam(QStringLiteral("PESQ"), aValue.toString());
+    query.open();
+    return !query.isEmpty();
+}
+
+bool TdtmBrelvin::GetClienteByField(const QString &aField, const QVariant &aValue)
+{
+    return getByField(qryClientes, clienteBase(), aField, aValue);
+}
+
+bool TdtmBrelvin::GetProdutoByField(const QString &aField, const QVariant &aValue)
+{
+    return getByField(qryProdutos, produtoBase(), aField, aValue);
+}
+
+bool TdtmBrelvin::GetVendedorByField(const QString &aField, const QVariant &aValue)
+{
+    return getByField(qryVendedor, vendedorBase(), aField, aValue);
+}
+
+QString TdtmBrelvin::SQLcliente() const { return clienteBase().join(u'\n'); }

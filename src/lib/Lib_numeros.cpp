@@ -1,0 +1,317 @@
+#include "Lib.h"
+
+#include "formatfloat.h"
+#include "untdtmBrelvin.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// From here on a double has no fraction left to round, and its tens would no longer fit the 64-bit integer
+// that the rounding keeps them in.
+constexpr long double kNoFraction = 1e18L;
+// 10^18 kept digits would overflow that integer too; a double has at most 17 significant digits anyway.
+constexpr int kMaxPlaces = 17;
+
+long double fracPart(long double x)
+{
+    return x - std::trunc(x);
+}
+
+// Rounds at the 9th place, half away from zero, to remove the noise that scaling leaves
+// (234.49999999999999 must read as 234.5 before the dropped digits are judged).
+long double simpleRound9(long double x)
+{
+    const long double factor = 1.0L / 1000000000.0L;
+    const long double half = x < 0 ? -0.5L : 0.5L;
+    return std::trunc(x / factor + half) * factor;
+}
+
+int readParametr(const QString &column)
+{
+    TQuery q(dtmBrelvin().ConnBrelvin);
+    q.add(QStringLiteral("SELECT"))
+        .add(column)
+        .add(QStringLiteral("FROM PARAMETR"))
+        .add(QStringLiteral("WHERE CODIGO=1"));
+    q.open();
+    return q.isEmpty() ? 0 : q.field(column).asInteger();
+}
+
+const QString kColQtd = QStringLiteral("NRDIGITO_QTDE_ESTOQUE");
+const QString kColUnt = QStringLiteral("NRDIGITO_PRECOUNITARIO");
+
+// A Qt edit receives typed characters as key presses, so a refused character is a swallowed event.
+// Shortcuts (Ctrl+C, Ctrl+A...) are not characters and pass.
+class KeyNumeroFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+                for (const QChar c : key->text()) {
+                    if (!c.isPrint()) continue;
+                    QChar k = c;
+                    TauxNumero::KeyNumero(watched, k);
+                    if (k.isNull()) return true;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// ---- TauxNumero
+
+double TauxNumero::RoundABNT(double aValue, int Digits, double Delta)
+{
+    if (!std::isfinite(aValue) || std::fabs(static_cast<long double>(aValue)) >= kNoFraction) return aValue;
+
+    const bool negativo = aValue < 0;
+    const int places = std::min(std::abs(Digits), kMaxPlaces);
+    long double pow = 1;
+    for (int i = 0; i < places; ++i)
+        pow *= 10;
+
+    // The tens and above stay in W, so that S holds the units digit and the kept places, small enough for
+    // the extended precision to see every digit.
+    const long double T = std::fabs(static_cast<long double>(aValue)) / 10;
+    const std::int64_t W = static_cast<std::int64_t>(std::trunc(T));
+    const long double F = fracPart(T);
+
+    const long double S = simpleRound9(F * 10 * pow);
+    std::int64_t K = static_cast<std::int64_t>(std::trunc(S));
+    const std::int64_t D = static_cast<std::int64_t>(std::trunc(fracPart(S) * 100));
+
+    if (D > 50) {
+        ++K;
+    } else if (D == 50) {
+        const std::int64_t L = std::llrint(fracPart(static_cast<long double>(K) / 10) * 10);
+        if (L % 2 != 0) {
+            ++K;
+        } else {
+            // S x 10 and not frac(S) x 10: the digit after the 5 must count, not the 5 itself.
+            const double R = static_cast<double>(fracPart(S * 10));
+            if (R > Delta) ++K;
+        }
+    }
+
+    const double result =
+        static_cast<double>(static_cast<long double>(W * 10) + static_cast<long double>(K) / pow);
+    // -0.0 would print as "-0" wherever a caller formats it without our formatter.
+    return negativo && result != 0 ? -result : result;
+}
+
+double TauxNumero::RoundABNT(const QString &aValue, int Digits, double Delta)
+{
+    return RoundABNT(StrToFloatAux(aValue), Digits, Delta);
+}
+
+double TauxNumero::RoundABNTqtd(double AValue)
+{
+    return RoundABNT(AValue, DecimalQtd(), 0.00001);
+}
+
+double TauxNumero::RoundABNTunt(double AValue)
+{
+    return RoundABNT(AValue, DecimalUnt(), 0.00001);
+}
+
+int TauxNumero::DecimalQtd()
+{
+    return readParametr(kColQtd);
+}
+
+int TauxNumero::DecimalUnt()
+{
+    return std::max(readParametr(kColUnt), 2);
+}
+
+double TauxNumero::StrToFloatAux(const QString &aValue)
+{
+    // What a typed amount may be: blanks around it, a sign, digits with at most one decimal comma (either
+    // side may be empty, not both), and an exponent. Anything else is not an amount and reads 0.
+    QString text = aValue;
+    text.remove(QLatin1Char('.'));
+    text = text.trimmed();
+
+    std::string ascii;
+    bool negative = false;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        negative = text[i++] == QLatin1Char('-');
+    int mantissaDigits = 0;
+    bool comma = false;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            ascii += static_cast<char>(c.unicode());
+            ++mantissaDigits;
+        } else if (c == QLatin1Char(',') && !comma) {
+            comma = true;
+            ascii += '.';
+        } else {
+            break;
+        }
+    }
+    if (mantissaDigits == 0) return 0.0;
+    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        ascii += 'e';
+        ++i;
+        if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+            ascii += static_cast<char>(text[i++].unicode());
+        int expDigits = 0;
+        for (; i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i, ++expDigits)
+            ascii += static_cast<char>(text[i].unicode());
+        if (expDigits == 0) return 0.0;
+    }
+    if (i != n) return 0.0;
+
+    double value = 0.0;
+    const auto res = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (res.ec != std::errc() || res.ptr != ascii.data() + ascii.size() || !std::isfinite(value)) return 0.0;
+    return negative ? -value : value;
+}
+
+void TauxNumero::KeyNumero(QObject *Sender, QChar &Key)
+{
+    Q_UNUSED(Sender);
+    const char16_t code = Key.unicode();
+    const bool kept = code == 8 || code == 13 || code == 27 || (code >= u'0' && code <= u'9');
+    if (!kept) Key = QChar(0);
+}
+
+void TauxNumero::InstallKeyNumero(QLineEdit *edit)
+{
+    edit->installEventFilter(new KeyNumeroFilter(edit));
+}
+
+// ---- TValidStr
+
+QString TValidStr::FormatQtd(double rValue)
+{
+    return FormatFloatDigits(rValue, TauxNumero::DecimalQtd(), true);
+}
+
+QString TValidStr::FormatTot(double rValue)
+{
+    return FormatFloatDigits(rValue, 2, true);
+}
+
+QString TValidStr::FormatUnt(double rValue)
+{
+    return FormatFloatDigits(rValue, TauxNumero::DecimalUnt(), true);
+}
+
+QString TValidStr::MaskQuant(bool MostraMilhar)
+{
+    switch (TauxNumero::DecimalQtd()) {
+    case 4:
+        return MostraMilhar ? QStringLiteral(",##0.0000") : QStringLiteral("######0.0000");
+    case 3:
+        return MostraMilhar ? QStringLiteral(",##0.000") : QStringLiteral("#######0.000");
+    case 2:
+        return MostraMilhar ? QStringLiteral(",##0.00") : QStringLiteral("########0.00");
+    case 1:
+        return MostraMilhar ? QStringLiteral(",##0.0") : QStringLiteral("#########0.0");
+    default:
+        return MostraMilhar ? QStringLiteral(",##0") : QStringLiteral("###########0");
+    }
+}
+
+QString TValidStr::MaskVlrUni(bool MostraMilhar)
+{
+    // The stored column and not DecimalUnt: a company with 1 place still gets the 2-place mask, but through
+    // the "any other value" branch.
+    switch (readParametr(kColUnt)) {
+    case 4:
+        return MostraMilhar ? QStringLiteral(",##0.0000") : QStringLiteral("#########0.0000");
+    case 3:
+        return MostraMilhar ? QStringLiteral(",##0.000") : QStringLiteral("##########0.000");
+    default:
+        return MostraMilhar ? QStringLiteral(",##0.00") : QStringLiteral("###########0.00");
+    }
+}
+
+QString TValidStr::MaskVlrTot(bool MostraMilhar)
+{
+    return MostraMilhar ? QStringLiteral(",##0.00") : QStringLiteral("#########0.00");
+}
+
+QString TValidStr::FormatDecimalAuto(QLineEdit *Campo, int QtdCsDecimal)
+{
+    if (!TValidBol::DecimalAuto()) return QString();
+
+    QString mask;
+    double divisor = 1;
+    switch (QtdCsDecimal) {
+    case 1:
+        mask = QStringLiteral("###,##0.0");
+        divisor = 10;
+        break;
+    case 2:
+        mask = QStringLiteral("###,##0.00");
+        divisor = 100;
+        break;
+    case 3:
+        mask = QStringLiteral("###,##0.000");
+        divisor = 1000;
+        break;
+    case 4:
+        mask = QStringLiteral("###,##0.0000");
+        divisor = 10000;
+        break;
+    default:
+        break;
+    }
+
+    QString digits = SoNumero(Campo->text());
+    if (digits.isEmpty()) digits = QStringLiteral("000");
+    // Writing the text back raises the change signal again; the same digits give the same text, and Qt
+    // stays silent when the text does not change, so the handler settles after one extra round.
+    Campo->setText(FormatFloat(mask, digits.toDouble() / divisor));
+    Campo->setCursorPosition(static_cast<int>(Campo->text().size()));
+    return Campo->text();
+}
+
+QString TValidStr::SoNumero(const QString &aValue)
+{
+    QString out;
+    for (const QChar c : aValue)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) out += c;
+    return out;
+}
+
+// ---- TValidBol
+
+bool TValidBol::DecimalAuto()
+{
+    TQuery q(dtmBrelvin().ConnBrelvin);
+    q.add(QStringLiteral("SELECT"))
+        .add(QStringLiteral("CODIGO,DECIMAL_AUTOMATICO"))
+        .add(QStringLiteral("FROM PARAMETRO3"))
+        .add(QStringLiteral("WHERE CODIGO=1"));
+    q.open();
+    return !q.isEmpty() && q.field(QStringLiteral("DECIMAL_AUTOMATICO")).asString() == QLatin1String("S");
+}
+
+// ---- TauxOtr
+
+void TauxOtr::KeyNumero(QObject *Sender, QChar &Key)
+{
+    TauxNumero::KeyNumero(Sender, Key);
+}

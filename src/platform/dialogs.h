@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// Every message box, confirmation and input box of the program goes through this one service, so that
+// tests can read what a user would have been shown and answer in the user's place.
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+    virtual void warning(const QString &text, const QString &title = QString()) = 0;
+    virtual void error(const QString &text, const QString &title = QString()) = 0;
+    virtual void information(const QString &text, const QString &title = QString()) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool confirm(const QString &text, const QString &title = QString()) = 0;
+    // A one-line input; nullopt when the user cancels. `password` hides what is typed.
+    virtual std::optional<QString> inputText(const QString &title, const QString &prompt,
+                                             const QString &initial = QString(), bool password = false) = 0;
+};
+
+// The service in use. Until one is installed, the message-box version serves.
+Dialogs &dialogs();
+// Installs a service (tests install a recorder); returns the previous one.
+std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> service);
+
+// The message-box version, parented to the active window.
+class MessageBoxDialogs : public Dialogs
+{
+public:
+    void warning(const QString &text, const QString &title) override;
+    void error(const QString &text, const QString &title) override;
+    void information(const QString &text, const QString &title) override;
+    bool confirm(const QString &text, const QString &title) override;
+    std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial,
+                                     bool password) override;
+};

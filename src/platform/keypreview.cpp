@@ -1,0 +1,68 @@
+#include "keypreview.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+KeyPreview::KeyPreview(QWidget *window, Handler handler)
+    : QObject(window), m_window(window), m_handler(std::move(handler))
+{
+    // Key events go to the focused control, not to its window: only an application-wide filter sees them first.
+    qApp->installEventFilter(this);
+}
+
+KeyPreview::~KeyPreview()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool KeyPreview::belongsToWindow(QWidget *w) const
+{
+    return w && m_window && (w == m_window || w->window() == m_window);
+}
+
+bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto *target = static_cast<QWidget *>(watched);
+    if (!belongsToWindow(target))
+        return false;
+    // A key reaches the window once: a key the control ignored travels on to its parents and must not be
+    // taken for a new one.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus ? target != focus : target != m_window)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (m_handler && m_handler(target, key))
+        return true;
+    if (!m_navigate || m_exempt.contains(target) || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool esc = key->key() == Qt::Key_Escape;
+    if (!enter && !esc)
+        return false;
+    if (qobject_cast<QAbstractItemView *>(target) || qobject_cast<QPlainTextEdit *>(target) ||
+        qobject_cast<QTextEdit *>(target))
+        return false;
+    moveFocus(target, enter);
+    return true;
+}
+
+void KeyPreview::moveFocus(QWidget *from, bool forward) const
+{
+    QWidget *w = from;
+    for (;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return;
+        if (w->window() == m_window && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}

@@ -1,0 +1,345 @@
+#include "dberror.h"
+#include "testdb.h"
+#include "untDados.h"
+#include "untdtmBrelvin.h"
+
+#include <QSqlDatabase>
+#include <QtTest>
+
+using TestDb::exec;
+using TestDb::scalar;
+
+class TstData : public QObject
+{
+    Q_OBJECT
+
+private:
+    static double mesaTotal(int mesa)
+    {
+        return scalar(QStringLiteral("SELECT VLR_TOTAL FROM MESA2 WHERE CODIGO=%1").arg(mesa)).toDouble();
+    }
+    static double linesTotal(int mesa)
+    {
+        return scalar(QStringLiteral("SELECT COALESCE(SUM(VLR_TOTAL),0) FROM MESA_ITEM2 WHERE CODIGO_MESA=%1")
+                          .arg(mesa))
+            .toDouble();
+    }
+    static void addLine(int mesa, int seq, double qtd, double unit)
+    {
+        TQuery q(dtmBrelvin().ConnBrelvin);
+        q.add(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                             "VLR_UNITARIO, NOME, GARCOM)"))
+            .add(QStringLiteral("VALUES (:CODIGO_MES, :SEQ_PRODUT, 1, :QUANTIDAD, :VLR_UNITARI, 'X', 1)"));
+        q.setParam(QStringLiteral("CODIGO_MES"), mesa);
+        q.setParam(QStringLiteral("SEQ_PRODUT"), seq);
+        q.setParam(QStringLiteral("QUANTIDAD"), qtd);
+        q.setParam(QStringLiteral("VLR_UNITARI"), unit);
+        q.execSql();
+    }
+    static void addAddon(int mesa, int seq, int prod, double qtd, double unit)
+    {
+        TQuery q(dtmBrelvin().ConnBrelvin);
+        q.add(QStringLiteral("INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, "
+                             "QUANTIDADE, VLR_UNITARIO)"))
+            .add(QStringLiteral("VALUES (:COD_MES, :SEQ_PRO, :COD_PROD_ADICIONA, :QUANTIDAD, :VLR_UNITARI)"));
+        q.setParam(QStringLiteral("COD_MES"), mesa);
+        q.setParam(QStringLiteral("SEQ_PRO"), seq);
+        q.setParam(QStringLiteral("COD_PROD_ADICIONA"), prod);
+        q.setParam(QStringLiteral("QUANTIDAD"), qtd);
+        q.setParam(QStringLiteral("VLR_UNITARI"), unit);
+        q.execSql();
+    }
+
+private slots:
+    void init() { TestDb::openFresh(); }
+
+    void clearEmptiesRecords()
+    {
+        TMesaItem item;
+        item.sObs = QStringLiteral("sem cebola");
+        item.sTxtHash = QStringLiteral("abc");
+        item.bImprimir = true;
+        item.rQuantidade = 2;
+        item.Clear();
+        QVERIFY(item.sObs.isEmpty());
+        QVERIFY(item.sTxtHash.isEmpty());
+        QVERIFY(!item.bImprimir);
+        QCOMPARE(item.rQuantidade, 0.0);
+    }
+
+    void nextDeliveryNumber_data()
+    {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("empty") << QList<int>{} << 899;
+        QTest::newRow("marker only") << QList<int>{898} << 899;
+        QTest::newRow("deliveries to 905") << QList<int>{3, 898, 899, 905} << 906;
+    }
+    void nextDeliveryNumber()
+    {
+        QFETCH(QList<int>, rows);
+        QFETCH(int, expected);
+        for (int r : rows)
+            exec(QStringLiteral("INSERT INTO MESA2 (CODIGO) VALUES (%1)").arg(r));
+        QCOMPARE(dtmBrelvin().BuscaCodigoWatsMesa(), expected);
+    }
+
+    void lookupsByColumn()
+    {
+        exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, PRECOVENDA_TELA, SALDO_ATU) "
+                            "VALUES (10, 'PICANHA NA CHAPA', 89.9, 12.5)"));
+        exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, PRECOVENDA_TELA, SALDO_ATU) "
+                            "VALUES (11, 'PASTEL DE CARNE', 1234.5, 3)"));
+        TdtmBrelvin &dm = dtmBrelvin();
+
+        QVERIFY(dm.GetProdutoByField(QStringLiteral("nome"), QStringLiteral("P%")));
+        QCOMPARE(dm.qryProdutos.recordCount(), 2);
+        // Ordered by the search column: the caller lands on the first match.
+        QCOMPARE(dm.qryProdutos.field(QStringLiteral("CODIGO")).asInteger(), 11);
+        QCOMPARE(dm.qryProdutos.field(QStringLiteral("PRECOVENDA_TELA")).displayText(), QStringLiteral("1.234,50"));
+        QCOMPARE(dm.qryProdutos.field(QStringLiteral("SALDO_ATU")).displayText(), QStringLiteral("3,000"));
+
+        QVERIFY(!dm.GetProdutoByField(QStringLiteral("NOME"), QStringLiteral("%LASANHA%")));
+        QVERIFY(dm.qryProdutos.active());
+        QVERIFY(dm.qryProdutos.isEmpty());
+        QVERIFY(dm.qryProdutos.eof());
+
+        QVERIFY(dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("CONS%")));
+        QCOMPARE(dm.qryClientes.field(QStringLiteral("CODIGO")).displayText(), QStringLiteral("00001"));
+        QVERIFY(dm.SQLcliente().startsWith(QStringLiteral("SELECT\nCODIGO,NOME,FANTASIA")));
+
+        exec(QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME, DESCTO_MAXIMO, TIPO_VENDEDOR) "
+                            "VALUES (7, 'JOANA', 10, 'G')"));
+        QVERIFY(dm.GetVendedorByField(QStringLiteral("CODIGO"), QStringLiteral("7")));
+        QCOMPARE(dm.qryVendedor.field(QStringLiteral("TIPO_VENDEDOR")).asString(), QStringLiteral("G"));
+        QCOMPARE(dm.qryVendedor.field(QStringLiteral("DESCTO_MAXIMO")).displayText(), QStringLiteral("10,000"));
+    }
+
+    void lookupRefusesColumnsOutsideItsStatement()
+    {
+        const QStringList hostile = {QStringLiteral("SENHA"), QStringLiteral("NOME LIKE '%' OR 1=1 --"),
+                                     QStringLiteral("")};
+        for (const QString &f : hostile) {
+            QVERIFY_THROWS_EXCEPTION(EDatabaseError, dtmBrelvin().GetVendedorByField(f, QStringLiteral("%")));
+        }
+    }
+
+    void triggersKeepTotals()
+    {
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (5, 'E')"));
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (6, 'E')"));
+        QCOMPARE(mesaTotal(5), 0.0);
+
+        addLine(5, 1, 2, 10.005); // 20.01
+        addLine(5, 2, 1, 7.5);
+        QCOMPARE(mesaTotal(5), 27.51);
+        QCOMPARE(scalar(QStringLiteral("SELECT SUB_TOTAL FROM MESA_ITEM2 WHERE CODIGO_MESA=5 AND SEQ_PRODUTO=1"))
+                     .toDouble(),
+                 20.01);
+
+        addAddon(5, 1, 90, 2, 1.5);
+        addAddon(5, 1, 91, 1, 4);
+        QCOMPARE(scalar(QStringLiteral("SELECT VLR_ADICIONAL FROM MESA_ITEM2 WHERE CODIGO_MESA=5 AND "
+                                       "SEQ_PRODUTO=1"))
+                     .toDouble(),
+                 7.0);
+        QCOMPARE(mesaTotal(5), 34.51);
+
+        exec(QStringLiteral("UPDATE MESA_ITEM2 SET QUANTIDADE=3 WHERE CODIGO_MESA=5 AND SEQ_PRODUTO=2"));
+        QCOMPARE(mesaTotal(5), 49.51);
+        exec(QStringLiteral("UPDATE MESA2_ITEM_ADICIONAL SET QUANTIDADE=1 WHERE COD_MESA=5 AND "
+                            "COD_PROD_ADICIONAL=90"));
+        QCOMPARE(mesaTotal(5), 48.01);
+        exec(QStringLiteral("DELETE FROM MESA2_ITEM_ADICIONAL WHERE COD_MESA=5 AND COD_PROD_ADICIONAL=91"));
+        QCOMPARE(mesaTotal(5), 44.01);
+        QCOMPARE(mesaTotal(5), linesTotal(5));
+
+        // A transfer moves the lines and their add-ons to another number; both rows stay right.
+        addLine(6, 1, 1, 3);
+        exec(QStringLiteral("UPDATE MESA_ITEM2 SET CODIGO_MESA=6, SEQ_PRODUTO=SEQ_PRODUTO+1 WHERE CODIGO_MESA=5"));
+        exec(QStringLiteral("UPDATE MESA2_ITEM_ADICIONAL SET COD_MESA=6, SEQ_PROD=SEQ_PROD+1 WHERE COD_MESA=5"));
+        QCOMPARE(mesaTotal(5), 0.0);
+        QCOMPARE(mesaTotal(6), 47.01);
+        QCOMPARE(mesaTotal(6), linesTotal(6));
+
+        exec(QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=6 AND SEQ_PRODUTO=2"));
+        QCOMPARE(mesaTotal(6), linesTotal(6));
+
+        // The closing order: the row first, then its lines, then the add-ons.
+        exec(QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=6"));
+        exec(QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=6"));
+        exec(QStringLiteral("DELETE FROM MESA2_ITEM_ADICIONAL WHERE COD_MESA=6"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA2 WHERE CODIGO=6")).toInt(), 0);
+    }
+
+    void duplicateLineNumberIsRefused()
+    {
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (5, 'E')"));
+        addLine(5, 1, 1, 1);
+        try {
+            addLine(5, 1, 1, 1);
+            QFAIL("a second line 1 was written");
+        } catch (const EDatabaseError &e) {
+            QVERIFY(e.isDuplicateKey());
+            QVERIFY(!e.message().isEmpty());
+        }
+        QCOMPARE(linesTotal(5), 1.0);
+    }
+
+    void failedTransactionLeavesNothing()
+    {
+        TConnection &conn = dtmBrelvin().ConnBrelvin;
+        try {
+            TTransaction tr(conn);
+            QVERIFY(tr.owner());
+            exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (7, 'E')"));
+            exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (7, 'E')"));
+            tr.commit();
+            QFAIL("duplicate accepted");
+        } catch (const EDatabaseError &) {
+        }
+        QVERIFY(!conn.inTransaction());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA2")).toInt(), 0);
+
+        // A guard inside an open transaction leaves the end to the owner.
+        conn.startTransaction();
+        {
+            TTransaction inner(conn);
+            QVERIFY(!inner.owner());
+            exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (8, 'E')"));
+            inner.commit();
+        }
+        QVERIFY(conn.inTransaction());
+        conn.rollback();
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA2")).toInt(), 0);
+    }
+
+    void reopenedQuerySeesOtherAttachments()
+    {
+        // A second attachment to the same file stands in for another workstation.
+        TConnection other(QStringLiteral("other-workstation"));
+        TConnectionParams p = dtmBrelvin().ConnBrelvin.params();
+        other.configure(p);
+        other.open();
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, OBSERVACAO) VALUES (3, 'E', 'a')"));
+        TQuery &q = dtmBrelvin().qryAux;
+        q.clearSql();
+        q.add(QStringLiteral("SELECT OBSERVACAO FROM MESA2 WHERE CODIGO=:CODIG"));
+        q.setParam(QStringLiteral("CODIG"), 3);
+        q.open();
+        QCOMPARE(q.field(QStringLiteral("OBSERVACAO")).asString(), QStringLiteral("a"));
+        TQuery u(other);
+        u.setSql(QStringLiteral("UPDATE MESA2 SET OBSERVACAO='b' WHERE CODIGO=3"));
+        QCOMPARE(u.execSql(), 1);
+        q.open();
+        QCOMPARE(q.field(QStringLiteral("OBSERVACAO")).asString(), QStringLiteral("b"));
+    }
+
+    void errorsCarryTheDatabaseText()
+    {
+        TQuery q(dtmBrelvin().ConnBrelvin);
+        q.add(QStringLiteral("SELECT NO_SUCH_COLUMN FROM MESA2"));
+        try {
+            q.open();
+            QFAIL("no error");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("NO_SUCH_COLUMN")), qPrintable(e.message()));
+        }
+        QVERIFY(!q.active());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.field(QStringLiteral("X")));
+    }
+
+    void textsAndDatesRoundTrip()
+    {
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO) VALUES (9)"));
+        TQuery q(dtmBrelvin().ConnBrelvin);
+        q.add(QStringLiteral("UPDATE MESA2 SET OBSERVACAO=:OBSERVACA, HORA_INICIO=:HORA_INICI WHERE CODIGO=9"));
+        q.setParam(QStringLiteral("OBSERVACA"), QStringLiteral("Feijoada sem paio, ação"));
+        const QDateTime when(QDate(2026, 12, 31), QTime(23, 59, 58));
+        q.setParam(QStringLiteral("HORA_INICI"), when);
+        q.execSql();
+        q.clearSql();
+        q.add(QStringLiteral("SELECT OBSERVACAO, HORA_INICIO FROM MESA2 WHERE CODIGO=9"));
+        q.open();
+        QCOMPARE(q.field(QStringLiteral("OBSERVACAO")).asString(), QStringLiteral("Feijoada sem paio, ação"));
+        QCOMPARE(q.field(QStringLiteral("HORA_INICIO")).asDateTime(), when);
+        QCOMPARE(q.field(QStringLiteral("HORA_INICIO")).displayText(), QStringLiteral("31/12/26 23:59:58"));
+    }
+
+    void cursorAndMemoryTable()
+    {
+        TQuery t(dtmBrelvin().ConnBrelvin);
+        t.defineFields({QStringLiteral("COD"), QStringLiteral("VALOR")});
+        t.setDisplayFormat(QStringLiteral("VALOR"), QStringLiteral(",##0.00"));
+        QVERIFY(t.isEmpty());
+        t.appendRecord({1, 10.5});
+        t.appendRecord({2, 1500.0});
+        QCOMPARE(t.currentRow(), 1);
+        QCOMPARE(t.data(t.index(1, 1)).toString(), QStringLiteral("1.500,00"));
+        t.first();
+        int sum = 0;
+        while (!t.eof()) {
+            sum += t.field(QStringLiteral("COD")).asInteger();
+            t.next();
+        }
+        QCOMPARE(sum, 3);
+        QVERIFY(t.locate(QStringLiteral("COD"), 1));
+        t.setValue(QStringLiteral("VALOR"), 11.0);
+        t.deleteCurrent();
+        QCOMPARE(t.recordCount(), 1);
+        QCOMPARE(t.field(QStringLiteral("COD")).asInteger(), 2);
+    }
+
+    void reconnectsAfterTheServerDropsTheConnection()
+    {
+        try {
+            reconnects();
+        } catch (const EDatabaseError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
+private:
+    void reconnects()
+    {
+        if (!TestServer::available())
+            QSKIP(qPrintable(TestServer::skipReason()));
+        const TConnectionParams p = TestServer::freshDatabase();
+        TConnection conn(QStringLiteral("server-conn"));
+        conn.configure(p);
+        conn.open();
+        TQuery q(conn);
+        q.add(QStringLiteral("SELECT CURRENT_CONNECTION AS ID FROM RDB$DATABASE"));
+        q.open();
+        const qint64 first = q.field(QStringLiteral("ID")).asLargeInt();
+
+        TConnection admin(QStringLiteral("server-admin"));
+        admin.configure(TestServer::asAdmin(p));
+        admin.open();
+        TQuery kill(admin);
+        kill.add(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID=:ID"));
+        kill.setParam(QStringLiteral("ID"), first);
+        QCOMPARE(kill.execSql(), 1);
+
+        q.open(); // must attach again and run
+        QVERIFY(q.field(QStringLiteral("ID")).asLargeInt() != first);
+        QCOMPARE(conn.reconnects(), 1);
+
+        // Inside a transaction nothing is run again: the work of the lost transaction is gone.
+        conn.startTransaction();
+        kill.setParam(QStringLiteral("ID"), q.field(QStringLiteral("ID")).asLargeInt());
+        QCOMPARE(kill.execSql(), 1);
+        try {
+            q.open();
+            QFAIL("a statement of a lost transaction ran");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.sqlCode(), -902);
+        }
+        conn.rollback();
+        q.open();
+        QCOMPARE(conn.reconnects(), 2);
+    }
+};
+
+QTEST_MAIN(TstData)
+#include "tst_data.moc"
