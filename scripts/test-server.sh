@@ -5,11 +5,17 @@ start_test_server() {
   export VORN_TEST_FB_HOST=127.0.0.1
   export VORN_TEST_FB_PORT=3050
   export VORN_TEST_FB_USER=VORN_TEST
-  VORN_TEST_FB_PASSWORD=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
-  export VORN_TEST_FB_PASSWORD
   export VORN_TEST_FB_DIR=/tmp/vorn-fbtest
   as_root mkdir -p "$VORN_TEST_FB_DIR"
   as_root chmod 1777 "$VORN_TEST_FB_DIR"
+  # One password per machine, kept where only its owner reads it, so that test runs side by side do not
+  # change it under each other.
+  local pwfile="$VORN_TEST_FB_DIR/.test-account"
+  if [ ! -s "$pwfile" ]; then
+    (umask 077; head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20 > "$pwfile")
+  fi
+  VORN_TEST_FB_PASSWORD=$(cat "$pwfile")
+  export VORN_TEST_FB_PASSWORD
   as_root find "$VORN_TEST_FB_DIR" -name '*.fdb' -mmin +60 -delete 2>/dev/null || true
 
   local sql="CREATE OR ALTER USER $VORN_TEST_FB_USER PASSWORD '$VORN_TEST_FB_PASSWORD' USING PLUGIN Srp; COMMIT;"

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The few values the whole process shares. Everything else lives in the windows' own fields and records.
+namespace Globais {
+// Folder of the executable, with a trailing "/"; its "PDF" folder receives the documents that are mailed.
+inline QString sPathAplicacao;
+// False until a company was entered at start-up; manager approvals check it too.
+inline bool bLiberado = false;
+} // namespace Globais

@@ -1,0 +1,1 @@
+vorn_add_test(tst_data SOURCES tst_data.cpp LIBS vorn_data)
