@@ -53,6 +53,31 @@ private:
 private slots:
     void init() { TestDb::openFresh(); }
 
+    void schemaHasEveryColumnTheProgramUses()
+    {
+        QFile f(QStringLiteral(VORN_SCHEMA_COLUMNS));
+        QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        QSet<QString> have;
+        TQuery q(dtmBrelvin().ConnBrelvin);
+        q.add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) || ' ' || TRIM(RDB$FIELD_NAME) AS C"))
+            .add(QStringLiteral("FROM RDB$RELATION_FIELDS WHERE RDB$SYSTEM_FLAG = 0"));
+        q.open();
+        for (; !q.eof(); q.next())
+            have.insert(q.field(QStringLiteral("C")).asString());
+        QStringList missing;
+        int expected = 0;
+        while (!f.atEnd()) {
+            const QString line = QString::fromUtf8(f.readLine()).trimmed();
+            if (line.isEmpty() || line.startsWith(u'#'))
+                continue;
+            ++expected;
+            if (!have.contains(line))
+                missing << line;
+        }
+        QVERIFY(expected > 0);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    }
+
     void clearEmptiesRecords()
     {
         TMesaItem item;
