@@ -1,0 +1,370 @@
+#include "report.h"
+
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+ReportContext g_context;
+
+QFont reportFont(const QString &family, double px, bool bold)
+{
+    QFont f(family);
+    f.setPixelSize(std::max(1, qRound(px)));
+    f.setBold(bold);
+    return f;
+}
+
+// The longest beginning of `text` that fits `width`: a name too long for its box loses its end, as on the
+// printed layouts, and the text the printer receives is what shows.
+QString cutToWidth(const QString &text, const QFontMetricsF &fm, double width)
+{
+    if (fm.horizontalAdvance(text) <= width)
+        return text;
+    int lo = 0, hi = static_cast<int>(text.size());
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (fm.horizontalAdvance(text.left(mid)) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return text.left(lo);
+}
+
+class Layouter
+{
+public:
+    explicit Layouter(Report &r) : m_r(r) {}
+
+    ReportLayout run()
+    {
+        m_out.title = m_r.title;
+        const ReportPage &pg = m_r.page;
+        m_bottom = pg.continuous ? 1e12 : mmToReportPx(pg.heightMm) - pg.marginBottomPx;
+        g_context = ReportContext{};
+        startPage(true);
+        place(m_r.titleBand, QStringLiteral("title"));
+        for (ReportDetail &d : m_r.details)
+            walk(d);
+        place(m_r.summary, QStringLiteral("summary"));
+        finishPage();
+
+        const double widthMm = pg.widthMm;
+        double heightMm = pg.heightMm;
+        if (pg.continuous)
+            heightMm = reportPxToMm(std::max(1.0, m_y + pg.marginBottomPx));
+        m_out.pageSizeMm = QSizeF(widthMm, heightMm);
+
+        const QString pages = QString::number(m_out.pages.size());
+        for (LaidPage &p : m_out.pages)
+            for (LaidItem &it : p.items)
+                it.text.replace(QLatin1String(kReportPageCountToken), pages);
+        return m_out;
+    }
+
+private:
+    void startPage(bool first)
+    {
+        m_out.pages.append(LaidPage{});
+        if (!first)
+            ++g_context.page;
+        m_y = m_r.page.marginTopPx;
+        m_contentTop = m_y;
+        place(m_r.pageHeader, QStringLiteral("pageHeader"), false);
+        m_contentTop = m_y;
+    }
+
+    void finishPage()
+    {
+        if (m_r.page.continuous) {
+            place(m_r.pageFooter, QStringLiteral("pageFooter"), false);
+            return;
+        }
+        m_y = m_bottom - m_r.pageFooter.height;
+        place(m_r.pageFooter, QStringLiteral("pageFooter"), false);
+    }
+
+    void walk(ReportDetail &d)
+    {
+        const int n = d.count ? d.count() : 0;
+        if (n <= 0 || !d.moveTo)
+            return;
+        d.moveTo(0);
+        place(d.header, QStringLiteral("detailHeader"));
+        QVariantList prev;
+        for (int row = 0; row < n; ++row) {
+            d.moveTo(row);
+            QVariantList keys;
+            for (const ReportGroup &g : d.groups)
+                keys << (g.key ? g.key() : QVariant());
+            int changed = 0; // first group level whose key changed (all of them on the first row)
+            if (row > 0) {
+                changed = static_cast<int>(keys.size());
+                for (int i = 0; i < keys.size(); ++i)
+                    if (keys[i] != prev[i]) {
+                        changed = i;
+                        break;
+                    }
+                if (changed < keys.size()) {
+                    // Footers close on the row they sum up.
+                    d.moveTo(row - 1);
+                    for (int i = static_cast<int>(keys.size()) - 1; i >= changed; --i)
+                        place(d.groups[i].footer, QStringLiteral("groupFooter%1").arg(i));
+                    d.moveTo(row);
+                }
+            }
+            for (int i = changed; i < keys.size(); ++i)
+                place(d.groups[i].header, QStringLiteral("groupHeader%1").arg(i));
+            place(d.detail, QStringLiteral("detail"));
+            prev = keys;
+        }
+        for (int i = static_cast<int>(d.groups.size()) - 1; i >= 0; --i)
+            place(d.groups[i].footer, QStringLiteral("groupFooter%1").arg(i));
+        place(d.footer, QStringLiteral("detailFooter"));
+    }
+
+    void place(const ReportBand &proto, const QString &defaultName, bool mayBreak = true)
+    {
+        if (proto.isEmpty())
+            return;
+        ReportBand b = proto;
+        if (b.beforePrint && !b.beforePrint(b))
+            return;
+        const QString name = b.name.isEmpty() ? defaultName : b.name;
+
+        struct Placed
+        {
+            LaidItem item;
+            double top, bottom, grow;
+        };
+        QList<Placed> placed;
+        for (const ReportElement &e : b.elements) {
+            if (e.printWhen && !e.printWhen())
+                continue;
+            LaidItem it;
+            it.kind = e.kind;
+            it.rect = e.rect;
+            it.fontFamily = e.fontFamily.isEmpty() ? m_r.fontFamily : e.fontFamily;
+            it.fontPx = e.fontPx;
+            it.bold = e.bold;
+            it.alignment = e.alignment;
+            it.penWidthPx = e.penWidthPx;
+            it.band = name;
+            double grow = 0;
+            if (e.kind == ReportElement::Text) {
+                const QString text = e.value ? e.value() : e.text;
+                const QFontMetricsF fm(reportFont(it.fontFamily, it.fontPx, it.bold));
+                if (e.overflow == ReportElement::Cut) {
+                    it.text = cutToWidth(text, fm, e.rect.width());
+                } else if (e.overflow == ReportElement::WordWrap) {
+                    it.text = text;
+                    it.wrap = true;
+                    const QRectF need = fm.boundingRect(QRectF(0, 0, e.rect.width(), 1e6),
+                                                        static_cast<int>(Qt::TextWordWrap | e.alignment), text);
+                    grow = std::max(0.0, std::ceil(need.height()) - e.rect.height());
+                    it.rect.setHeight(e.rect.height() + grow);
+                } else {
+                    it.text = text;
+                }
+            } else if (e.kind == ReportElement::Image) {
+                it.image = e.imageValue ? e.imageValue() : e.image;
+            }
+            placed.append({it, e.rect.top(), e.rect.bottom(), grow});
+        }
+        // A text that grows pushes down whatever starts below it, and the band with it.
+        double totalGrow = 0;
+        for (Placed &p : placed) {
+            double shift = 0;
+            for (const Placed &q : placed)
+                if (q.grow > 0 && q.bottom <= p.top)
+                    shift += q.grow;
+            p.item.rect.translate(0, shift);
+            totalGrow += p.grow;
+        }
+        double height = b.height + totalGrow;
+        for (const Placed &p : placed)
+            height = std::max(height, p.item.rect.bottom());
+
+        if (mayBreak && !m_r.page.continuous && m_y > m_contentTop &&
+            m_y + height > m_bottom - m_r.pageFooter.height) {
+            finishPage();
+            startPage(false);
+        }
+        LaidPage &page = m_out.pages.last();
+        for (Placed &p : placed) {
+            p.item.rect.translate(m_r.page.marginLeftPx, m_y);
+            page.items.append(p.item);
+        }
+        m_y += height;
+    }
+
+    Report &m_r;
+    ReportLayout m_out;
+    double m_y = 0;
+    double m_contentTop = 0;
+    double m_bottom = 0;
+};
+
+template <class Device> bool paintAll(const ReportLayout &layout, Device &device, QString *error)
+{
+    QPainter p;
+    if (!p.begin(&device)) {
+        if (error)
+            *error = QStringLiteral("Não foi possível iniciar a impressão");
+        return false;
+    }
+    for (int i = 0; i < layout.pages.size(); ++i) {
+        if (i > 0 && !device.newPage()) {
+            if (error)
+                *error = QStringLiteral("Não foi possível iniciar uma nova página");
+            p.end();
+            return false;
+        }
+        paintReportPage(p, layout.pages[i], device.resolution());
+    }
+    p.end();
+    return true;
+}
+
+QPageSize pageSizeOf(const ReportLayout &layout)
+{
+    return QPageSize(layout.pageSizeMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+}
+
+} // namespace
+
+ReportElement ReportElement::label(QRectF r, const QString &t, double px, bool bold, Qt::Alignment a)
+{
+    ReportElement e;
+    e.rect = r;
+    e.text = t;
+    e.fontPx = px;
+    e.bold = bold;
+    e.alignment = a;
+    return e;
+}
+
+ReportElement ReportElement::field(QRectF r, std::function<QString()> v, double px, bool bold, Qt::Alignment a)
+{
+    ReportElement e = label(r, QString(), px, bold, a);
+    e.value = std::move(v);
+    return e;
+}
+
+ReportElement ReportElement::line(QRectF r, double penPx)
+{
+    ReportElement e;
+    e.kind = Line;
+    e.rect = r;
+    e.penWidthPx = penPx;
+    return e;
+}
+
+const ReportContext &reportContext() { return g_context; }
+
+QStringList ReportLayout::texts() const
+{
+    QStringList out;
+    for (const LaidPage &p : pages)
+        for (const LaidItem &it : p.items)
+            if (it.kind == ReportElement::Text)
+                out << it.text;
+    return out;
+}
+
+QList<LaidItem> ReportLayout::itemsOf(const QString &band) const
+{
+    QList<LaidItem> out;
+    for (const LaidPage &p : pages)
+        for (const LaidItem &it : p.items)
+            if (it.band == band)
+                out << it;
+    return out;
+}
+
+ReportLayout layoutReport(Report &report) { return Layouter(report).run(); }
+
+void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
+{
+    painter.save();
+    const double s = deviceDpi / kReportDpi;
+    painter.scale(s, s);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const LaidItem &it : page.items) {
+        switch (it.kind) {
+        case ReportElement::Text: {
+            painter.setFont(reportFont(it.fontFamily, it.fontPx, it.bold));
+            painter.setPen(Qt::black);
+            const int flags = static_cast<int>(it.alignment) | (it.wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+            // Screen and printer metrics differ slightly; a cut text must not vanish for a fraction of a pixel.
+            painter.drawText(it.rect.adjusted(0, 0, it.wrap ? 0 : 4, 0), flags, it.text);
+            break;
+        }
+        case ReportElement::Image: {
+            if (it.image.isNull())
+                break;
+            QSizeF sz = it.image.size();
+            sz.scale(it.rect.size(), Qt::KeepAspectRatio);
+            painter.drawImage(QRectF(it.rect.topLeft(), sz), it.image);
+            break;
+        }
+        case ReportElement::Line: {
+            painter.setPen(QPen(Qt::black, it.penWidthPx));
+            const QRectF &r = it.rect;
+            if (r.width() <= 0 && r.height() > 0)
+                painter.drawLine(r.topLeft(), r.bottomLeft());
+            else
+                painter.drawLine(r.topLeft(), r.topRight());
+            break;
+        }
+        case ReportElement::Frame:
+            painter.setPen(QPen(Qt::black, it.penWidthPx));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(it.rect);
+            break;
+        }
+    }
+    painter.restore();
+}
+
+bool printReportLayout(const ReportLayout &layout, QPrinter &printer, QString *error)
+{
+    printer.setFullPage(true);
+    printer.setPageSize(pageSizeOf(layout));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    if (!layout.title.isEmpty())
+        printer.setDocName(layout.title);
+    return paintAll(layout, printer, error);
+}
+
+bool exportReportPdf(Report &report, const QString &fileName, QString *error)
+{
+    const ReportLayout layout = layoutReport(report);
+    QPdfWriter writer(fileName);
+    writer.setPageSize(pageSizeOf(layout));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    writer.setTitle(layout.title);
+    writer.setCreator(QStringLiteral("Vorn Brelvin"));
+    return paintAll(layout, writer, error);
+}
+
+void previewReport(Report &report, QWidget *parent)
+{
+    const ReportLayout layout = layoutReport(report);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageSize(pageSizeOf(layout));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    QPrintPreviewDialog dlg(&printer, parent);
+    dlg.setWindowTitle(layout.title.isEmpty() ? QStringLiteral("Visualizar impressão") : layout.title);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+                     [&layout](QPrinter *p) { printReportLayout(layout, *p, nullptr); });
+    dlg.exec();
+}
