@@ -73,6 +73,10 @@ void TfrmImprimirItens::buildReport()
                                                               item("QUANTIDADE").asFloat());
                                        },
                                        11, false, kRight);
+    // Only the name gives way to the quantity; a number cut short would send the wrong order to the kitchen.
+    for (ReportElement &e : h.elements)
+        e.overflow = ReportElement::Free;
+    h.elements[5].overflow = ReportElement::Cut;
     ReportElement noteLabel = ReportElement::label(QRectF(0, 64, 76, 16), QStringLiteral("Observaçao:"));
     noteLabel.printWhen = hasNote;
     ReportElement noteText = ReportElement::field(QRectF(3, 79, 261, 38), note);
@@ -98,6 +102,9 @@ void TfrmImprimirItens::buildReport()
                                                       QryAdicional.field(QStringLiteral("QTDE")).asFloat());
                                               },
                                               13, false, kRight);
+    // Two add-ons may differ only at the end of their names: the name goes on a second line rather than lose it.
+    d.detail.elements[0].overflow = ReportElement::WordWrap;
+    d.detail.elements[1].overflow = ReportElement::Free;
     r.details << d;
 
     ReportBand &f = r.pageFooter;
@@ -106,6 +113,7 @@ void TfrmImprimirItens::buildReport()
     f.elements << ReportElement::field(QRectF(0, 0, 267, 14),
                                        [] { return appClock().now().toString(QStringLiteral("dd/MM/yy HH:mm:ss")); },
                                        11, false, kRight);
+    f.elements[0].overflow = ReportElement::Free;
 }
 
 void TfrmImprimirItens::openQueries()

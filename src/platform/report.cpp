@@ -248,12 +248,14 @@ ReportElement ReportElement::label(QRectF r, const QString &t, double px, bool b
     e.fontPx = px;
     e.bold = bold;
     e.alignment = a;
+    e.overflow = Free;
     return e;
 }
 
 ReportElement ReportElement::field(QRectF r, std::function<QString()> v, double px, bool bold, Qt::Alignment a)
 {
     ReportElement e = label(r, QString(), px, bold, a);
+    e.overflow = Cut;
     e.value = std::move(v);
     return e;
 }
@@ -302,9 +304,11 @@ void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
         case ReportElement::Text: {
             painter.setFont(reportFont(it.fontFamily, it.fontPx, it.bold));
             painter.setPen(Qt::black);
-            const int flags = static_cast<int>(it.alignment) | (it.wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
-            // Screen and printer metrics differ slightly; a cut text must not vanish for a fraction of a pixel.
-            painter.drawText(it.rect.adjusted(0, 0, it.wrap ? 0 : 4, 0), flags, it.text);
+            // Screen and printer metrics differ slightly: a text that was measured to fit must not lose its
+            // last letter to a fraction of a pixel.
+            const int flags = static_cast<int>(it.alignment) |
+                              (it.wrap ? Qt::TextWordWrap : Qt::TextSingleLine | Qt::TextDontClip);
+            painter.drawText(it.rect, flags, it.text);
             break;
         }
         case ReportElement::Image: {

@@ -44,7 +44,7 @@ struct ReportElement
     enum Overflow {
         Cut,      // characters that do not fit the width are dropped
         WordWrap, // broken into lines; the element and its band grow downwards
-        Clip      // drawn as it is, clipped by the box
+        Free      // drawn whole, past its box if need be: fixed labels, which size themselves to their text
     };
 
     Kind kind = Text;
@@ -55,7 +55,7 @@ struct ReportElement
     double fontPx = 13;
     bool bold = false;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
-    Overflow overflow = Cut;
+    Overflow overflow = Cut; // label() makes Free
     QImage image;                       // for Image: drawn scaled into the box, keeping its proportions
     std::function<QImage()> imageValue; // wins over `image` when set
     double penWidthPx = 1;              // Line: from the box's top-left to its top-right (a horizontal rule)

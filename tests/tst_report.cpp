@@ -1,0 +1,236 @@
+#include "printers.h"
+#include "report.h"
+
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+// Rows for the engine without a database: anything with recordCount() and setCurrentRow() serves.
+struct Rows
+{
+    QList<QStringList> data;
+    int current = -1;
+    int recordCount() const { return static_cast<int>(data.size()); }
+    void setCurrentRow(int r) { current = r; }
+    QString at(int col) const { return data.value(current).value(col); }
+};
+
+QString pdfText(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    if (!p.waitForFinished(20000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+LaidItem itemWithText(const ReportLayout &l, const QString &text)
+{
+    for (const LaidPage &p : l.pages)
+        for (const LaidItem &it : p.items)
+            if (it.text == text)
+                return it;
+    return LaidItem{};
+}
+} // namespace
+
+class TstReport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rollGrowsWithContentAndWrappedTextPushesDown()
+    {
+        Rows rows{{{QStringLiteral("A"), QStringLiteral("1")},
+                   {QStringLiteral("B"), QStringLiteral("2")},
+                   {QStringLiteral("C"), QStringLiteral("3")}}};
+        Report r;
+        r.page.widthMm = 75;
+        r.page.continuous = true;
+        r.page.marginLeftPx = 8;
+        r.titleBand.height = 40;
+        ReportElement memo = ReportElement::label(
+            QRectF(0, 10, 100, 16),
+            QStringLiteral("uma observação longa que precisa de varias linhas para caber na largura"));
+        memo.overflow = ReportElement::WordWrap;
+        r.titleBand.elements << ReportElement::label(QRectF(0, 0, 100, 10), QStringLiteral("topo"))
+                             << memo << ReportElement::label(QRectF(0, 26, 100, 14), QStringLiteral("abaixo"));
+        ReportDetail d = ReportDetail::over(rows);
+        d.detail.height = 20;
+        d.detail.elements << ReportElement::field(QRectF(0, 0, 50, 16), [&rows] { return rows.at(0); });
+        // The middle row is left out.
+        d.detail.beforePrint = [&rows](ReportBand &) { return rows.at(1) != QLatin1String("2"); };
+        r.details << d;
+        r.summary.height = 18;
+        r.summary.elements << ReportElement::label(QRectF(0, 0, 50, 16), QStringLiteral("fim"));
+
+        const ReportLayout l = layoutReport(r);
+        QCOMPARE(l.pages.size(), 1);
+        QCOMPARE(l.texts().mid(3), (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("fim")}));
+        const LaidItem wrapped = itemWithText(l, memo.text);
+        QVERIFY(wrapped.wrap);
+        QVERIFY(wrapped.rect.height() > 16);
+        const double grow = wrapped.rect.height() - 16;
+        QCOMPARE(itemWithText(l, QStringLiteral("topo")).rect.topLeft(), QPointF(8, 0));
+        QCOMPARE(itemWithText(l, QStringLiteral("abaixo")).rect.top(), 26 + grow);
+        QCOMPARE(itemWithText(l, QStringLiteral("A")).rect.top(), 40 + grow);
+        QCOMPARE(itemWithText(l, QStringLiteral("C")).rect.top(), 60 + grow);
+        QCOMPARE(itemWithText(l, QStringLiteral("fim")).rect.top(), 80 + grow);
+        QCOMPARE(l.pageSizeMm.width(), 75.0);
+        QVERIFY(qAbs(l.pageSizeMm.height() - reportPxToMm(98 + grow)) < 1e-9);
+    }
+
+    void fieldsAreCutAtTheirWidthLabelsShowWhole()
+    {
+        Report r;
+        r.page.continuous = true;
+        r.titleBand.height = 20;
+        const QString longName = QStringLiteral("PICANHA NA CHAPA COM FRITAS E FAROFA DA CASA");
+        auto name = [&longName] { return longName; };
+        r.titleBand.elements << ReportElement::field(QRectF(0, 0, 101, 16), name, 11)
+                             << ReportElement::field(QRectF(0, 0, 400, 16), name, 11)
+                             << ReportElement::label(QRectF(0, 0, 20, 16), longName, 11);
+        const QStringList t = layoutReport(r).texts();
+        QVERIFY(longName.startsWith(t[0]));
+        QVERIFY(t[0].size() > 3 && t[0].size() < longName.size());
+        QCOMPARE(t[1], longName);
+        QCOMPARE(t[2], longName); // a fixed label shows whole
+    }
+
+    void groupsCloseOnTheRowTheySumUp()
+    {
+        Rows rows;
+        rows.data << QStringList{QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("10")}
+                  << QStringList{QStringLiteral("1"), QStringLiteral("y"), QStringLiteral("5")}
+                  << QStringList{QStringLiteral("2"), QStringLiteral("y"), QStringLiteral("7")};
+        Report r;
+        r.page.continuous = true;
+        ReportDetail d = ReportDetail::over(rows);
+        double sum = 0;
+        ReportGroup g;
+        g.key = [&rows] { return QVariant(rows.at(0)); };
+        g.header.height = 10;
+        g.header.elements << ReportElement::field(QRectF(0, 0, 200, 10), [&] {
+            sum = 0;
+            return QStringLiteral("cliente ") + rows.at(0);
+        });
+        g.footer.height = 10;
+        g.footer.elements << ReportElement::field(QRectF(0, 0, 200, 10),
+                                                  [&] { return QStringLiteral("total %1 ").arg(sum) + rows.at(0); });
+        ReportGroup inner;
+        inner.key = [&rows] { return QVariant(rows.at(1)); };
+        inner.header.height = 10;
+        inner.header.elements << ReportElement::field(QRectF(0, 0, 200, 10), [&rows] { return rows.at(1); });
+        d.groups << g << inner;
+        d.detail.height = 10;
+        d.detail.elements << ReportElement::field(QRectF(0, 0, 200, 10), [&] {
+            sum += rows.at(2).toDouble();
+            return rows.at(2);
+        });
+        r.details << d;
+        QCOMPARE(layoutReport(r).texts(),
+                 (QStringList{QStringLiteral("cliente 1"), QStringLiteral("x"), QStringLiteral("10"),
+                              QStringLiteral("y"), QStringLiteral("5"), QStringLiteral("total 15 1"),
+                              QStringLiteral("cliente 2"), QStringLiteral("y"), QStringLiteral("7"),
+                              QStringLiteral("total 7 2")}));
+    }
+
+    void fixedPagesBreakWithHeadersFootersAndPageNumbers()
+    {
+        Rows rows;
+        for (int i = 1; i <= 30; ++i)
+            rows.data << QStringList{QString::number(i)};
+        Report r;
+        r.page.widthMm = 100;
+        r.page.heightMm = reportPxToMm(200); // room for 100 px of rows between header and footer
+        r.page.marginTopPx = 20;
+        r.page.marginBottomPx = 20;
+        r.pageHeader.height = 30;
+        r.pageHeader.elements << ReportElement::field(QRectF(0, 0, 200, 20), [] {
+            return QStringLiteral("Página: %1 de ").arg(reportContext().page) +
+                   QLatin1String(kReportPageCountToken);
+        });
+        r.pageFooter.height = 30;
+        r.pageFooter.elements << ReportElement::label(QRectF(0, 0, 50, 20), QStringLiteral("rodapé"));
+        ReportDetail d = ReportDetail::over(rows);
+        d.detail.height = 10;
+        d.detail.elements << ReportElement::field(QRectF(0, 0, 50, 10), [&rows] { return rows.at(0); });
+        r.details << d;
+
+        const ReportLayout l = layoutReport(r);
+        QCOMPARE(l.pages.size(), 3); // 10 rows fit a page
+        QCOMPARE(l.pages[0].items.first().text, QStringLiteral("Página: 1 de 3"));
+        QCOMPARE(l.pages[2].items.first().text, QStringLiteral("Página: 3 de 3"));
+        QCOMPARE(l.pages[1].items[1].text, QStringLiteral("11"));
+        QCOMPARE(l.pages[1].items[1].rect.top(), 50.0);
+        QCOMPARE(l.pages[1].items.last().text, QStringLiteral("rodapé"));
+        QCOMPARE(l.pages[1].items.last().rect.top(), 150.0);
+    }
+
+    void pdfCarriesTheTextsOnPagesOfTheLayoutsSize()
+    {
+        QTemporaryDir dir;
+        Report r;
+        r.page.widthMm = 75;
+        r.page.continuous = true;
+        r.titleBand.height = 30;
+        r.titleBand.elements << ReportElement::label(QRectF(0, 0, 267, 24), QStringLiteral("Observaçao: 05"), 21,
+                                                     true, Qt::AlignHCenter);
+        const QString file = dir.filePath(QStringLiteral("r.pdf"));
+        QString error;
+        QVERIFY(exportReportPdf(r, file, &error));
+        QVERIFY(pdfText(file).contains(QStringLiteral("Observaçao: 05")));
+    }
+
+    void printersByNameThroughTheDeviceSeam()
+    {
+        QTemporaryDir dir;
+        auto *pdf = new PdfFilePrinters(dir.path(), {QStringLiteral("COZINHA")});
+        ScopedPrinterDevices scope{std::unique_ptr<PrinterDevices>(pdf)};
+        Report r;
+        r.page.continuous = true;
+        r.titleBand.height = 20;
+        r.titleBand.elements << ReportElement::label(QRectF(0, 0, 200, 16), QStringLiteral("bife"));
+        QString error;
+        QVERIFY(printReportOn(r, QStringLiteral("COZINHA"), &error));
+        QCOMPARE(pdf->jobs.size(), 1);
+        QVERIFY(pdfText(pdf->jobs[0].file).contains(QStringLiteral("bife")));
+
+        QVERIFY(!printReportOn(r, QStringLiteral("BAR"), &error));
+        QCOMPARE(error, QStringLiteral("Não foi possível imprimir na impressora \"BAR\"."));
+    }
+
+    void unknownSystemPrinterFailsInsteadOfPrintingElsewhere()
+    {
+        Report r;
+        r.page.continuous = true;
+        r.titleBand.height = 20;
+        r.titleBand.elements << ReportElement::label(QRectF(0, 0, 200, 16), QStringLiteral("x"));
+        QString error;
+        const QString name = QStringLiteral("VORN-SEM-ESSA-IMPRESSORA-7f3a");
+        QVERIFY(!printReportOn(r, name, &error));
+        QCOMPARE(error, QStringLiteral("Não foi possível imprimir na impressora \"%1\".").arg(name));
+    }
+
+    void previewIsModal()
+    {
+        Report r;
+        r.title = QStringLiteral("Ficha");
+        r.titleBand.height = 20;
+        r.titleBand.elements << ReportElement::label(QRectF(0, 0, 200, 16), QStringLiteral("x"));
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget()));
+            seen = true;
+            QApplication::activeModalWidget()->close();
+        });
+        previewReport(r, nullptr);
+        QVERIFY(seen);
+    }
+};
+
+QTEST_MAIN(TstReport)
+#include "tst_report.moc"
