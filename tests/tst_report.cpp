@@ -56,8 +56,8 @@ private slots:
             QRectF(0, 10, 100, 16),
             QStringLiteral("uma observação longa que precisa de varias linhas para caber na largura"));
         memo.overflow = ReportElement::WordWrap;
-        r.titleBand.elements << ReportElement::label(QRectF(0, 0, 100, 10), QStringLiteral("topo"))
-                             << memo << ReportElement::label(QRectF(0, 26, 100, 14), QStringLiteral("abaixo"));
+        r.titleBand.elements << ReportElement::label(QRectF(0, 0, 100, 10), QStringLiteral("topo")) << memo
+                             << ReportElement::label(QRectF(0, 26, 100, 14), QStringLiteral("abaixo"));
         ReportDetail d = ReportDetail::over(rows);
         d.detail.height = 20;
         d.detail.elements << ReportElement::field(QRectF(0, 0, 50, 16), [&rows] { return rows.at(0); });
@@ -69,7 +69,8 @@ private slots:
 
         const ReportLayout l = layoutReport(r);
         QCOMPARE(l.pages.size(), 1);
-        QCOMPARE(l.texts().mid(3), (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("fim")}));
+        QCOMPARE(l.texts().mid(3),
+                 (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("fim")}));
         const LaidItem wrapped = itemWithText(l, memo.text);
         QVERIFY(wrapped.wrap);
         QVERIFY(wrapped.rect.height() > 16);
@@ -118,8 +119,8 @@ private slots:
             return QStringLiteral("cliente ") + rows.at(0);
         });
         g.footer.height = 10;
-        g.footer.elements << ReportElement::field(QRectF(0, 0, 200, 10),
-                                                  [&] { return QStringLiteral("total %1 ").arg(sum) + rows.at(0); });
+        g.footer.elements << ReportElement::field(
+            QRectF(0, 0, 200, 10), [&] { return QStringLiteral("total %1 ").arg(sum) + rows.at(0); });
         ReportGroup inner;
         inner.key = [&rows] { return QVariant(rows.at(1)); };
         inner.header.height = 10;
@@ -177,8 +178,8 @@ private slots:
         r.page.widthMm = 75;
         r.page.continuous = true;
         r.titleBand.height = 30;
-        r.titleBand.elements << ReportElement::label(QRectF(0, 0, 267, 24), QStringLiteral("Observaçao: 05"), 21,
-                                                     true, Qt::AlignHCenter);
+        r.titleBand.elements << ReportElement::label(QRectF(0, 0, 267, 24), QStringLiteral("Observaçao: 05"),
+                                                     21, true, Qt::AlignHCenter);
         const QString file = dir.filePath(QStringLiteral("r.pdf"));
         QString error;
         QVERIFY(exportReportPdf(r, file, &error));

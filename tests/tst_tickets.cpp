@@ -65,7 +65,10 @@ public:
 private:
     void serve()
     {
-        struct pollfd p{m_master, POLLIN, 0};
+        struct pollfd p
+        {
+            m_master, POLLIN, 0
+        };
         if (poll(&p, 1, 3000) <= 0)
             return;
         char buf[64];
@@ -97,9 +100,10 @@ class TstTickets : public QObject
 
     static void addLine(int seq, int prod, double qtd, const QString &obs, const QString &imprimir)
     {
-        exec(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
-                            "VLR_UNITARIO, NOME, GARCOM, OBSERVACAO, IMPRIMIR) VALUES (5, %1, %2, %3, 10, 'X', 0, "
-                            "%4, '%5')")
+        exec(QStringLiteral(
+                 "INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                 "VLR_UNITARIO, NOME, GARCOM, OBSERVACAO, IMPRIMIR) VALUES (5, %1, %2, %3, 10, 'X', 0, "
+                 "%4, '%5')")
                  .arg(seq)
                  .arg(prod)
                  .arg(qtd)
@@ -114,7 +118,10 @@ class TstTickets : public QObject
                  .arg(prod)
                  .arg(qtd));
     }
-    static QString status() { return scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=5")).toString(); }
+    static QString status()
+    {
+        return scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=5")).toString();
+    }
     // The lines the printing walks, in the order the database hands them out.
     static QList<int> tickedInDatabaseOrder()
     {
@@ -146,15 +153,21 @@ private slots:
     void init()
     {
         TestDb::openFresh();
-        exec(QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO, IMPRESSORA) VALUES (10, 'PRATOS', 'COZINHA')"));
-        exec(QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO, IMPRESSORA) VALUES (11, 'BEBIDAS', '  BAR ')"));
-        exec(QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO, IMPRESSORA) VALUES (12, 'DIVERSOS', '  ')"));
-        exec(QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO, IMPRESSORA) VALUES (13, 'ADICIONAL', 'COZINHA')"));
-        exec(QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO, IMPRESSORA) VALUES (14, 'LOJA', 'VITRINE')"));
-        const QStringList prods{QStringLiteral("101, 'BIFE ACEBOLADO', 10"), QStringLiteral("102, 'CAIPIRINHA', 11"),
-                                QStringLiteral("103, 'PUDIM', 10"), QStringLiteral("104, 'CHAVEIRO', 12"),
-                                QStringLiteral("105, 'CAMISETA', 14"), QStringLiteral("201, 'BACON', 13"),
-                                QStringLiteral("202, 'QUEIJO', 13")};
+        exec(QStringLiteral(
+            "INSERT INTO ACADGPRD (CODIGO, DESCRICAO, IMPRESSORA) VALUES (10, 'PRATOS', 'COZINHA')"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADGPRD (CODIGO, DESCRICAO, IMPRESSORA) VALUES (11, 'BEBIDAS', '  BAR ')"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADGPRD (CODIGO, DESCRICAO, IMPRESSORA) VALUES (12, 'DIVERSOS', '  ')"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADGPRD (CODIGO, DESCRICAO, IMPRESSORA) VALUES (13, 'ADICIONAL', 'COZINHA')"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADGPRD (CODIGO, DESCRICAO, IMPRESSORA) VALUES (14, 'LOJA', 'VITRINE')"));
+        const QStringList prods{
+            QStringLiteral("101, 'BIFE ACEBOLADO', 10"), QStringLiteral("102, 'CAIPIRINHA', 11"),
+            QStringLiteral("103, 'PUDIM', 10"),          QStringLiteral("104, 'CHAVEIRO', 12"),
+            QStringLiteral("105, 'CAMISETA', 14"),       QStringLiteral("201, 'BACON', 13"),
+            QStringLiteral("202, 'QUEIJO', 13")};
         for (const QString &p : prods)
             exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, GRUPO) VALUES (%1)").arg(p));
         exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, HORA_INICIO, STATUS, GARCOM) "
@@ -186,8 +199,8 @@ private slots:
 
         const QList<int> order = tickedInDatabaseOrder();
         QCOMPARE(order.size(), 3);
-        const QHash<int, QString> printerOf{{1, QStringLiteral("COZINHA")}, {2, QStringLiteral("BAR")},
-                                            {3, QStringLiteral("COZINHA")}};
+        const QHash<int, QString> printerOf{
+            {1, QStringLiteral("COZINHA")}, {2, QStringLiteral("BAR")}, {3, QStringLiteral("COZINHA")}};
         QCOMPARE(m_printers->jobs.size(), 3);
         for (int i = 0; i < 3; ++i) {
             const int seq = order[i];
@@ -226,10 +239,11 @@ private slots:
         QTest::addColumn<QString>("imprimir");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("printing off") << QStringLiteral("N") << QStringLiteral("S") << QStringList{};
-        QTest::newRow("no line ticked") << QStringLiteral("S") << QString()
-                                        << QStringList{QStringLiteral("Nenhum item selecionado para/Imprimir")};
-        QTest::newRow("null switch prints") << QString() << QString()
-                                            << QStringList{QStringLiteral("Nenhum item selecionado para/Imprimir")};
+        QTest::newRow("no line ticked")
+            << QStringLiteral("S") << QString()
+            << QStringList{QStringLiteral("Nenhum item selecionado para/Imprimir")};
+        QTest::newRow("null switch prints")
+            << QString() << QString() << QStringList{QStringLiteral("Nenhum item selecionado para/Imprimir")};
     }
     void nothingToPrintStillSendsTheTableToTheKitchen()
     {
@@ -256,7 +270,8 @@ private slots:
         // The order entry's line list, standing on line 3.
         TQuery &lines = dtmBrelvin().qryMesaItem;
         lines.clearSql();
-        lines.add(QStringLiteral("SELECT I.* FROM MESA_ITEM2 I WHERE I.CODIGO_MESA=:CODIGO_MES ORDER BY SEQ_PRODUTO"));
+        lines.add(QStringLiteral(
+            "SELECT I.* FROM MESA_ITEM2 I WHERE I.CODIGO_MESA=:CODIGO_MES ORDER BY SEQ_PRODUTO"));
         lines.setParam(QStringLiteral("CODIGO_MES"), 5);
         lines.open();
         QVERIFY(lines.locate(QStringLiteral("SEQ_PRODUTO"), 3));
@@ -266,12 +281,14 @@ private slots:
         const int before = static_cast<int>(order.indexOf(2));
         QCOMPARE(ImprimirItensProducao(5), before);
         QCOMPARE(m_printers->jobs.size(), before);
-        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Impressora não selecionada no cadastro de grupo\r\n"
-                                                          "Produto/Grupo: \"00104/012\"")});
+        QCOMPARE(rec->texts(),
+                 QStringList{QStringLiteral("Impressora não selecionada no cadastro de grupo\r\n"
+                                            "Produto/Grupo: \"00104/012\"")});
         QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
-        QCOMPARE(scalar(QStringLiteral("SELECT IMPRIMIR FROM MESA_ITEM2 WHERE CODIGO_MESA=5 AND SEQ_PRODUTO=3"))
-                     .toString(),
-                 QString());
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT IMPRIMIR FROM MESA_ITEM2 WHERE CODIGO_MESA=5 AND SEQ_PRODUTO=3"))
+                .toString(),
+            QString());
         QCOMPARE(lines.field(QStringLiteral("IMPRIMIR")).asString(), QString());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2 WHERE IMPRIMIR='S'")).toInt(), 2);
         QCOMPARE(status(), QStringLiteral("I"));
@@ -283,7 +300,8 @@ private slots:
         addLine(1, 105, 1, QString(), QStringLiteral("S"));
         ScopedRecordingDialogs rec;
         QCOMPARE(ImprimirItensProducao(5), 0);
-        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Não foi possível imprimir na impressora \"VITRINE\".")});
+        QCOMPARE(rec->texts(),
+                 QStringList{QStringLiteral("Não foi possível imprimir na impressora \"VITRINE\".")});
         QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
     }
 
@@ -291,10 +309,15 @@ private slots:
     {
         addLine(1, 101, 1234.5, QString(), QStringLiteral("S"));
         addAddon(1, 201, 1);
-        addLine(2, 103, 1, QStringLiteral("uma observação comprida que ocupa mais de uma linha do bilhete da cozinha "
-                                          "para ver a faixa crescer para baixo"),
+        exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, GRUPO) VALUES (203, 'MOLHO BARBECUE "
+                            "DEFUMADO DA CASA', 13)"));
+        addAddon(1, 203, 1);
+        addLine(2, 103, 1,
+                QStringLiteral("uma observação comprida que ocupa mais de uma linha do bilhete da cozinha\r\n"
+                               "para ver a faixa crescer para baixo"),
                 QStringLiteral("S"));
-        exec(QStringLiteral("UPDATE ACADPROD SET NOME='PICANHA NA CHAPA COM FRITAS E FAROFA' WHERE CODIGO=101"));
+        exec(QStringLiteral(
+            "UPDATE ACADPROD SET NOME='PICANHA NA CHAPA COM FRITAS E FAROFA' WHERE CODIGO=101"));
         TfrmImprimirItens t;
         QCOMPARE(t.windowTitle(), QStringLiteral("Imprimir Itens da Mesa"));
         t.iCodMesa = 5;
@@ -319,15 +342,21 @@ private slots:
         QCOMPARE(head[6].rect, QRectF(114, 42, 34, 16));
         QCOMPARE(head[6].alignment & Qt::AlignRight, Qt::AlignRight);
         const QList<LaidItem> addon = l.itemsOf(QStringLiteral("detail"));
-        QCOMPARE(addon.size(), 2);
+        QCOMPARE(addon.size(), 4);
         QCOMPARE(addon[0].rect, QRectF(8, 66 + 2, 86, 16));
         QCOMPARE(addon[1].text, QStringLiteral("1,00"));
+        QCOMPARE(addon[1].rect, QRectF(100, 66 + 2, 47, 16));
+        // A long add-on name keeps every word and makes its row taller.
+        QCOMPARE(addon[2].text, QStringLiteral("MOLHO BARBECUE DEFUMADO DA CASA"));
+        QCOMPARE(addon[2].rect.top(), 66 + 24 + 2.0);
+        const double grow = addon[2].rect.height() - 16;
+        QVERIFY(grow > 0);
         const QList<LaidItem> foot = l.itemsOf(QStringLiteral("footer"));
         QCOMPARE(foot.size(), 1);
         QCOMPARE(foot[0].text, QStringLiteral("15/12/26 10:30:00"));
-        QCOMPARE(foot[0].rect, QRectF(8, 66 + 24, 267, 14));
+        QCOMPARE(foot[0].rect, QRectF(8, 66 + 48 + grow, 267, 14));
         QCOMPARE(l.pageSizeMm.width(), 75.0);
-        QVERIFY(qAbs(l.pageSizeMm.height() - reportPxToMm(66 + 24 + 18)) < 1e-9);
+        QVERIFY(qAbs(l.pageSizeMm.height() - reportPxToMm(66 + 48 + grow + 18)) < 1e-9);
 
         t.iSeqProduto = 2;
         l = t.prepare();
@@ -338,6 +367,8 @@ private slots:
         QCOMPARE(head2[7].rect, QRectF(8, 64, 76, 16));
         QCOMPARE(head2[8].rect.topLeft(), QPointF(11, 79));
         QVERIFY(head2[8].rect.height() >= 38);
+        QVERIFY(head2[8].wrap);
+        QVERIFY(!head2[8].text.contains(u'\r'));
         QVERIFY(l.itemsOf(QStringLiteral("detail")).isEmpty());
         QCOMPARE(l.itemsOf(QStringLiteral("footer"))[0].rect.top(), 79 + head2[8].rect.height());
     }
@@ -348,17 +379,31 @@ private slots:
         QTest::addColumn<double>("peso");
         QTest::addColumn<int>("codigo");
         QTest::addColumn<QString>("message");
-        QTest::newRow("weight") << QByteArray("\x02" "01250" "\x03") << 1.25 << 0 << QString();
-        QTest::newRow("noise around a weight") << QByteArray("zz\x02" "ab\x03\x02" "00350" "\x03") << 0.35 << 0
-                                               << QString();
-        QTest::newRow("zero") << QByteArray("\x02" "00000" "\x03") << 0.0 << 0 << QString();
-        QTest::newRow("unstable") << QByteArray("\x02IIIII\x03") << 0.0 << -1 << QStringLiteral("Balança Instável");
+        QTest::newRow("weight") << QByteArray("\x02"
+                                              "01250"
+                                              "\x03")
+                                << 1.25 << 0 << QString();
+        QTest::newRow("noise around a weight") << QByteArray("zz\x02"
+                                                             "ab\x03\x02"
+                                                             "00350"
+                                                             "\x03")
+                                               << 0.35 << 0 << QString();
+        QTest::newRow("zero") << QByteArray("\x02"
+                                            "00000"
+                                            "\x03")
+                              << 0.0 << 0 << QString();
+        QTest::newRow("unstable") << QByteArray("\x02IIIII\x03") << 0.0 << -1
+                                  << QStringLiteral("Balança Instável");
         QTest::newRow("negative") << QByteArray("\x02NNNNN\x03") << 0.0 << -2
                                   << QStringLiteral("Balança com Peso Negativo");
-        QTest::newRow("overload") << QByteArray("\x02SSSSS\x03") << 0.0 << -10 << QStringLiteral("Sobrecarga de Peso");
+        QTest::newRow("overload") << QByteArray("\x02SSSSS\x03") << 0.0 << -10
+                                  << QStringLiteral("Sobrecarga de Peso");
         QTest::newRow("silent") << QByteArray() << 0.0 << -9 << QStringLiteral("Peso não foi recebido");
-        QTest::newRow("garbage") << QByteArray("\x02" "12a45" "\x03" "xyz") << 0.0 << -9
-                                 << QStringLiteral("Peso não foi recebido");
+        QTest::newRow("garbage") << QByteArray("\x02"
+                                               "12a45"
+                                               "\x03"
+                                               "xyz")
+                                 << 0.0 << -9 << QStringLiteral("Peso não foi recebido");
     }
     void scaleReadings()
     {
@@ -400,7 +445,8 @@ private slots:
         QCOMPARE(r.iCodigo, -9);
         QCOMPARE(r.rPeso, 0.0);
         QCOMPARE(rec->shown.size(), 1);
-        QVERIFY2(rec->last().startsWith(QStringLiteral("Não foi possível abrir a porta da balança %1: ").arg(s.port)),
+        QVERIFY2(rec->last().startsWith(
+                     QStringLiteral("Não foi possível abrir a porta da balança %1: ").arg(s.port)),
                  qPrintable(rec->last()));
     }
 };

@@ -34,14 +34,15 @@ bool impressaoDesligada(TConnection &conn)
 }
 
 // The line under the cursor of the order-line list loses its mark, as the order entry has always done before
-// it reports a group without printer. Only a cursor on this table's lines counts: the shared list may stand on
-// another table's.
+// it reports a group without printer. Only a cursor on this table's lines counts: the shared list may stand
+// on another table's.
 void desmarcaLinhaDoCursor(TConnection &conn, int iCodMesa)
 {
     TQuery &lines = dtmBrelvin().qryMesaItem;
     if (!lines.active() || lines.isEmpty() || lines.currentRow() < 0)
         return;
-    if (lines.fieldIndex(QStringLiteral("IMPRIMIR")) < 0 || lines.fieldIndex(QStringLiteral("CODIGO_MESA")) < 0 ||
+    if (lines.fieldIndex(QStringLiteral("IMPRIMIR")) < 0 ||
+        lines.fieldIndex(QStringLiteral("CODIGO_MESA")) < 0 ||
         lines.fieldIndex(QStringLiteral("SEQ_PRODUTO")) < 0)
         return;
     if (lines.field(QStringLiteral("CODIGO_MESA")).asInteger() != iCodMesa ||
@@ -89,14 +90,13 @@ int ImprimirItensProducao(int iCodMesa)
         for (linhas.first(); !linhas.eof(); linhas.next()) {
             const QString impressora = linhas.field(QStringLiteral("IMPRESSORA")).asString().trimmed();
             if (impressora.isEmpty()) {
-                const QString msg = QStringLiteral("Impressora não selecionada no cadastro de grupo") +
-                                    QStringLiteral("\r\n") + QStringLiteral("Produto/Grupo: ") + u'"' +
-                                    FormatFloat(QStringLiteral("00000"),
-                                                linhas.field(QStringLiteral("CODPRD")).asInteger()) +
-                                    u'/' +
-                                    FormatFloat(QStringLiteral("000"),
-                                                linhas.field(QStringLiteral("CODGRP")).asInteger()) +
-                                    u'"';
+                const QString msg =
+                    QStringLiteral("Impressora não selecionada no cadastro de grupo") +
+                    QStringLiteral("\r\n") + QStringLiteral("Produto/Grupo: ") + u'"' +
+                    FormatFloat(QStringLiteral("00000"), linhas.field(QStringLiteral("CODPRD")).asInteger()) +
+                    u'/' +
+                    FormatFloat(QStringLiteral("000"), linhas.field(QStringLiteral("CODGRP")).asInteger()) +
+                    u'"';
                 desmarcaLinhaDoCursor(conn, iCodMesa);
                 dialogs().error(msg);
                 return impressos;

@@ -13,8 +13,8 @@ int ImprimirItensProducao(int iCodMesa);
 // "F2-Balança": one weight from the scale, with the messages of the scale's answers.
 struct TLeituraBalanca
 {
-    double rPeso = 0;    // the quantity for the quantity edit: the weight, or 0 below 0.001 and for every code
-    int iCodigo = 0;     // 0 a weight was read; else ScaleCode (-1, -2, -10, -9)
+    double rPeso = 0; // the quantity for the quantity edit: the weight, or 0 below 0.001 and for every code
+    int iCodigo = 0;  // 0 a weight was read; else ScaleCode (-1, -2, -10, -9)
     double rLeitura = 0; // what the scale answered, before the 0.001 rule
 };
 TLeituraBalanca LerPesoBalanca(const ScaleSettings &settings, int timeoutMs = 1000);

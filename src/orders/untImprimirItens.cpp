@@ -47,32 +47,33 @@ void TfrmImprimirItens::buildReport()
     r.page.marginLeftPx = 8;
 
     auto item = [this](const char *name) { return qryItens.field(QLatin1String(name)); };
-    auto note = [item] { return item("OBSERVACAO").asString(); };
+    // The note editor ends every line with CR LF; the ticket breaks lines on LF alone.
+    auto note = [item] {
+        return item("OBSERVACAO").asString().replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    };
     auto hasNote = [note] { return !note().trimmed().isEmpty(); };
 
     ReportBand &h = r.titleBand;
     h.name = QStringLiteral("header");
     h.height = 117;
-    h.elements << ReportElement::field(QRectF(0, 0, 267, 24),
-                                       [this] { return FormatFloat(QLatin1String(kNumberMask), iCodMesa); }, 21,
-                                       true, Qt::AlignHCenter | Qt::AlignTop)
-               << ReportElement::label(QRectF(0, 25, 27, 16), QStringLiteral("Seq"))
-               << ReportElement::field(QRectF(30, 27, 21, 14),
-                                       [this] { return FormatFloat(QLatin1String(kNumberMask), iSeqProduto); }, 11)
-               << ReportElement::label(QRectF(55, 25, 43, 16), QStringLiteral("Codigo"))
-               << ReportElement::field(QRectF(101, 27, 50, 16),
-                                       [item] {
-                                           return FormatFloat(QLatin1String(kCodeMask),
-                                                              item("COD_PRODUTO").asInteger());
-                                       },
-                                       11)
-               << ReportElement::field(QRectF(1, 43, 101, 16), [item] { return item("NOMEPROD").asString(); }, 11)
-               << ReportElement::field(QRectF(106, 42, 34, 16),
-                                       [item] {
-                                           return FormatFloat(QLatin1String(kQuantityMask),
-                                                              item("QUANTIDADE").asFloat());
-                                       },
-                                       11, false, kRight);
+    h.elements
+        << ReportElement::field(
+               QRectF(0, 0, 267, 24), [this] { return FormatFloat(QLatin1String(kNumberMask), iCodMesa); },
+               21, true, Qt::AlignHCenter | Qt::AlignTop)
+        << ReportElement::label(QRectF(0, 25, 27, 16), QStringLiteral("Seq"))
+        << ReportElement::field(
+               QRectF(30, 27, 21, 14),
+               [this] { return FormatFloat(QLatin1String(kNumberMask), iSeqProduto); }, 11)
+        << ReportElement::label(QRectF(55, 25, 43, 16), QStringLiteral("Codigo"))
+        << ReportElement::field(
+               QRectF(101, 27, 50, 16),
+               [item] { return FormatFloat(QLatin1String(kCodeMask), item("COD_PRODUTO").asInteger()); }, 11)
+        << ReportElement::field(
+               QRectF(1, 43, 101, 16), [item] { return item("NOMEPROD").asString(); }, 11)
+        << ReportElement::field(
+               QRectF(106, 42, 34, 16),
+               [item] { return FormatFloat(QLatin1String(kQuantityMask), item("QUANTIDADE").asFloat()); }, 11,
+               false, kRight);
     // Only the name gives way to the quantity; a number cut short would send the wrong order to the kitchen.
     for (ReportElement &e : h.elements)
         e.overflow = ReportElement::Free;
@@ -94,15 +95,18 @@ void TfrmImprimirItens::buildReport()
     d.detail.height = 24;
     d.detail.elements << ReportElement::field(
                              QRectF(0, 2, 86, 16),
-                             [this] { return QryAdicional.field(QStringLiteral("NOMEPRODADICIONAL")).asString(); })
-                      << ReportElement::field(QRectF(92, 2, 47, 16),
-                                              [this] {
-                                                  return FormatFloat(
-                                                      QLatin1String(kQuantityMask),
-                                                      QryAdicional.field(QStringLiteral("QTDE")).asFloat());
-                                              },
-                                              13, false, kRight);
-    // Two add-ons may differ only at the end of their names: the name goes on a second line rather than lose it.
+                             [this] {
+                                 return QryAdicional.field(QStringLiteral("NOMEPRODADICIONAL")).asString();
+                             })
+                      << ReportElement::field(
+                             QRectF(92, 2, 47, 16),
+                             [this] {
+                                 return FormatFloat(QLatin1String(kQuantityMask),
+                                                    QryAdicional.field(QStringLiteral("QTDE")).asFloat());
+                             },
+                             13, false, kRight);
+    // Two add-ons may differ only at the end of their names: the name goes on a second line rather than lose
+    // it.
     d.detail.elements[0].overflow = ReportElement::WordWrap;
     d.detail.elements[1].overflow = ReportElement::Free;
     r.details << d;
@@ -110,9 +114,9 @@ void TfrmImprimirItens::buildReport()
     ReportBand &f = r.pageFooter;
     f.name = QStringLiteral("footer");
     f.height = 18;
-    f.elements << ReportElement::field(QRectF(0, 0, 267, 14),
-                                       [] { return appClock().now().toString(QStringLiteral("dd/MM/yy HH:mm:ss")); },
-                                       11, false, kRight);
+    f.elements << ReportElement::field(
+        QRectF(0, 0, 267, 14), [] { return appClock().now().toString(QStringLiteral("dd/MM/yy HH:mm:ss")); },
+        11, false, kRight);
     f.elements[0].overflow = ReportElement::Free;
 }
 

@@ -6,7 +6,8 @@
 #include <QDialog>
 
 // The production ticket of one order line: the table's number, the line, its note and its add-ons, on a 75 mm
-// roll. It is never shown; its creator fills the public fields, prints it on the group's printer and frees it.
+// roll. It is never shown; its creator fills the public fields, prints it on the group's printer and frees
+// it.
 class TfrmImprimirItens : public QDialog
 {
     Q_OBJECT

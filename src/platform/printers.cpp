@@ -17,7 +17,10 @@ QString cannotPrint(const QString &name)
 }
 } // namespace
 
-PrinterDevices &printerDevices() { return *current(); }
+PrinterDevices &printerDevices()
+{
+    return *current();
+}
 
 std::unique_ptr<PrinterDevices> setPrinterDevices(std::unique_ptr<PrinterDevices> devices)
 {
@@ -62,13 +65,17 @@ ScopedPrinterDevices::ScopedPrinterDevices(std::unique_ptr<PrinterDevices> devic
 {
 }
 
-ScopedPrinterDevices::~ScopedPrinterDevices() { setPrinterDevices(std::move(m_previous)); }
+ScopedPrinterDevices::~ScopedPrinterDevices()
+{
+    setPrinterDevices(std::move(m_previous));
+}
 
 bool printReportOn(Report &report, const QString &printerName, QString *error)
 {
     std::unique_ptr<QPrinter> printer = printerDevices().printerFor(printerName);
     // A system printer that did not take the name would print on whatever printer the system chose instead.
-    if (!printer || (printer->outputFormat() == QPrinter::NativeFormat && printer->printerName() != printerName)) {
+    if (!printer ||
+        (printer->outputFormat() == QPrinter::NativeFormat && printer->printerName() != printerName)) {
         if (error)
             *error = cannotPrint(printerName);
         return false;

@@ -166,8 +166,9 @@ private:
                 } else if (e.overflow == ReportElement::WordWrap) {
                     it.text = text;
                     it.wrap = true;
-                    const QRectF need = fm.boundingRect(QRectF(0, 0, e.rect.width(), 1e6),
-                                                        static_cast<int>(Qt::TextWordWrap | e.alignment), text);
+                    const QRectF need =
+                        fm.boundingRect(QRectF(0, 0, e.rect.width(), 1e6),
+                                        static_cast<int>(Qt::TextWordWrap | e.alignment), text);
                     grow = std::max(0.0, std::ceil(need.height()) - e.rect.height());
                     it.rect.setHeight(e.rect.height() + grow);
                 } else {
@@ -252,7 +253,8 @@ ReportElement ReportElement::label(QRectF r, const QString &t, double px, bool b
     return e;
 }
 
-ReportElement ReportElement::field(QRectF r, std::function<QString()> v, double px, bool bold, Qt::Alignment a)
+ReportElement ReportElement::field(QRectF r, std::function<QString()> v, double px, bool bold,
+                                   Qt::Alignment a)
 {
     ReportElement e = label(r, QString(), px, bold, a);
     e.overflow = Cut;
@@ -269,7 +271,10 @@ ReportElement ReportElement::line(QRectF r, double penPx)
     return e;
 }
 
-const ReportContext &reportContext() { return g_context; }
+const ReportContext &reportContext()
+{
+    return g_context;
+}
 
 QStringList ReportLayout::texts() const
 {
@@ -291,7 +296,10 @@ QList<LaidItem> ReportLayout::itemsOf(const QString &band) const
     return out;
 }
 
-ReportLayout layoutReport(Report &report) { return Layouter(report).run(); }
+ReportLayout layoutReport(Report &report)
+{
+    return Layouter(report).run();
+}
 
 void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
 {

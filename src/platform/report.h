@@ -22,8 +22,14 @@ class QWidget;
 // layouts are drawn.
 
 constexpr double kReportDpi = 96.0;
-inline double mmToReportPx(double mm) { return mm * kReportDpi / 25.4; }
-inline double reportPxToMm(double px) { return px * 25.4 / kReportDpi; }
+inline double mmToReportPx(double mm)
+{
+    return mm * kReportDpi / 25.4;
+}
+inline double reportPxToMm(double px)
+{
+    return px * 25.4 / kReportDpi;
+}
 
 struct ReportPage
 {
@@ -48,14 +54,14 @@ struct ReportElement
     };
 
     Kind kind = Text;
-    QRectF rect; // left, top, width, height within the band
-    QString text;                  // fixed text
+    QRectF rect;                    // left, top, width, height within the band
+    QString text;                   // fixed text
     std::function<QString()> value; // field or expression; wins over `text` when set
-    QString fontFamily;            // empty: the report's default
+    QString fontFamily;             // empty: the report's default
     double fontPx = 13;
     bool bold = false;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
-    Overflow overflow = Cut; // label() makes Free
+    Overflow overflow = Cut;            // label() makes Free
     QImage image;                       // for Image: drawn scaled into the box, keeping its proportions
     std::function<QImage()> imageValue; // wins over `image` when set
     double penWidthPx = 1;              // Line: from the box's top-left to its top-right (a horizontal rule)
@@ -123,11 +129,11 @@ struct Report
 {
     ReportPage page;
     QString fontFamily = QStringLiteral("Arial");
-    QString title; // document name for the printer queue
-    ReportBand titleBand;   // once, at the top of the first page
-    ReportBand pageHeader;  // at the top of every page
-    ReportBand pageFooter;  // at the bottom of every page (after the content on a roll)
-    ReportBand summary;     // once, after the last detail
+    QString title;               // document name for the printer queue
+    ReportBand titleBand;        // once, at the top of the first page
+    ReportBand pageHeader;       // at the top of every page
+    ReportBand pageFooter;       // at the bottom of every page (after the content on a roll)
+    ReportBand summary;          // once, after the last detail
     QList<ReportDetail> details; // printed one after the other
 };
 

@@ -36,8 +36,8 @@ class SerialScale
 public:
     explicit SerialScale(ScaleSettings settings);
 
-    // The weight in kilograms, or one of the ScaleCode values. When the port can not be opened or the model is
-    // not one this reader speaks, answers ScaleSilent and lastError() says why.
+    // The weight in kilograms, or one of the ScaleCode values. When the port can not be opened or the model
+    // is not one this reader speaks, answers ScaleSilent and lastError() says why.
     double readWeight(int timeoutMs = 1000);
     QString lastError() const { return m_error; }
 
