@@ -428,6 +428,28 @@ private slots:
             QCOMPARE(shown.kind, RecordingDialogs::Error);
     }
 
+    void scaleThroughTheOpenerWithTheWorkstationsSettings()
+    {
+        PtyScale scale(QByteArray("\x02"
+                                  "02500"
+                                  "\x03"));
+        QVERIFY(scale.ok());
+        const QString ini = ticketsIniPath();
+        QVERIFY(!QFile::exists(ini));
+        {
+            QSettings w(ini, QSettings::IniFormat);
+            w.setValue(QStringLiteral("Balanca/Porta"), scale.port());
+        }
+        ScopedRecordingDialogs rec;
+        QVariantMap out;
+        const int result = WindowOpener::open(QStringLiteral("LerBalanca"), nullptr, {}, &out);
+        QFile::remove(ini);
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(out.value(QStringLiteral("PESO")).toDouble(), 2.5);
+        QCOMPARE(out.value(QStringLiteral("CODIGO")).toInt(), 0);
+        QVERIFY(rec->shown.isEmpty());
+    }
+
     void scaleSettingsAndAMissingPort()
     {
         const QString ini = m_dir.filePath(QStringLiteral("vorn.ini"));
