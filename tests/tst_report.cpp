@@ -177,13 +177,39 @@ private slots:
         Report r;
         r.page.widthMm = 75;
         r.page.continuous = true;
-        r.titleBand.height = 30;
+        r.titleBand.height = 160;
         r.titleBand.elements << ReportElement::label(QRectF(0, 0, 267, 24), QStringLiteral("Observaçao: 05"),
                                                      21, true, Qt::AlignHCenter);
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::blue);
+        ReportElement image;
+        image.kind = ReportElement::Image;
+        image.rect = QRectF(0, 30, 100, 100);
+        image.image = logo;
+        ReportElement stamp = ReportElement::label(QRectF(0, 30, 260, 100), QStringLiteral("Carimbo"), 20);
+        stamp.color = Qt::red;
+        stamp.rotationDeg = 50;
+        r.titleBand.elements << image << stamp << ReportElement::line(QRectF(0, 140, 267, 0), 2);
         const QString file = dir.filePath(QStringLiteral("r.pdf"));
         QString error;
         QVERIFY(exportReportPdf(r, file, &error));
         QVERIFY(pdfText(file).contains(QStringLiteral("Observaçao: 05")));
+        // What lands on paper: the page is 75 mm wide, the logo keeps its proportions in its box.
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"),
+                     {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                      QStringLiteral("-singlefile"), file, dir.filePath(QStringLiteral("r"))});
+        QVERIFY(render.waitForFinished(20000));
+        const QImage page(dir.filePath(QStringLiteral("r.png")));
+        QVERIFY(!page.isNull());
+        QVERIFY(qAbs(page.width() - mmToReportPx(75)) <= 1);
+        auto isBlue = [&page](int x, int y) {
+            const QColor c(page.pixel(x, y));
+            return c.blue() > 240 && c.red() < 16 && c.green() < 16;
+        };
+        QVERIFY(isBlue(20, 40));
+        QVERIFY(isBlue(95, 75));
+        QVERIFY(!isBlue(20, 90));
     }
 
     void printersByNameThroughTheDeviceSeam()

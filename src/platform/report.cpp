@@ -155,6 +155,8 @@ private:
             it.fontPx = e.fontPx;
             it.bold = e.bold;
             it.alignment = e.alignment;
+            it.color = e.color;
+            it.rotationDeg = e.rotationDeg;
             it.penWidthPx = e.penWidthPx;
             it.band = name;
             double grow = 0;
@@ -311,12 +313,22 @@ void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
         switch (it.kind) {
         case ReportElement::Text: {
             painter.setFont(reportFont(it.fontFamily, it.fontPx, it.bold));
-            painter.setPen(Qt::black);
+            painter.setPen(it.color);
             // Screen and printer metrics differ slightly: a text that was measured to fit must not lose its
             // last letter to a fraction of a pixel.
             const int flags = static_cast<int>(it.alignment) |
                               (it.wrap ? Qt::TextWordWrap : Qt::TextSingleLine | Qt::TextDontClip);
-            painter.drawText(it.rect, flags, it.text);
+            if (it.rotationDeg == 0) {
+                painter.drawText(it.rect, flags, it.text);
+                break;
+            }
+            painter.save();
+            painter.translate(it.rect.center());
+            painter.rotate(-it.rotationDeg);
+            painter.drawText(
+                QRectF(-it.rect.width() / 2, -it.rect.height() / 2, it.rect.width(), it.rect.height()), flags,
+                it.text);
+            painter.restore();
             break;
         }
         case ReportElement::Image: {
@@ -328,7 +340,7 @@ void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
             break;
         }
         case ReportElement::Line: {
-            painter.setPen(QPen(Qt::black, it.penWidthPx));
+            painter.setPen(QPen(it.color, it.penWidthPx));
             const QRectF &r = it.rect;
             if (r.width() <= 0 && r.height() > 0)
                 painter.drawLine(r.topLeft(), r.bottomLeft());
@@ -337,7 +349,7 @@ void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
             break;
         }
         case ReportElement::Frame:
-            painter.setPen(QPen(Qt::black, it.penWidthPx));
+            painter.setPen(QPen(it.color, it.penWidthPx));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(it.rect);
             break;

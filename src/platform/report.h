@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -61,6 +62,8 @@ struct ReportElement
     double fontPx = 13;
     bool bold = false;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
+    QColor color = Qt::black;
+    double rotationDeg = 0; // a text turned about its box's centre, counter-clockwise (a stamp across a band)
     Overflow overflow = Cut;            // label() makes Free
     QImage image;                       // for Image: drawn scaled into the box, keeping its proportions
     std::function<QImage()> imageValue; // wins over `image` when set
@@ -147,6 +150,8 @@ struct LaidItem
     double fontPx = 13;
     bool bold = false;
     Qt::Alignment alignment;
+    QColor color = Qt::black;
+    double rotationDeg = 0;
     bool wrap = false;
     QImage image;
     double penWidthPx = 1;
