@@ -37,8 +37,10 @@ void DevolveFoco(QWidget *dialogo, const QString &controle)
     QWidget *chamador = dialogo->parentWidget();
     if (!chamador || controle.isEmpty())
         return;
-    if (auto *alvo = chamador->window()->findChild<QWidget *>(controle))
+    if (auto *alvo = chamador->window()->findChild<QWidget *>(controle)) {
+        chamador->window()->activateWindow();
         alvo->setFocus();
+    }
 }
 
 TMensagem_Cliente::TMensagem_Cliente(QWidget *parent) : QDialog(parent)

@@ -101,6 +101,7 @@ void TfrmConsCliente::btnCadastroClick()
 {
     QVariantMap saida;
     WindowOpener::open(QStringLiteral("TfrmCadClientes"), this, {{QStringLiteral("sVerificar"), QString()}}, &saida);
+    activateWindow();
     const int codigo = saida.value(QStringLiteral("CODIGO")).toInt();
     if (codigo > 0) {
         pesquisa->escolheColunaPorCampo(QStringLiteral("CODIGO"));

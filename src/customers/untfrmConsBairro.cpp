@@ -47,6 +47,7 @@ void TfrmConsBairro::btnCadastroClick()
     cadastro.aoGravar = [this](int codigo) { pesquisaCodigo(codigo); };
     cadastro.exec();
     pesquisa->pesquisa();
+    activateWindow();
     pesquisa->EditPesquisa->setFocus();
 }
 
