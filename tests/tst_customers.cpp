@@ -305,6 +305,16 @@ private slots:
         QCOMPARE(saida.value(QStringLiteral("CODIGO")).toInt(), 4);
         QCOMPARE(dtmBrelvin().qryVendedor.field(QStringLiteral("TIPO_VENDEDOR")).asString(), QStringLiteral("V"));
         QCOMPARE(dtmBrelvin().qryVendedor.recordCount(), 2);
+        // A click on a row chooses it.
+        TfrmConsGarcon w;
+        QVERIFY(mostra(w));
+        auto *grid = w.findChild<QTableView *>(QStringLiteral("dbgConsulta"));
+        const QModelIndex ana = dtmBrelvin().qryVendedor.index(0, dtmBrelvin().qryVendedor.fieldIndex(QStringLiteral("NOME")));
+        QCOMPARE(ana.data().toString(), QStringLiteral("ANA"));
+        const QModelIndex jose = ana.siblingAtRow(2);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(jose).center());
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(dtmBrelvin().qryVendedor.field(QStringLiteral("NOME")).asString(), QStringLiteral("JOSE"));
         QCOMPARE(dtmBrelvin().qryVendedor.headerData(dtmBrelvin().qryVendedor.fieldIndex(QStringLiteral("DESCTO_MAXIMO")),
                                                      Qt::Horizontal)
                      .toString(),
@@ -391,6 +401,46 @@ private slots:
         QCOMPARE(w.Paginas->currentIndex(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ACADATIV")).toInt(), 0);
         QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM ACADMEST")).toInt() == 0);
+    }
+
+    void neighbourhoodSaveFailures_data()
+    {
+        QTest::addColumn<QString>("tabela");
+        QTest::addColumn<bool>("editando");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("code") << QStringLiteral("ACADMEST") << false
+                              << QStringLiteral("Erro(001) ao Encontrar CODIGO do BAIRRO");
+        QTest::newRow("insert") << QStringLiteral("ACADATIV") << false << QStringLiteral("Erro(001) ao INCLUIR BAIRRO");
+        QTest::newRow("update") << QStringLiteral("ACADATIV") << true << QStringLiteral("Erro(001) ao EDITAR BAIRRO");
+        QTest::newRow("deleted meanwhile") << QString() << true << QStringLiteral("Erro(001) ao EDITAR BAIRRO");
+    }
+    void neighbourhoodSaveFailures()
+    {
+        QFETCH(QString, tabela);
+        QFETCH(bool, editando);
+        QFETCH(QString, mensagem);
+        exec(QStringLiteral("INSERT INTO ACADATIV (CODIGO, DESCRICAO, VALOR_TAXA) VALUES (7, 'PRAIA', 4)"));
+        exec(QStringLiteral("INSERT INTO ACADMEST (MST_CADS, MST_DESC, MST_PROX) VALUES ('TPV', 'Tipo de atividade', 7)"));
+        if (!tabela.isEmpty()) {
+            exec(QStringLiteral("CREATE EXCEPTION E_RECUSA 'recusado'"));
+            exec(QStringLiteral("CREATE TRIGGER T_RECUSA FOR %1 BEFORE INSERT OR UPDATE AS BEGIN EXCEPTION E_RECUSA; END")
+                     .arg(tabela));
+        }
+        ScopedRecordingDialogs rec;
+        TfrmCadBairro w;
+        QVERIFY(mostra(w));
+        QTest::keyClick(edit(w), editando ? Qt::Key_F3 : Qt::Key_F2);
+        w.edtNome->setText(QStringLiteral("NOVO NOME"));
+        w.edtVlrTaxa->setText(QStringLiteral("9"));
+        if (tabela.isEmpty())
+            exec(QStringLiteral("DELETE FROM ACADATIV WHERE CODIGO=7"));
+        QTest::mouseClick(w.btnGravar, Qt::LeftButton);
+        QCOMPARE(rec->texts(), QStringList{mensagem});
+        QCOMPARE(rec->shown.first().kind, RecordingDialogs::Warning);
+        QCOMPARE(w.Paginas->currentIndex(), 1);
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ACADATIV WHERE DESCRICAO='NOVO NOME'")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT MST_PROX FROM ACADMEST WHERE MST_CADS='TPV'")).toInt(), 7);
     }
 
     void neighbourhoodEditWithoutRow()

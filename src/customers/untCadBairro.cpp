@@ -156,6 +156,9 @@ bool TfrmCadBairro::FormKeyDown(QWidget *alvo, QKeyEvent *evento)
         btnEditarClick();
         return true;
     }
+    // Left and Right keep their usual meaning in this grid; only the pick lists use them to move rows.
+    if (alvo == pesquisa->dbgConsulta && (tecla == Qt::Key_Left || tecla == Qt::Key_Right))
+        return false;
     if (pesquisa->trataTecla(alvo, evento))
         return true;
     if (alvo == pesquisa->dbgConsulta && tecla == Qt::Key_Escape) {
