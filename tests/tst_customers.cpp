@@ -46,8 +46,7 @@ void quandoModal(const char *classe, std::function<void(QWidget *)> acao)
     QObject::connect(timer, &QTimer::timeout, [timer, classe, acao] {
         QWidget *w = QApplication::activeModalWidget();
         QWidget *foco = QApplication::focusWidget();
-        if (!w || qstrcmp(w->metaObject()->className(), classe) != 0 || !foco || foco->window() != w)
-            return;
+        if (!w || qstrcmp(w->metaObject()->className(), classe) != 0 || !foco || foco->window() != w) return;
         timer->stop();
         timer->deleteLater();
         acao(w);
@@ -55,13 +54,15 @@ void quandoModal(const char *classe, std::function<void(QWidget *)> acao)
     timer->start();
 }
 
-QLineEdit *edit(QWidget &w, const char *nome = "EditPesquisa") { return w.findChild<QLineEdit *>(QString::fromLatin1(nome)); }
+QLineEdit *edit(QWidget &w, const char *nome = "EditPesquisa")
+{
+    return w.findChild<QLineEdit *>(QString::fromLatin1(nome));
+}
 
 QRadioButton *item(QWidget &w, const QString &texto)
 {
     for (QRadioButton *b : w.findChildren<QRadioButton *>())
-        if (b->text() == texto)
-            return b;
+        if (b->text() == texto) return b;
     return nullptr;
 }
 
@@ -75,8 +76,9 @@ QStringList nomes(TQuery &q, const char *campo)
 
 void cliente(int codigo, const QString &nome, const QString &extra = QString())
 {
-    exec(QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME, FANTASIA, ENDERECO, NUMERO, BAIRRO, CIDADE, UF%1) "
-                        "VALUES (%2, '%3', '%3', 'RUA %2', '1%2', 'CENTRO', 'SANTOS', 'SP'%4)")
+    exec(QStringLiteral(
+             "INSERT INTO ACADCLIE (CODIGO, NOME, FANTASIA, ENDERECO, NUMERO, BAIRRO, CIDADE, UF%1) "
+             "VALUES (%2, '%3', '%3', 'RUA %2', '1%2', 'CENTRO', 'SANTOS', 'SP'%4)")
              .arg(extra.isEmpty() ? QString() : QStringLiteral(", TIPO_MENSAGEM_VISUAL, MENSAGEM_VISUAL"))
              .arg(codigo)
              .arg(nome)
@@ -102,17 +104,22 @@ private slots:
 
     void cityListMovesToTheFirstMatchAndKeepsAll()
     {
-        exec(QStringLiteral("INSERT INTO CIDADE (CODIGO, NOME, UF, COD_CID_IBGE) VALUES (1, 'SANTOS', 'SP', 3548500)"));
-        exec(QStringLiteral("INSERT INTO CIDADE (CODIGO, NOME, UF, COD_CID_IBGE) VALUES (2, 'sao carlos', 'SP', 3548906)"));
-        exec(QStringLiteral("INSERT INTO CIDADE (CODIGO, NOME, UF, COD_CID_IBGE) VALUES (3, 'ARARAQUARA', 'SP', 3503208)"));
-        exec(QStringLiteral("INSERT INTO CIDADE (CODIGO, NOME, UF, COD_CID_IBGE) VALUES (14, 'SAO PAULO', 'SP', 3550308)"));
+        exec(QStringLiteral(
+            "INSERT INTO CIDADE (CODIGO, NOME, UF, COD_CID_IBGE) VALUES (1, 'SANTOS', 'SP', 3548500)"));
+        exec(QStringLiteral(
+            "INSERT INTO CIDADE (CODIGO, NOME, UF, COD_CID_IBGE) VALUES (2, 'sao carlos', 'SP', 3548906)"));
+        exec(QStringLiteral(
+            "INSERT INTO CIDADE (CODIGO, NOME, UF, COD_CID_IBGE) VALUES (3, 'ARARAQUARA', 'SP', 3503208)"));
+        exec(QStringLiteral(
+            "INSERT INTO CIDADE (CODIGO, NOME, UF, COD_CID_IBGE) VALUES (14, 'SAO PAULO', 'SP', 3550308)"));
         TfrmConsCidade w;
         QVERIFY(mostra(w));
         QLineEdit *e = edit(w);
         auto *grid = w.findChild<QTableView *>(QStringLiteral("dbgConsulta"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Consulta de Cidade"));
         QTRY_COMPARE(QApplication::focusWidget(), e);
-        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Label_pesquisa"))->text(), QStringLiteral("Descricao"));
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Label_pesquisa"))->text(),
+                 QStringLiteral("Descricao"));
         QCOMPARE(w.QryCidade.recordCount(), 4);
 
         QTest::keyClicks(e, QStringLiteral("sao"));
@@ -148,7 +155,8 @@ private slots:
 
     void listsAnswerThroughTheOpener()
     {
-        exec(QStringLiteral("INSERT INTO CIDADE (CODIGO, NOME, UF, COD_CID_IBGE) VALUES (3, 'ARARAQUARA', 'SP', 3503208)"));
+        exec(QStringLiteral(
+            "INSERT INTO CIDADE (CODIGO, NOME, UF, COD_CID_IBGE) VALUES (3, 'ARARAQUARA', 'SP', 3503208)"));
         QVariantMap saida;
         quandoModal("TfrmConsCidade", [](QWidget *w) {
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ARA"));
@@ -156,15 +164,18 @@ private slots:
             grid->setFocus();
             QTest::keyClick(grid, Qt::Key_Enter);
         });
-        QCOMPARE(WindowOpener::open(QStringLiteral("TfrmConsCidade"), nullptr, {}, &saida), int(QDialog::Accepted));
+        QCOMPARE(WindowOpener::open(QStringLiteral("TfrmConsCidade"), nullptr, {}, &saida),
+                 int(QDialog::Accepted));
         QCOMPARE(saida.value(QStringLiteral("CODIGO")).toInt(), 3);
         QCOMPARE(saida.value(QStringLiteral("UF")).toString(), QStringLiteral("SP"));
         QCOMPARE(saida.value(QStringLiteral("COD_CID_IBGE")).toInt(), 3503208);
 
         // F1 closes without a choice: the caller changes nothing.
         saida.clear();
-        quandoModal("TfrmConsCidade", [](QWidget *) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1); });
-        QCOMPARE(WindowOpener::open(QStringLiteral("TfrmConsCidade"), nullptr, {}, &saida), int(QDialog::Rejected));
+        quandoModal("TfrmConsCidade",
+                    [](QWidget *) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1); });
+        QCOMPARE(WindowOpener::open(QStringLiteral("TfrmConsCidade"), nullptr, {}, &saida),
+                 int(QDialog::Rejected));
         QVERIFY(saida.isEmpty());
 
         // Choosing in an empty list chooses nothing.
@@ -174,7 +185,8 @@ private slots:
             QTest::keyClick(e, Qt::Key_Return);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
         });
-        QCOMPARE(WindowOpener::open(QStringLiteral("TfrmConsBairro"), nullptr, {}, &saida), int(QDialog::Rejected));
+        QCOMPARE(WindowOpener::open(QStringLiteral("TfrmConsBairro"), nullptr, {}, &saida),
+                 int(QDialog::Rejected));
         QVERIFY(saida.isEmpty());
     }
 
@@ -193,15 +205,16 @@ private slots:
                                              QStringLiteral("SAO JORGE BAR")};
         QTest::newRow("fim") << int(Qt::Key_F5) << QStringLiteral("&Fim") << QStringLiteral("SAO")
                              << QStringList{QStringLiteral("CASA DO SAO"), QStringLiteral("PASAO")};
-        QTest::newRow("quote and wildcards") << int(Qt::Key_F5) << QStringLiteral("&Meio") << QStringLiteral("' OR 1=1 --_")
-                                             << QStringList{};
-        QTest::newRow("longest name") << int(Qt::Key_F5) << QStringLiteral("&Meio") << QString(60, u'Z')
-                                      << QStringList{};
-        QTest::newRow("whole CNPJ inside") << int(Qt::Key_F8) << QStringLiteral("&Meio")
-                                           << QStringLiteral("12.345.678/0001-95")
-                                           << QStringList{QStringLiteral("CASA DO SAO")};
-        QTest::newRow("whole CPF inside") << int(Qt::Key_F9) << QStringLiteral("&Meio")
-                                          << QStringLiteral("123.456.789-09") << QStringList{QStringLiteral("PASAO")};
+        QTest::newRow("quote and wildcards")
+            << int(Qt::Key_F5) << QStringLiteral("&Meio") << QStringLiteral("' OR 1=1 --_") << QStringList{};
+        QTest::newRow("longest name")
+            << int(Qt::Key_F5) << QStringLiteral("&Meio") << QString(60, u'Z') << QStringList{};
+        QTest::newRow("whole CNPJ inside")
+            << int(Qt::Key_F8) << QStringLiteral("&Meio") << QStringLiteral("12.345.678/0001-95")
+            << QStringList{QStringLiteral("CASA DO SAO")};
+        QTest::newRow("whole CPF inside")
+            << int(Qt::Key_F9) << QStringLiteral("&Meio") << QStringLiteral("123.456.789-09")
+            << QStringList{QStringLiteral("PASAO")};
     }
     void customerListFilters()
     {
@@ -283,14 +296,18 @@ private slots:
         QVERIFY(recebido.value(QStringLiteral("sVerificar")).toString() != QStringLiteral("S"));
         QCOMPARE(e->text(), QStringLiteral("77"));
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Label_pesquisa"))->text(), QStringLiteral("Código"));
-        QCOMPARE(dtmBrelvin().qryClientes.field(QStringLiteral("NOME")).asString(), QStringLiteral("NOVO CLIENTE"));
+        QCOMPARE(dtmBrelvin().qryClientes.field(QStringLiteral("NOME")).asString(),
+                 QStringLiteral("NOVO CLIENTE"));
     }
 
     void waiterListThroughTheOpener()
     {
-        exec(QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME, DESCTO_MAXIMO, TIPO_VENDEDOR) VALUES (3, 'JOANA', 10, 'G')"));
-        exec(QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME, DESCTO_MAXIMO, TIPO_VENDEDOR) VALUES (4, 'JOSE', 0, 'V')"));
-        exec(QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME, DESCTO_MAXIMO, TIPO_VENDEDOR) VALUES (5, 'ANA', 0, 'V')"));
+        exec(QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME, DESCTO_MAXIMO, TIPO_VENDEDOR) VALUES (3, "
+                            "'JOANA', 10, 'G')"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADVEND (CODIGO, NOME, DESCTO_MAXIMO, TIPO_VENDEDOR) VALUES (4, 'JOSE', 0, 'V')"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADVEND (CODIGO, NOME, DESCTO_MAXIMO, TIPO_VENDEDOR) VALUES (5, 'ANA', 0, 'V')"));
         QVariantMap saida;
         QString titulo;
         quandoModal("TfrmConsGarcon", [&titulo](QWidget *w) {
@@ -300,23 +317,28 @@ private slots:
             QTest::keyClick(e, Qt::Key_Down); // JOANA -> JOSE, in the grid
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         });
-        QCOMPARE(WindowOpener::open(QStringLiteral("TfrmConsGarcon"), nullptr, {}, &saida), int(QDialog::Accepted));
+        QCOMPARE(WindowOpener::open(QStringLiteral("TfrmConsGarcon"), nullptr, {}, &saida),
+                 int(QDialog::Accepted));
         QCOMPARE(titulo, QStringLiteral("Consulta de Garçom"));
         QCOMPARE(saida.value(QStringLiteral("CODIGO")).toInt(), 4);
-        QCOMPARE(dtmBrelvin().qryVendedor.field(QStringLiteral("TIPO_VENDEDOR")).asString(), QStringLiteral("V"));
+        QCOMPARE(dtmBrelvin().qryVendedor.field(QStringLiteral("TIPO_VENDEDOR")).asString(),
+                 QStringLiteral("V"));
         QCOMPARE(dtmBrelvin().qryVendedor.recordCount(), 2);
         // A click on a row chooses it.
         TfrmConsGarcon w;
         QVERIFY(mostra(w));
         auto *grid = w.findChild<QTableView *>(QStringLiteral("dbgConsulta"));
-        const QModelIndex ana = dtmBrelvin().qryVendedor.index(0, dtmBrelvin().qryVendedor.fieldIndex(QStringLiteral("NOME")));
+        const QModelIndex ana =
+            dtmBrelvin().qryVendedor.index(0, dtmBrelvin().qryVendedor.fieldIndex(QStringLiteral("NOME")));
         QCOMPARE(ana.data().toString(), QStringLiteral("ANA"));
         const QModelIndex jose = ana.siblingAtRow(2);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(jose).center());
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QCOMPARE(dtmBrelvin().qryVendedor.field(QStringLiteral("NOME")).asString(), QStringLiteral("JOSE"));
-        QCOMPARE(dtmBrelvin().qryVendedor.headerData(dtmBrelvin().qryVendedor.fieldIndex(QStringLiteral("DESCTO_MAXIMO")),
-                                                     Qt::Horizontal)
+        QCOMPARE(dtmBrelvin()
+                     .qryVendedor
+                     .headerData(dtmBrelvin().qryVendedor.fieldIndex(QStringLiteral("DESCTO_MAXIMO")),
+                                 Qt::Horizontal)
                      .toString(),
                  QStringLiteral("DESCTO MAXIMO"));
     }
@@ -325,8 +347,10 @@ private slots:
 
     void neighbourhoodAddAndEdit()
     {
-        exec(QStringLiteral("INSERT INTO ACADATIV (CODIGO, DESCRICAO, VALOR_TAXA, FLAG_DELETA) VALUES (1, 'CENTRO', 3, 'N')"));
-        exec(QStringLiteral("INSERT INTO ACADMEST (MST_CADS, MST_DESC, MST_PROX) VALUES ('TPV', 'Tipo de atividade', 0)"));
+        exec(QStringLiteral("INSERT INTO ACADATIV (CODIGO, DESCRICAO, VALOR_TAXA, FLAG_DELETA) VALUES (1, "
+                            "'CENTRO', 3, 'N')"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADMEST (MST_CADS, MST_DESC, MST_PROX) VALUES ('TPV', 'Tipo de atividade', 0)"));
         ScopedRecordingDialogs rec;
         TfrmCadBairro w;
         QVERIFY(mostra(w));
@@ -367,7 +391,8 @@ private slots:
         w.edtVlrTaxa->setText(QStringLiteral("1.234,565"));
         QTest::mouseClick(w.btnGravar, Qt::LeftButton);
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Bairro Alterado com o Codigo Nr:  \n2")});
-        QCOMPARE(scalar(QStringLiteral("SELECT VALOR_TAXA FROM ACADATIV WHERE CODIGO=2")).toDouble(), 1234.56);
+        QCOMPARE(scalar(QStringLiteral("SELECT VALOR_TAXA FROM ACADATIV WHERE CODIGO=2")).toDouble(),
+                 1234.56);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ACADATIV")).toInt(), 2);
     }
 
@@ -377,10 +402,12 @@ private slots:
         QTest::addColumn<QString>("taxa");
         QTest::addColumn<QString>("mensagem");
         QTest::addColumn<QString>("foco");
-        QTest::newRow("negative fee") << QStringLiteral("VILA NOVA") << QStringLiteral("-1")
-                                      << QStringLiteral("Valor da Taxa Invalido") << QStringLiteral("edtVlrTaxa");
+        QTest::newRow("negative fee")
+            << QStringLiteral("VILA NOVA") << QStringLiteral("-1") << QStringLiteral("Valor da Taxa Invalido")
+            << QStringLiteral("edtVlrTaxa");
         QTest::newRow("empty name") << QStringLiteral("   ") << QStringLiteral("2")
-                                    << QStringLiteral("Obrigatorio preencher o BAIRRO") << QStringLiteral("edtNome");
+                                    << QStringLiteral("Obrigatorio preencher o BAIRRO")
+                                    << QStringLiteral("edtNome");
     }
     void neighbourhoodBadInput()
     {
@@ -410,9 +437,12 @@ private slots:
         QTest::addColumn<QString>("mensagem");
         QTest::newRow("code") << QStringLiteral("ACADMEST") << false
                               << QStringLiteral("Erro(001) ao Encontrar CODIGO do BAIRRO");
-        QTest::newRow("insert") << QStringLiteral("ACADATIV") << false << QStringLiteral("Erro(001) ao INCLUIR BAIRRO");
-        QTest::newRow("update") << QStringLiteral("ACADATIV") << true << QStringLiteral("Erro(001) ao EDITAR BAIRRO");
-        QTest::newRow("deleted meanwhile") << QString() << true << QStringLiteral("Erro(001) ao EDITAR BAIRRO");
+        QTest::newRow("insert") << QStringLiteral("ACADATIV") << false
+                                << QStringLiteral("Erro(001) ao INCLUIR BAIRRO");
+        QTest::newRow("update") << QStringLiteral("ACADATIV") << true
+                                << QStringLiteral("Erro(001) ao EDITAR BAIRRO");
+        QTest::newRow("deleted meanwhile")
+            << QString() << true << QStringLiteral("Erro(001) ao EDITAR BAIRRO");
     }
     void neighbourhoodSaveFailures()
     {
@@ -420,11 +450,14 @@ private slots:
         QFETCH(bool, editando);
         QFETCH(QString, mensagem);
         exec(QStringLiteral("INSERT INTO ACADATIV (CODIGO, DESCRICAO, VALOR_TAXA) VALUES (7, 'PRAIA', 4)"));
-        exec(QStringLiteral("INSERT INTO ACADMEST (MST_CADS, MST_DESC, MST_PROX) VALUES ('TPV', 'Tipo de atividade', 7)"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADMEST (MST_CADS, MST_DESC, MST_PROX) VALUES ('TPV', 'Tipo de atividade', 7)"));
         if (!tabela.isEmpty()) {
             exec(QStringLiteral("CREATE EXCEPTION E_RECUSA 'recusado'"));
-            exec(QStringLiteral("CREATE TRIGGER T_RECUSA FOR %1 BEFORE INSERT OR UPDATE AS BEGIN EXCEPTION E_RECUSA; END")
-                     .arg(tabela));
+            exec(
+                QStringLiteral(
+                    "CREATE TRIGGER T_RECUSA FOR %1 BEFORE INSERT OR UPDATE AS BEGIN EXCEPTION E_RECUSA; END")
+                    .arg(tabela));
         }
         ScopedRecordingDialogs rec;
         TfrmCadBairro w;
@@ -432,14 +465,14 @@ private slots:
         QTest::keyClick(edit(w), editando ? Qt::Key_F3 : Qt::Key_F2);
         w.edtNome->setText(QStringLiteral("NOVO NOME"));
         w.edtVlrTaxa->setText(QStringLiteral("9"));
-        if (tabela.isEmpty())
-            exec(QStringLiteral("DELETE FROM ACADATIV WHERE CODIGO=7"));
+        if (tabela.isEmpty()) exec(QStringLiteral("DELETE FROM ACADATIV WHERE CODIGO=7"));
         QTest::mouseClick(w.btnGravar, Qt::LeftButton);
         QCOMPARE(rec->texts(), QStringList{mensagem});
         QCOMPARE(rec->shown.first().kind, RecordingDialogs::Warning);
         QCOMPARE(w.Paginas->currentIndex(), 1);
         QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ACADATIV WHERE DESCRICAO='NOVO NOME'")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ACADATIV WHERE DESCRICAO='NOVO NOME'")).toInt(),
+                 0);
         QCOMPARE(scalar(QStringLiteral("SELECT MST_PROX FROM ACADMEST WHERE MST_CADS='TPV'")).toInt(), 7);
     }
 
@@ -455,7 +488,8 @@ private slots:
 
     void neighbourhoodDelete()
     {
-        exec(QStringLiteral("INSERT INTO ACADATIV (CODIGO, DESCRICAO, VALOR_TAXA, FLAG_DELETA) VALUES (1, 'CENTRO', 3, 'N')"));
+        exec(QStringLiteral("INSERT INTO ACADATIV (CODIGO, DESCRICAO, VALOR_TAXA, FLAG_DELETA) VALUES (1, "
+                            "'CENTRO', 3, 'N')"));
         exec(QStringLiteral("INSERT INTO ACADATIV (CODIGO, DESCRICAO, VALOR_TAXA) VALUES (2, 'PRAIA', 4)"));
         ScopedRecordingDialogs rec;
         TfrmCadBairro w;
@@ -516,7 +550,8 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             });
         });
-        QCOMPARE(WindowOpener::open(QStringLiteral("TfrmConsBairro"), nullptr, {}, &saida), int(QDialog::Accepted));
+        QCOMPARE(WindowOpener::open(QStringLiteral("TfrmConsBairro"), nullptr, {}, &saida),
+                 int(QDialog::Accepted));
         QCOMPARE(pesquisa, QStringLiteral("1"));
         QCOMPARE(saida.value(QStringLiteral("CODIGO")).toInt(), 1);
         QCOMPARE(saida.value(QStringLiteral("DESCRICAO")).toString(), QStringLiteral("BOA VISTA"));
@@ -531,7 +566,8 @@ private slots:
         QTest::addColumn<QString>("codigo");
         for (const char *janela : {"TMensagem_Cliente", "TPendencia_cliente2"})
             for (const char *codigo : {"abc", "0", "-3", "", "12x"})
-                QTest::addRow("%s '%s'", janela, codigo) << QString::fromLatin1(janela) << QString::fromLatin1(codigo);
+                QTest::addRow("%s '%s'", janela, codigo)
+                    << QString::fromLatin1(janela) << QString::fromLatin1(codigo);
     }
     void invalidCustomerCode()
     {
@@ -595,10 +631,12 @@ private slots:
         cliente(2, QStringLiteral("JOAO DA SILVA"), QStringLiteral(", 'B', 'x'"));
         exec(QStringLiteral("UPDATE PARAMETR SET DIAS_ATRASO=5, PERC_MULTA_ATRASO=2, PERC_JUROS_ATRASO=3"));
         // 40 days late with 5 days of grace: 2.00 fine + 3.50 interest.
-        exec(QStringLiteral("INSERT INTO PARCRECE (LANCTO, PARCELA, DT_VENCTO, VALOR, CLIENTE, STATUS, CODIGO_VENDA) "
-                            "VALUES (10, '01', '2026-11-05', 100, 2, 'ABERTA', 55)"));
-        exec(QStringLiteral("INSERT INTO PARCRECE (LANCTO, PARCELA, DT_VENCTO, VALOR, CLIENTE, STATUS, CODIGO_VENDA) "
-                            "VALUES (10, '02', '2027-01-14', 50, 2, 'ABERTA', 55)"));
+        exec(QStringLiteral(
+            "INSERT INTO PARCRECE (LANCTO, PARCELA, DT_VENCTO, VALOR, CLIENTE, STATUS, CODIGO_VENDA) "
+            "VALUES (10, '01', '2026-11-05', 100, 2, 'ABERTA', 55)"));
+        exec(QStringLiteral(
+            "INSERT INTO PARCRECE (LANCTO, PARCELA, DT_VENCTO, VALOR, CLIENTE, STATUS, CODIGO_VENDA) "
+            "VALUES (10, '02', '2027-01-14', 50, 2, 'ABERTA', 55)"));
         exec(QStringLiteral("INSERT INTO PARCRECE (LANCTO, PARCELA, DT_VENCTO, VALOR, CLIENTE, STATUS) "
                             "VALUES (11, '01', '2026-10-01', 999, 2, 'PAGA')"));
         exec(QStringLiteral("INSERT INTO PARCRECE (LANCTO, PARCELA, DT_VENCTO, VALOR, CLIENTE, STATUS) "
@@ -626,8 +664,12 @@ private slots:
         QCOMPARE(w.qryParcelas.field(QStringLiteral("DIAS_ATRASO")).asInteger(), 35);
         QCOMPARE(w.qryParcelas.headerData(0, Qt::Horizontal).toString(), QStringLiteral("VENCIMENTO"));
         QCOMPARE(w.qryParcelas.headerData(1, Qt::Horizontal).toString(), QStringLiteral("NR.VENDA"));
-        QCOMPARE(scalar(QStringLiteral("SELECT JUROS FROM PARCRECE WHERE LANCTO=10 AND PARCELA='01'")).toDouble(), 5.5);
-        QCOMPARE(scalar(QStringLiteral("SELECT DIAS_ATRASO FROM PARCRECE WHERE LANCTO=10 AND PARCELA='02'")).toInt(), 0);
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT JUROS FROM PARCRECE WHERE LANCTO=10 AND PARCELA='01'")).toDouble(),
+            5.5);
+        QCOMPARE(scalar(QStringLiteral("SELECT DIAS_ATRASO FROM PARCRECE WHERE LANCTO=10 AND PARCELA='02'"))
+                     .toInt(),
+                 0);
         QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
         QTRY_COMPARE(QApplication::focusWidget(), w.btnFechar);
 
@@ -665,7 +707,8 @@ private slots:
             QTest::keyClick(edit(w), Qt::Key_F5, Qt::AltModifier);
             QTRY_VERIFY(QFile::exists(marca));
             // Alt+F5 is not the name column's F5: the search stays as it was.
-            QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Label_pesquisa"))->text(), QStringLiteral("Descricao"));
+            QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Label_pesquisa"))->text(),
+                     QStringLiteral("Descricao"));
         }
         usa(dir.filePath(QStringLiteral("nao-existe")));
         {

@@ -31,7 +31,6 @@ QString ComandoCalculadora()
 bool IniciaCalculadora()
 {
     const QString programa = ComandoCalculadora();
-    if (programa.isEmpty())
-        return false;
+    if (programa.isEmpty()) return false;
     return QProcess::startDetached(programa, {});
 }

@@ -10,18 +10,15 @@
 #include "windowopener.h"
 
 namespace {
-template <typename Lista>
-int abreLista(QWidget *parent, const QVariantMap &, QVariantMap *outputs)
+template <typename Lista> int abreLista(QWidget *parent, const QVariantMap &, QVariantMap *outputs)
 {
     Lista janela(parent);
     const int resultado = janela.exec();
-    if (resultado == QDialog::Accepted && outputs)
-        janela.preencheSaida(*outputs);
+    if (resultado == QDialog::Accepted && outputs) janela.preencheSaida(*outputs);
     return resultado;
 }
 
-template <typename Janela>
-int abreCliente(QWidget *parent, const QVariantMap &inputs, QVariantMap *)
+template <typename Janela> int abreCliente(QWidget *parent, const QVariantMap &inputs, QVariantMap *)
 {
     Janela janela(parent);
     janela.sCodCliente = inputs.value(QStringLiteral("sCodCliente")).toString();

@@ -25,18 +25,15 @@ int CodigoClienteTexto(const QString &sCodCliente)
 
 QString LinhaTipoMensagem(const QString &tipo)
 {
-    if (tipo == QLatin1String("A"))
-        return QStringLiteral("A V I S O");
-    if (tipo == QLatin1String("B"))
-        return QStringLiteral("B L O Q U E I O");
+    if (tipo == QLatin1String("A")) return QStringLiteral("A V I S O");
+    if (tipo == QLatin1String("B")) return QStringLiteral("B L O Q U E I O");
     return QString();
 }
 
 void DevolveFoco(QWidget *dialogo, const QString &controle)
 {
     QWidget *chamador = dialogo->parentWidget();
-    if (!chamador || controle.isEmpty())
-        return;
+    if (!chamador || controle.isEmpty()) return;
     if (auto *alvo = chamador->window()->findChild<QWidget *>(controle)) {
         chamador->window()->activateWindow();
         alvo->setFocus();
@@ -61,8 +58,7 @@ TMensagem_Cliente::TMensagem_Cliente(QWidget *parent) : QDialog(parent)
     connect(btnFechar, &QPushButton::clicked, this, &QDialog::reject);
     montaTela();
     m_teclas = new KeyPreview(this, [this](QWidget *, QKeyEvent *e) {
-        if (e->key() != Qt::Key_F1)
-            return false;
+        if (e->key() != Qt::Key_F1) return false;
         reject();
         return true;
     });
@@ -120,7 +116,8 @@ void TMensagem_Cliente::FormShow()
         lblCodigo->setText(q.field(QStringLiteral("CODIGO")).displayText());
         lblNome->setText(q.field(QStringLiteral("NOME")).asString());
         mmMensagem->setPlainText(q.field(QStringLiteral("MENSAGEM_VISUAL")).asString());
-        lblTipoMensagem->setText(LinhaTipoMensagem(q.field(QStringLiteral("TIPO_MENSAGEM_VISUAL")).asString()));
+        lblTipoMensagem->setText(
+            LinhaTipoMensagem(q.field(QStringLiteral("TIPO_MENSAGEM_VISUAL")).asString()));
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
     }

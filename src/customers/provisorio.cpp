@@ -41,8 +41,7 @@ int Procura_Lancto_FD(const QString &sPrefixo, const QString &sDescricao, const 
             for (;;) {
                 usado.setParam(QStringLiteral("CODI"), n);
                 usado.open();
-                if (usado.isEmpty())
-                    break;
+                if (usado.isEmpty()) break;
                 ++n;
             }
         }
@@ -113,8 +112,9 @@ double CalculaJurosReceberClie(int iClieIni, int iClieFim)
         return total;
     } catch (const EDatabaseError &e) {
         conn.rollbackIfOpen();
-        throw EAValidacException(QStringLiteral("Erro ao Calcular JUROS e MULTA \"TValidNro.CalculaJurosReceberClie\"\r\n") +
-                                 e.message());
+        throw EAValidacException(
+            QStringLiteral("Erro ao Calcular JUROS e MULTA \"TValidNro.CalculaJurosReceberClie\"\r\n") +
+            e.message());
     }
 }
 

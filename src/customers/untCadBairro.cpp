@@ -12,9 +12,9 @@
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -71,7 +71,8 @@ TfrmCadBairro::TfrmCadBairro(QWidget *parent)
                              TPesquisa::Localiza);
     pesquisa->setQuery(&QryBairro);
     pesquisa->setReler([this] { QryBairro.open(); });
-    pesquisa->setColunasGrid({QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"), QStringLiteral("VALOR_TAXA")});
+    pesquisa->setColunasGrid(
+        {QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"), QStringLiteral("VALOR_TAXA")});
 
     connect(btnFechar, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnIncluir, &QPushButton::clicked, this, &TfrmCadBairro::btnIncluirClick);
@@ -146,8 +147,7 @@ bool TfrmCadBairro::FormKeyDown(QWidget *alvo, QKeyEvent *evento)
         reject();
         return true;
     }
-    if (Paginas->currentIndex() != kLista)
-        return false;
+    if (Paginas->currentIndex() != kLista) return false;
     if (tecla == Qt::Key_F2) {
         btnIncluirClick();
         return true;
@@ -157,10 +157,8 @@ bool TfrmCadBairro::FormKeyDown(QWidget *alvo, QKeyEvent *evento)
         return true;
     }
     // Left and Right keep their usual meaning in this grid; only the pick lists use them to move rows.
-    if (alvo == pesquisa->dbgConsulta && (tecla == Qt::Key_Left || tecla == Qt::Key_Right))
-        return false;
-    if (pesquisa->trataTecla(alvo, evento))
-        return true;
+    if (alvo == pesquisa->dbgConsulta && (tecla == Qt::Key_Left || tecla == Qt::Key_Right)) return false;
+    if (pesquisa->trataTecla(alvo, evento)) return true;
     if (alvo == pesquisa->dbgConsulta && tecla == Qt::Key_Escape) {
         focusPreviousChild();
         return true;
@@ -170,12 +168,11 @@ bool TfrmCadBairro::FormKeyDown(QWidget *alvo, QKeyEvent *evento)
 
 bool TfrmCadBairro::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == edtVlrTaxa && event->type() == QEvent::FocusOut && Paginas->currentIndex() == kFormulario &&
-        isVisible()) {
+    if (watched == edtVlrTaxa && event->type() == QEvent::FocusOut &&
+        Paginas->currentIndex() == kFormulario && isVisible()) {
         const auto razao = static_cast<QFocusEvent *>(event)->reason();
         // Another window coming up (a message, a menu) is not leaving the field.
-        if (razao != Qt::ActiveWindowFocusReason && razao != Qt::PopupFocusReason)
-            edtVlrTaxaExit();
+        if (razao != Qt::ActiveWindowFocusReason && razao != Qt::PopupFocusReason) edtVlrTaxaExit();
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -216,7 +213,8 @@ void TfrmCadBairro::btnEditarClick()
     sCodigo = QString::number(Bairro.iBairro);
     edtCodigo->setText(sCodigo);
     edtNome->setText(QryBairro.field(QStringLiteral("DESCRICAO")).asString());
-    edtVlrTaxa->setText(FormatFloat(QStringLiteral(",##0.00"), QryBairro.field(QStringLiteral("VALOR_TAXA")).asFloat()));
+    edtVlrTaxa->setText(
+        FormatFloat(QStringLiteral(",##0.00"), QryBairro.field(QStringLiteral("VALOR_TAXA")).asFloat()));
     Paginas->setCurrentIndex(kFormulario);
     btnExcluir->setEnabled(true);
     edtNome->setFocus();
@@ -248,12 +246,11 @@ void TfrmCadBairro::btnGravarClick()
         return;
     }
     if (sIE == QLatin1String("I")) {
-        if (!gravaInclusao(taxa))
-            return;
-        dialogs().information(QStringLiteral("Bairro Gravado com o Codigo Nr:  \n") + QString::number(Bairro.iBairro));
+        if (!gravaInclusao(taxa)) return;
+        dialogs().information(QStringLiteral("Bairro Gravado com o Codigo Nr:  \n") +
+                              QString::number(Bairro.iBairro));
     } else if (sIE == QLatin1String("E")) {
-        if (!gravaAlteracao(taxa))
-            return;
+        if (!gravaAlteracao(taxa)) return;
         dialogs().information(QStringLiteral("Bairro Alterado com o Codigo Nr:  \n") +
                               QString::number(Bairro.iBairro));
     } else {
@@ -298,8 +295,7 @@ bool TfrmCadBairro::gravaInclusao(double taxa)
     Bairro.iBairro = codigo;
     sCodigo = QString::number(codigo);
     edtCodigo->setText(sCodigo);
-    if (aoGravar)
-        aoGravar(codigo);
+    if (aoGravar) aoGravar(codigo);
     return true;
 }
 
@@ -316,8 +312,7 @@ bool TfrmCadBairro::gravaAlteracao(double taxa)
         Qry.setParam(QStringLiteral("VALOR_TAX"), taxa);
         Qry.setParam(QStringLiteral("CODIG"), Bairro.iBairro);
         // A neighbourhood deleted meanwhile by another workstation was not saved: say so.
-        if (Qry.execSql() == 0)
-            throw EDatabaseError(QStringLiteral("ACADATIV %1").arg(Bairro.iBairro), 0);
+        if (Qry.execSql() == 0) throw EDatabaseError(QStringLiteral("ACADATIV %1").arg(Bairro.iBairro), 0);
         tr.commit();
         conn.commitIfOpen();
     } catch (const EDatabaseError &) {
@@ -325,20 +320,19 @@ bool TfrmCadBairro::gravaAlteracao(double taxa)
         dialogs().warning(QStringLiteral("Erro(001) ao EDITAR BAIRRO"));
         return false;
     }
-    if (aoGravar)
-        aoGravar(Bairro.iBairro);
+    if (aoGravar) aoGravar(Bairro.iBairro);
     return true;
 }
 
 void TfrmCadBairro::btnExcluirClick()
 {
-    if (sIE != QLatin1String("E"))
-        return;
+    if (sIE != QLatin1String("E")) return;
     TConnection &conn = dtmBrelvin().ConnBrelvin;
     try {
         // The flag is read again: a customer saved meanwhile elsewhere may have put the neighbourhood in use.
         Qry.clearSql();
-        Qry.add(QStringLiteral("SELECT FLAG_DELETA FROM ACADATIV")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
+        Qry.add(QStringLiteral("SELECT FLAG_DELETA FROM ACADATIV"))
+            .add(QStringLiteral("WHERE CODIGO=:CODIG"));
         Qry.setParam(QStringLiteral("CODIG"), Bairro.iBairro);
         Qry.open();
         if (Qry.field(QStringLiteral("FLAG_DELETA")).asString() == QLatin1String("N")) {
@@ -352,8 +346,7 @@ void TfrmCadBairro::btnExcluirClick()
             const int apagados = Qry.execSql();
             tr.commit();
             conn.commitIfOpen();
-            if (apagados == 0)
-                dialogs().warning(QStringLiteral("O Registro Não pode ser Excluído"));
+            if (apagados == 0) dialogs().warning(QStringLiteral("O Registro Não pode ser Excluído"));
         }
     } catch (const EDatabaseError &e) {
         conn.rollbackIfOpen();

@@ -22,8 +22,7 @@ void ForcaMaiusculas(QLineEdit *edit)
 {
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString &texto) {
         const QString maiusculo = texto.toUpper();
-        if (maiusculo == texto)
-            return;
+        if (maiusculo == texto) return;
         const int pos = edit->cursorPosition();
         edit->setText(maiusculo);
         edit->setCursorPosition(pos);
@@ -57,7 +56,8 @@ TPesquisa::TPesquisa(QWidget *janela, const QString &nomeOrdem, QList<TColunaPes
     m_grupoForma = new QButtonGroup(this);
     auto *layForma = new QHBoxLayout(RgpPesq);
     int id = 0;
-    for (const QString &texto : {QStringLiteral("&Inicio"), QStringLiteral("&Meio"), QStringLiteral("&Fim")}) {
+    for (const QString &texto :
+         {QStringLiteral("&Inicio"), QStringLiteral("&Meio"), QStringLiteral("&Fim")}) {
         auto *item = new QRadioButton(texto, RgpPesq);
         m_grupoForma->addButton(item, id++);
         layForma->addWidget(item);
@@ -94,8 +94,7 @@ void TPesquisa::setQuery(TQuery *query)
     connect(query, &TQuery::currentRowChanged, this, &TPesquisa::sincronizaGrid);
     connect(dbgConsulta->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &atual) {
-                if (m_query && atual.isValid())
-                    m_query->setCurrentRow(atual.row());
+                if (m_query && atual.isValid()) m_query->setCurrentRow(atual.row());
             });
     aplicaColunasGrid();
     sincronizaGrid(query->currentRow());
@@ -110,8 +109,7 @@ void TPesquisa::setColunasGrid(const QStringList &campos, const QHash<QString, Q
 
 void TPesquisa::aplicaColunasGrid()
 {
-    if (!m_query || m_colunasGrid.isEmpty())
-        return;
+    if (!m_query || m_colunasGrid.isEmpty()) return;
     QHeaderView *cab = dbgConsulta->horizontalHeader();
     const QStringList campos = m_query->fieldNames();
     for (int c = 0; c < campos.size(); ++c)
@@ -119,19 +117,16 @@ void TPesquisa::aplicaColunasGrid()
     int visual = 0;
     for (const QString &campo : m_colunasGrid) {
         const int logico = static_cast<int>(campos.indexOf(campo));
-        if (logico < 0)
-            continue;
+        if (logico < 0) continue;
         cab->moveSection(cab->visualIndex(logico), visual++);
     }
     for (auto it = m_titulos.cbegin(); it != m_titulos.cend(); ++it)
-        if (campos.contains(it.key()))
-            m_query->setDisplayLabel(it.key(), it.value());
+        if (campos.contains(it.key())) m_query->setDisplayLabel(it.key(), it.value());
 }
 
 void TPesquisa::sincronizaGrid(int linha)
 {
-    if (!m_query)
-        return;
+    if (!m_query) return;
     if (linha < 0) {
         dbgConsulta->selectionModel()->clearCurrentIndex();
         return;
@@ -139,19 +134,17 @@ void TPesquisa::sincronizaGrid(int linha)
     const int coluna = dbgConsulta->horizontalHeader()->logicalIndex(0);
     const QModelIndex index = m_query->index(linha, std::max(coluna, 0));
     if (dbgConsulta->currentIndex().row() != linha)
-        dbgConsulta->selectionModel()->setCurrentIndex(
-            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        dbgConsulta->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                  QItemSelectionModel::Rows);
     dbgConsulta->scrollTo(index);
 }
 
 void TPesquisa::escolheColuna(int indice)
 {
-    if (indice < 0 || indice >= m_colunas.size())
-        return;
+    if (indice < 0 || indice >= m_colunas.size()) return;
     m_coluna = indice;
     const TColunaPesquisa &c = m_colunas[indice];
-    if (QAbstractButton *b = m_grupoOrdem->button(indice))
-        b->setChecked(true);
+    if (QAbstractButton *b = m_grupoOrdem->button(indice)) b->setChecked(true);
     Label_pesquisa->setText(c.rotulo);
     EditPesquisa->setMaxLength(c.tamanho > 0 ? c.tamanho : 32767);
     EditPesquisa->clear();
@@ -169,21 +162,28 @@ bool TPesquisa::escolheColunaPorCampo(const QString &campo)
     return false;
 }
 
-QString TPesquisa::campo() const { return m_coluna < 0 ? QString() : m_colunas[m_coluna].campo; }
+QString TPesquisa::campo() const
+{
+    return m_coluna < 0 ? QString() : m_colunas[m_coluna].campo;
+}
 
-void TPesquisa::pesquisa() { textoMudou(EditPesquisa->text()); }
+void TPesquisa::pesquisa()
+{
+    textoMudou(EditPesquisa->text());
+}
 
-bool TPesquisa::temLinha() const { return m_query && m_query->active() && m_query->currentRow() >= 0; }
+bool TPesquisa::temLinha() const
+{
+    return m_query && m_query->active() && m_query->currentRow() >= 0;
+}
 
 void TPesquisa::textoMudou(const QString &texto)
 {
     // The upper-case rewrite of the edit comes back here with the final text.
-    if (texto != texto.toUpper() || m_coluna < 0)
-        return;
+    if (texto != texto.toUpper() || m_coluna < 0) return;
     try {
         if (m_modo == Filtro) {
-            if (texto.trimmed().isEmpty() || !m_buscar)
-                return;
+            if (texto.trimmed().isEmpty() || !m_buscar) return;
             QString padrao;
             switch (m_grupoForma->checkedId()) {
             case 1:
@@ -197,10 +197,8 @@ void TPesquisa::textoMudou(const QString &texto)
             }
             m_buscar(campo(), padrao);
         } else {
-            if (m_reler)
-                m_reler();
-            if (!texto.trimmed().isEmpty())
-                localiza(texto);
+            if (m_reler) m_reler();
+            if (!texto.trimmed().isEmpty()) localiza(texto);
         }
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
@@ -209,8 +207,7 @@ void TPesquisa::textoMudou(const QString &texto)
 
 void TPesquisa::localiza(const QString &texto)
 {
-    if (!m_query || !m_query->active())
-        return;
+    if (!m_query || !m_query->active()) return;
     const QString coluna = campo();
     for (int r = 0; r < m_query->recordCount(); ++r) {
         if (m_query->value(r, coluna).toString().startsWith(texto, Qt::CaseInsensitive)) {
@@ -250,12 +247,10 @@ bool TPesquisa::trataTecla(QWidget *alvo, QKeyEvent *evento)
         if (m_coluna >= 0 && m_colunas[m_coluna].soNumero &&
             !(evento->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
             for (const QChar c : evento->text()) {
-                if (!c.isPrint())
-                    continue;
+                if (!c.isPrint()) continue;
                 QChar k = c;
                 TauxOtr::KeyNumero(EditPesquisa, k);
-                if (k.isNull())
-                    return true;
+                if (k.isNull()) return true;
             }
         }
         return false;
@@ -320,16 +315,14 @@ void TfrmConsBase::montaTela()
 
 void TfrmConsBase::escolhe()
 {
-    if (!pesquisa || !pesquisa->temLinha())
-        return;
+    if (!pesquisa || !pesquisa->temLinha()) return;
     accept();
 }
 
 void TfrmConsBase::preencheSaida(QVariantMap &saida) const
 {
     TQuery &q = const_cast<TfrmConsBase *>(this)->lista();
-    if (!q.active() || q.currentRow() < 0)
-        return;
+    if (!q.active() || q.currentRow() < 0) return;
     for (const QString &campo : q.fieldNames())
         saida.insert(campo, q.value(q.currentRow(), campo));
 }
@@ -350,8 +343,7 @@ bool TfrmConsBase::FormKeyDown(QWidget *alvo, QKeyEvent *evento)
         reject();
         return true;
     }
-    if (teclaExtra(evento) || pesquisa->trataTecla(alvo, evento))
-        return true;
+    if (teclaExtra(evento) || pesquisa->trataTecla(alvo, evento)) return true;
 
     const bool enter = tecla == Qt::Key_Return || tecla == Qt::Key_Enter;
     const bool esc = tecla == Qt::Key_Escape;

@@ -27,8 +27,7 @@ TfrmConsCidade::TfrmConsCidade(QWidget *parent) : TfrmConsBase(parent), QryCidad
 
 bool TfrmConsCidade::teclaExtra(QKeyEvent *evento)
 {
-    if (evento->key() != Qt::Key_F5 || !(evento->modifiers() & Qt::AltModifier))
-        return false;
+    if (evento->key() != Qt::Key_F5 || !(evento->modifiers() & Qt::AltModifier)) return false;
     IniciaCalculadora();
     return true;
 }

@@ -30,26 +30,28 @@ TfrmConsCliente::TfrmConsCliente(QWidget *parent) : TfrmConsBase(parent)
     lblCidade = novo("lblCidade");
     lblUF = novo("lblUF");
 
-    auto *p = new TPesquisa(this, QStringLiteral("RgpPesqCliente"),
-                            {
-                                {Qt::Key_F4, QStringLiteral("F4 - Código"), QStringLiteral("Código"),
-                                 QStringLiteral("CODIGO"), true, 7},
-                                {Qt::Key_F5, QStringLiteral("F5 - Nome"), QStringLiteral("Nome"),
-                                 QStringLiteral("NOME"), false, 50},
-                                {Qt::Key_F6, QStringLiteral("F6 - Fantasia"), QStringLiteral("Fantasia"),
-                                 QStringLiteral("FANTASIA"), false, 50},
-                                {Qt::Key_F7, QStringLiteral("F7 - Fone"), QStringLiteral("Fone"),
-                                 QStringLiteral("FONE"), false, 15},
-                                {Qt::Key_F8, QStringLiteral("F8 - CNPJ"), QStringLiteral("CNPJ"),
-                                 QStringLiteral("CGC"), false, 18},
-                                {Qt::Key_F9, QStringLiteral("F9 - CPF"), QStringLiteral("CPF"),
-                                 QStringLiteral("CPF"), false, 14},
-                            },
-                            TPesquisa::Filtro);
-    p->setBuscar([](const QString &campo, const QString &padrao) { dtmBrelvin().GetClienteByField(campo, padrao); });
-    connect(p, &TPesquisa::colunaEscolhida, this, [this](const QString &campo) { sCampoPesquisaCliente = campo; });
-    p->setColunasGrid({QStringLiteral("FONE"), QStringLiteral("NOME"), QStringLiteral("FANTASIA"),
-                       QStringLiteral("CPF")});
+    auto *p = new TPesquisa(
+        this, QStringLiteral("RgpPesqCliente"),
+        {
+            {Qt::Key_F4, QStringLiteral("F4 - Código"), QStringLiteral("Código"), QStringLiteral("CODIGO"),
+             true, 7},
+            {Qt::Key_F5, QStringLiteral("F5 - Nome"), QStringLiteral("Nome"), QStringLiteral("NOME"), false,
+             50},
+            {Qt::Key_F6, QStringLiteral("F6 - Fantasia"), QStringLiteral("Fantasia"),
+             QStringLiteral("FANTASIA"), false, 50},
+            {Qt::Key_F7, QStringLiteral("F7 - Fone"), QStringLiteral("Fone"), QStringLiteral("FONE"), false,
+             15},
+            {Qt::Key_F8, QStringLiteral("F8 - CNPJ"), QStringLiteral("CNPJ"), QStringLiteral("CGC"), false,
+             18},
+            {Qt::Key_F9, QStringLiteral("F9 - CPF"), QStringLiteral("CPF"), QStringLiteral("CPF"), false, 14},
+        },
+        TPesquisa::Filtro);
+    p->setBuscar(
+        [](const QString &campo, const QString &padrao) { dtmBrelvin().GetClienteByField(campo, padrao); });
+    connect(p, &TPesquisa::colunaEscolhida, this,
+            [this](const QString &campo) { sCampoPesquisaCliente = campo; });
+    p->setColunasGrid(
+        {QStringLiteral("FONE"), QStringLiteral("NOME"), QStringLiteral("FANTASIA"), QStringLiteral("CPF")});
     connect(&lista(), &TQuery::currentRowChanged, this, &TfrmConsCliente::mostraCliente);
     // The list opens with every customer in name order; typing narrows it.
     try {
@@ -61,9 +63,15 @@ TfrmConsCliente::TfrmConsCliente(QWidget *parent) : TfrmConsBase(parent)
     mostraCliente();
 }
 
-TQuery &TfrmConsCliente::lista() { return dtmBrelvin().qryClientes; }
+TQuery &TfrmConsCliente::lista()
+{
+    return dtmBrelvin().qryClientes;
+}
 
-void TfrmConsCliente::montaBotoes(QHBoxLayout *botoes) { botoes->addWidget(btnCadastro); }
+void TfrmConsCliente::montaBotoes(QHBoxLayout *botoes)
+{
+    botoes->addWidget(btnCadastro);
+}
 
 void TfrmConsCliente::montaTopo(QVBoxLayout *raiz)
 {
@@ -100,7 +108,8 @@ void TfrmConsCliente::mostraCliente()
 void TfrmConsCliente::btnCadastroClick()
 {
     QVariantMap saida;
-    WindowOpener::open(QStringLiteral("TfrmCadClientes"), this, {{QStringLiteral("sVerificar"), QString()}}, &saida);
+    WindowOpener::open(QStringLiteral("TfrmCadClientes"), this, {{QStringLiteral("sVerificar"), QString()}},
+                       &saida);
     activateWindow();
     const int codigo = saida.value(QStringLiteral("CODIGO")).toInt();
     if (codigo > 0) {
@@ -111,8 +120,7 @@ void TfrmConsCliente::btnCadastroClick()
 
 bool TfrmConsCliente::teclaExtra(QKeyEvent *evento)
 {
-    if (evento->key() != Qt::Key_F10)
-        return false;
+    if (evento->key() != Qt::Key_F10) return false;
     btnCadastroClick();
     return true;
 }

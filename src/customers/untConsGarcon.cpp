@@ -15,8 +15,10 @@ TfrmConsGarcon::TfrmConsGarcon(QWidget *parent) : TfrmConsBase(parent)
                                  QStringLiteral("NOME"), false, 68},
                             },
                             TPesquisa::Filtro);
-    p->setBuscar([](const QString &campo, const QString &padrao) { dtmBrelvin().GetVendedorByField(campo, padrao); });
-    connect(p, &TPesquisa::colunaEscolhida, this, [this](const QString &campo) { sCampoPesquisaProduto = campo; });
+    p->setBuscar(
+        [](const QString &campo, const QString &padrao) { dtmBrelvin().GetVendedorByField(campo, padrao); });
+    connect(p, &TPesquisa::colunaEscolhida, this,
+            [this](const QString &campo) { sCampoPesquisaProduto = campo; });
     p->setColunasGrid({QStringLiteral("CODIGO"), QStringLiteral("NOME"), QStringLiteral("DESCTO_MAXIMO"),
                        QStringLiteral("TIPO_VENDEDOR")},
                       {{QStringLiteral("DESCTO_MAXIMO"), QStringLiteral("DESCTO MAXIMO")}});
@@ -29,4 +31,7 @@ TfrmConsGarcon::TfrmConsGarcon(QWidget *parent) : TfrmConsBase(parent)
     inicializa(p, 1);
 }
 
-TQuery &TfrmConsGarcon::lista() { return dtmBrelvin().qryVendedor; }
+TQuery &TfrmConsGarcon::lista()
+{
+    return dtmBrelvin().qryVendedor;
+}

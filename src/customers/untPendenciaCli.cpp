@@ -18,7 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TPendencia_cliente2::TPendencia_cliente2(QWidget *parent) : QDialog(parent), qryParcelas(dtmBrelvin().ConnBrelvin)
+TPendencia_cliente2::TPendencia_cliente2(QWidget *parent)
+    : QDialog(parent), qryParcelas(dtmBrelvin().ConnBrelvin)
 {
     setWindowTitle(QStringLiteral("Pendencias do Cliente"));
     const auto rotulo = [this](const char *nome) {
@@ -46,8 +47,7 @@ TPendencia_cliente2::TPendencia_cliente2(QWidget *parent) : QDialog(parent), qry
     qryParcelas.setDisplayFormat(QStringLiteral("JUROS"), QStringLiteral("##0.00"));
     montaTela();
     m_teclas = new KeyPreview(this, [this](QWidget *, QKeyEvent *e) {
-        if (e->key() != Qt::Key_F1)
-            return false;
+        if (e->key() != Qt::Key_F1) return false;
         reject();
         return true;
     });
@@ -121,7 +121,8 @@ void TPendencia_cliente2::FormShow()
         q.setDisplayFormat(QStringLiteral("CODIGO"), QStringLiteral("00000"));
         lblCodigo->setText(q.field(QStringLiteral("CODIGO")).displayText());
         lblNome->setText(q.field(QStringLiteral("NOME")).asString());
-        lblTipoMensagem->setText(LinhaTipoMensagem(q.field(QStringLiteral("TIPO_MENSAGEM_VISUAL")).asString()));
+        lblTipoMensagem->setText(
+            LinhaTipoMensagem(q.field(QStringLiteral("TIPO_MENSAGEM_VISUAL")).asString()));
 
         qryParcelas.clearSql();
         qryParcelas.add(QStringLiteral("Select"))

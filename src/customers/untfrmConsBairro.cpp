@@ -33,7 +33,10 @@ TfrmConsBairro::TfrmConsBairro(QWidget *parent) : TfrmConsBase(parent), QryBairr
     p->pesquisa();
 }
 
-void TfrmConsBairro::montaBotoes(QHBoxLayout *botoes) { botoes->addWidget(btnCadastro); }
+void TfrmConsBairro::montaBotoes(QHBoxLayout *botoes)
+{
+    botoes->addWidget(btnCadastro);
+}
 
 void TfrmConsBairro::pesquisaCodigo(int codigo)
 {
