@@ -137,6 +137,7 @@ void TPendencia_cliente2::FormShow()
             rSaldo += qryParcelas.value(r, QStringLiteral("VALOR")).toDouble() +
                       qryParcelas.value(r, QStringLiteral("JUROS")).toDouble();
         qryParcelas.first();
+        dbgParcelas->resizeColumnsToContents();
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
     } catch (const EAValidacException &e) {
