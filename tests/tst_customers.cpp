@@ -236,10 +236,7 @@ private slots:
         item(w, forma)->click();
         QTest::keyClick(edit(w), Qt::Key(coluna));
         QTest::keyClicks(edit(w), texto);
-        // The data module's lookup binds the pattern as the column's own type, and the engine cuts it to the
-        // column's length: a whole CNPJ or CPF between "%" loses its last digit and matches nothing.
-        QEXPECT_FAIL("whole CNPJ inside", "lookup pattern cut to the column's length", Continue);
-        QEXPECT_FAIL("whole CPF inside", "lookup pattern cut to the column's length", Continue);
+        // A whole CNPJ or CPF between "%" is longer than the column: the pattern must still match.
         QCOMPARE(nomes(q, "NOME"), esperados);
         QCOMPARE(rec->texts(), QStringList{});
         QCOMPARE(edit(w)->text(), texto.toUpper().left(50));

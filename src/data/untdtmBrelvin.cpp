@@ -102,7 +102,9 @@ bool TdtmBrelvin::getByField(TQuery &query, const QStringList &base, const QStri
     query.clearSql();
     for (const QString &line : base)
         query.add(line);
-    query.add(QStringLiteral("WHERE ") + column + QStringLiteral(" LIKE :PESQ"));
+    // The engine would take the parameter as the column's own type and cut a pattern longer than the column
+    // ("%" + a whole CNPJ + "%"), which then matches nothing.
+    query.add(QStringLiteral("WHERE ") + column + QStringLiteral(" LIKE CAST(:PESQ AS VARCHAR(200))"));
     query.add(QStringLiteral("ORDER BY ") + column);
     query.setParam(QStringLiteral("PESQ"), aValue.toString());
     query.open();
