@@ -906,17 +906,24 @@ void TstLibMovimentos::contadorDisputadoPorDuasEstacoes()
     QList<int> numeros;
     std::atomic<int> repeticoes{0};
     QStringList erros;
+    std::atomic<int> prontas{0};
 
     auto estacao = [&](const QString &nome) {
         TConnection c(nome);
         c.configure(p);
         try {
             c.open();
+            // Both attached before either starts, so that their sales really overlap.
+            ++prontas;
+            while (prontas.load() < 2)
+                std::this_thread::yield();
             for (int i = 0; i < porEstacao; ++i) {
                 for (;;) {
                     try {
                         c.startTransaction();
                         const int n = TauxNumero::Procura_Lancto_FD(c, "CAR", "Contas a Receber", "", "");
+                        // The rest of the sale, while the other workstation wants the same counter.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
                         c.commit();
                         std::lock_guard<std::mutex> g(m);
                         numeros << n;
@@ -931,6 +938,7 @@ void TstLibMovimentos::contadorDisputadoPorDuasEstacoes()
         } catch (const std::exception &e) {
             std::lock_guard<std::mutex> g(m);
             erros << QString::fromStdString(e.what());
+            ++prontas;
         }
         c.close();
     };
@@ -945,7 +953,7 @@ void TstLibMovimentos::contadorDisputadoPorDuasEstacoes()
     for (int i = 1; i <= 2 * porEstacao; ++i)
         esperado << i;
     QCOMPARE(numeros, esperado);
-    qInfo("workstations retried %d times", repeticoes.load());
+    QVERIFY2(repeticoes.load() > 0, "the workstations never met at the counter");
 }
 
 QTEST_MAIN(TstLibMovimentos)
