@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -482,13 +483,24 @@ void TstLibTexto::inputTexto()
         QTRY_VERIFY(qApp->activeModalWidget());
         auto *frm = qobject_cast<TFrmJustificativa *>(qApp->activeModalWidget());
         QVERIFY(frm);
+        // A failed check leaves the lambda early: the window must not stay open and hang the test.
+        const auto fecha = qScopeGuard([frm] {
+            if (frm->isVisible())
+                frm->reject();
+        });
         visto = true;
         QCOMPARE(frm->LbTitulo->text(), QStringLiteral("Motivo"));
+        frm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm));
         frm->MmJustificativa->setFocus();
         QTest::keyClicks(frm->MmJustificativa, digitado);
+        // Enter moves on instead of breaking the line; Esc comes back instead of closing.
+        QTest::keyClick(frm->MmJustificativa, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), frm->btnOK);
+        QTest::keyClick(frm->btnOK, Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), frm->MmJustificativa);
+        QCOMPARE(frm->MmJustificativa->toPlainText(), digitado);
         QTest::keyClick(frm->MmJustificativa, static_cast<Qt::Key>(tecla));
-        if (frm->isVisible())
-            frm->reject();
     });
     QString texto = QStringLiteral("old");
     QCOMPARE(TValidBol::InputTexto(QStringLiteral("Motivo"), texto), aceito);

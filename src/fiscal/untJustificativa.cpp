@@ -17,9 +17,15 @@ TFrmJustificativa::TFrmJustificativa(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("FrmJustificativa"));
     setWindowTitle(QStringLiteral("Justificativa"));
     criaLayout();
-    m_keys = new KeyPreview(this, [this](QWidget *, QKeyEvent *e) {
+    m_keys = new KeyPreview(this, [this](QWidget *target, QKeyEvent *e) {
         if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
             return false;
+        // The cleaned text keeps no line breaks, so the memo, too, leaves Enter and Esc to the navigation.
+        if (target == MmJustificativa &&
+            (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape)) {
+            focusNextPrevChild(e->key() != Qt::Key_Escape);
+            return true;
+        }
         if (e->key() == Qt::Key_F4) {
             btnOKClick();
             return true;
