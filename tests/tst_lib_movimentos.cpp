@@ -888,6 +888,8 @@ void TstLibMovimentos::contadoresEntreDuasEstacoes()
     } catch (const EAValidacBancoException &e) {
         QVERIFY2(e.message().startsWith(cabecalho), qPrintable(e.message()));
         QCOMPARE(e.sqlCode(), sqlCode);
+        QCOMPARE(e.causa().isConflict(), sqlCode == -913);
+        QCOMPARE(e.causa().isDuplicateKey(), sqlCode == -803);
         QVERIFY(e.podeRepetir());
     }
     QVERIFY(!b.inTransaction());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dberror.h"
 #include "untDados.h"
 
 #include <QByteArray>
@@ -19,16 +20,17 @@ class TConnection;
 class EAValidacBancoException : public EAValidacException
 {
 public:
-    EAValidacBancoException(const QString &message, int sqlCode) : EAValidacException(message), m_sqlCode(sqlCode)
+    EAValidacBancoException(const QString &message, const EDatabaseError &causa)
+        : EAValidacException(message), m_causa(causa)
     {
     }
-    int sqlCode() const { return m_sqlCode; }
-    bool isConflict() const { return m_sqlCode == -913 || m_sqlCode == -901 || m_sqlCode == -615; }
-    bool isDuplicateKey() const { return m_sqlCode == -803; }
-    bool podeRepetir() const { return isConflict() || isDuplicateKey(); }
+    // The database's refusal itself.
+    const EDatabaseError &causa() const { return m_causa; }
+    int sqlCode() const { return m_causa.sqlCode(); }
+    bool podeRepetir() const { return m_causa.isConflict() || m_causa.isDuplicateKey(); }
 
 private:
-    int m_sqlCode;
+    EDatabaseError m_causa;
 };
 
 // The utility library: stateless classes whose members are all class methods, called on the class.

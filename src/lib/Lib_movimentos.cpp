@@ -24,7 +24,7 @@ const QString kCRLF = QStringLiteral("\r\n");
 [[noreturn]] void falha(TConnection &conn, const QString &prefixo, const QString &rotina, const EDatabaseError &e)
 {
     conn.rollbackIfOpen();
-    throw EAValidacBancoException(prefixo + u'"' + rotina + u'"' + kCRLF + e.message(), e.sqlCode());
+    throw EAValidacBancoException(prefixo + u'"' + rotina + u'"' + kCRLF + e.message(), e);
 }
 
 void iniciaTransacao(TConnection &conn, const QString &prefixo, const QString &rotina)
