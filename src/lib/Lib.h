@@ -11,12 +11,12 @@
 
 class QLineEdit;
 class QObject;
-class QWidget;
 class TConnection;
 
 // A movement or counter routine that failed because the database refused a statement. The message is the
-// routine's own; the SQL code tells the caller whether another workstation got in the way (the same counter
-// row or the same new key at the same moment), in which case the whole unit of work may simply run again.
+// routine's own; the database's error under it tells the caller whether another workstation got in the way
+// (the same counter row or the same new key at the same moment), in which case the whole unit of work may
+// simply run again.
 class EAValidacBancoException : public EAValidacException
 {
 public:
