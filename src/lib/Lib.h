@@ -1,10 +1,37 @@
 #pragma once
 
+#include "dberror.h"
+#include "untDados.h"
+
+#include <QByteArray>
 #include <QChar>
+#include <QDate>
 #include <QString>
+#include <QStringList>
 
 class QLineEdit;
 class QObject;
+class TConnection;
+
+// A movement or counter routine that failed because the database refused a statement. The message is the
+// routine's own; the database's error under it tells the caller whether another workstation got in the way
+// (the same counter row or the same new key at the same moment), in which case the whole unit of work may
+// simply run again.
+class EAValidacBancoException : public EAValidacException
+{
+public:
+    EAValidacBancoException(const QString &message, const EDatabaseError &causa)
+        : EAValidacException(message), m_causa(causa)
+    {
+    }
+    // The database's refusal itself.
+    const EDatabaseError &causa() const { return m_causa; }
+    int sqlCode() const { return m_causa.sqlCode(); }
+    bool podeRepetir() const { return m_causa.isConflict() || m_causa.isDuplicateKey(); }
+
+private:
+    EDatabaseError m_causa;
+};
 
 // The utility library: stateless classes whose members are all class methods, called on the class.
 // Each class is declared once here; its members are grouped by concern and implemented in the Lib_*.cpp
@@ -31,6 +58,30 @@ public:
     static void KeyNumero(QObject *Sender, QChar &Key);
     // The same filter on a Qt edit: refused characters never reach it. The filter object belongs to the edit.
     static void InstallKeyNumero(QLineEdit *edit);
+
+    // ---- Counters and interest (Lib_movimentos.cpp)
+    // They work inside the connection's transaction, starting one when none is open, and never commit: the
+    // caller commits its whole unit of work. On a failed statement they roll back and throw
+    // EAValidacBancoException; two workstations taking the same number at once meet at the keys, and the
+    // second one gets that exception (podeRepetir()) instead of a duplicate.
+
+    // The next number of a counter of ACADMEST, skipping numbers already present in `sCampoPrimary` of
+    // `sNomeTabela` (both blank: no table is searched). Table and column names must be plain identifiers.
+    static int Procura_Lancto_FD(const QString &sPrefixo, const QString &sDescricao, const QString &sCampoPrimary,
+                                 const QString &sNomeTabela);
+    static int Procura_Lancto_FD(TConnection &Conn, const QString &sPrefixo, const QString &sDescricao,
+                                 const QString &sCampoPrimary, const QString &sNomeTabela);
+    // The next day-register number of a type and day (an invalid date means today).
+    static int ProximoDATAREG(const QString &aTIPO, const QDate &aDataMoviMento);
+    static int ProximoDATAREG(TConnection &Conn, const QString &aTIPO, const QDate &aDataMoviMento);
+    // Open amount of the customers' open instalments plus fines and interest of the late ones; stores each
+    // instalment's charge and days late. `iClieFim` 0 means `iClieIni` alone.
+    static double CalculaJurosReceberClie(int iClieIni, int iClieFim);
+
+    // ---- Files (Lib_texto.cpp)
+
+    // Size in bytes; a missing or unreadable file throws EAValidacException.
+    static qint64 TamanhoArquivo(const QString &Arquivo);
 };
 
 class TValidStr
@@ -50,10 +101,32 @@ public:
     // with QtdCsDecimal places ("123" -> "1,23"). Returns the edit's new text, or "" when switched off.
     static QString FormatDecimalAuto(QLineEdit *Campo, int QtdCsDecimal);
 
-    // ---- Text cleaning
+    // ---- Text cleaning (SoNumero in Lib_numeros.cpp, the others in Lib_texto.cpp)
 
     // Only the digits "0" to "9" of the text.
     static QString SoNumero(const QString &aValue);
+    // Upper case, accents replaced, every other symbol removed, cut to `TamanhoDeRetorno`, trimmed: the
+    // shape the tax authority's files accept.
+    static QString LimpaTexto(const QString &Texto, int TamanhoDeRetorno);
+    // `Texto` unless it is blank, else `TextoDefalt`.
+    static QString StrDef(const QString &Texto, const QString &TextoDefalt);
+    // The folder path with its trailing delimiter; empty for a blank path.
+    static QString AddBar(const QString &Caminho);
+
+    // ---- Document formats (Lib_texto.cpp)
+
+    static QString FormataCep(const QString &aValue);
+    static QString FormataCNPJCPF(const QString &CNPJCPF);
+    static QString FormataChaveNfe(const QString &Chave);
+    static QString FormataFone(const QString &AValue);
+
+    // ---- Printers and the drawer command (Lib_movimentos.cpp)
+
+    // The bytes that open the drawer of the brand configured in CAIXA_PDV (empty for an unknown brand).
+    static QByteArray ComandoAbreGaveta();
+    // Name and path of a receipt printer of IMPRESSORAS; a number that is not positive means printer 10.
+    static QString Retorna_Impressora(const QString &Dado);
+    static QString Retorna_PathImpre(const QString &Dado);
 };
 
 class TValidBol
@@ -65,6 +138,33 @@ public:
 
     // The company entered amounts as-you-type (PARAMETRO3.DECIMAL_AUTOMATICO = "S").
     static bool DecimalAuto();
+
+    // ---- Validation (Lib_texto.cpp)
+
+    // Empty counts as valid (the field is optional). A non-digit in a check-digit position throws
+    // EAValidacException, as an integer conversion would.
+    static bool ValidaCPF(const QString &Dado);
+    static bool ValidaCGC(const QString &Dado);
+    static bool ValidaEAN(const QString &sEAN);
+    // A real date typed as DDMMYY or DDMMYYYY, with or without "/".
+    static bool TestaData(const QString &ddMMaaaa);
+
+    // ---- Prompts and programs (Lib_texto.cpp)
+
+    // Asks a free text of at least 15 characters in the justification window; true when one was accepted.
+    static bool InputTexto(const QString &Titulo, QString &Retorno);
+    // Runs a program with its arguments (a list: nothing goes through a shell) in the program's folder and
+    // waits for it without limit; true when it could be started.
+    static bool ExecutaeEspera(const QString &Filename, const QStringList &Params, int WindowState);
+    // Zips `Origem` into `Destino` with the 7-Zip command line named in the program's INI
+    // ([Programas] 7Zip); true when the archive has at least 26 bytes.
+    static bool CompactaArquivo(const QString &Origem, const QString &Destino);
+
+    // ---- Change vouchers (Lib_movimentos.cpp)
+
+    // True when the customer's voucher balance covers the amount; otherwise false, and with
+    // `bMostraMensagem` the balance is shown.
+    static bool PossueValeTrocoFD(int iCodCliente, double rValor, bool bMostraMensagem);
 };
 
 class TauxOtr
@@ -75,4 +175,37 @@ public:
     // ---- Key filter (Lib_numeros.cpp)
 
     static void KeyNumero(QObject *Sender, QChar &Key);
+
+    // ---- Stock, stock card, cash book (Lib_movimentos.cpp)
+    // Same transaction rules as the counters of TauxNumero.
+
+    // Moves the product's stock ("-" out, "A" set, anything else in) and answers the stock after the
+    // movement, which the caller hands to the card line of the same product.
+    static double Mvto_ProdutoFD(const QString &mProc, int vProd, double vQtde);
+    // Writes a stock-card line; the day's sequence is the day's highest + 1. `vSaldoAtualizado` is what
+    // Mvto_ProdutoFD answered for this product.
+    static void Mvto_Ficha_FD(const QDate &vData, const QString &letra1, int vcodtipo, int vProd, double vQtde,
+                              double vSaldoAtualizado);
+    static void Mvto_Ficha_FD(TConnection &Conn, const QDate &vData, const QString &letra1, int vcodtipo,
+                              int vProd, double vQtde, double vSaldoAtualizado);
+    // Books an amount in the day's cash balance (SLDCAIXA). Only the "INCLUSAO" form exists; any other
+    // throws EAValidacException and writes nothing.
+    static void Atlz_SaldoCX_FD(const QDate &vData, const QDate &mDt_Ant, double vValor, double mVl_Ant,
+                                const QString &mProc, int Conta, int mCta_ant);
+
+    // ---- Change vouchers (Lib_movimentos.cpp)
+
+    // "+" adds, "-" takes, "A" sets the customer's voucher balance and writes the ledger line. Customers
+    // below 2 are never moved; the balance is not checked (PossueValeTrocoFD is). Runs in whatever
+    // transaction is open and lets database errors pass.
+    static void MovimentaValeTrocoFD(const QString &sOperacao, int ICodCliente, double rValor,
+                                     const QString &sLegenda, int iCodOpr, const QString &sParcela);
+
+    // ---- Cash drawer and the tax authority's page (Lib_movimentos.cpp)
+
+    // Opens the drawer configured in CAIXA_PDV. A port that cannot be opened is reported to the user; the
+    // fiscal printer's errors (EPrinterError) pass to the caller.
+    static void AbreGavetaCaixa();
+    // Opens the authority's service-availability page in the default browser.
+    static void ConsultaStatusSefaz();
 };
