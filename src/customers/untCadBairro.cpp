@@ -5,7 +5,6 @@
 #include "dialogs.h"
 #include "formatfloat.h"
 #include "keypreview.h"
-#include "provisorio.h"
 #include "untConsBase.h"
 #include "untdtmBrelvin.h"
 
@@ -267,7 +266,7 @@ bool TfrmCadBairro::gravaInclusao(double taxa)
     TTransaction tr(conn);
     int codigo = 0;
     try {
-        codigo = Provisorio::Procura_Lancto_FD(QStringLiteral("TPV"), QStringLiteral("Tipo de atividade"),
+        codigo = TauxNumero::Procura_Lancto_FD(QStringLiteral("TPV"), QStringLiteral("Tipo de atividade"),
                                                QStringLiteral("CODIGO"), QStringLiteral("ACADATIV"));
     } catch (const std::exception &) {
         conn.rollbackIfOpen();

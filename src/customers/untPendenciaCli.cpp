@@ -1,11 +1,11 @@
 #include "untPendenciaCli.h"
+#include "Lib.h"
 
 #include "dberror.h"
 #include "dialogs.h"
 #include "formatfloat.h"
 #include "intMensagemCli.h"
 #include "keypreview.h"
-#include "provisorio.h"
 #include "untdtmBrelvin.h"
 
 #include <QFont>
@@ -97,7 +97,7 @@ void TPendencia_cliente2::atualizaJuros()
     // keeps the end of it.
     TConnection &conn = dtmBrelvin().ConnBrelvin;
     TTransaction tr(conn);
-    Provisorio::CalculaJurosReceberClie(Cliente.iCodClie, Cliente.iCodClie);
+    TauxNumero::CalculaJurosReceberClie(Cliente.iCodClie, Cliente.iCodClie);
     tr.commit();
 }
 
