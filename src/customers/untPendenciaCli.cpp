@@ -1,6 +1,6 @@
 #include "untPendenciaCli.h"
-#include "Lib.h"
 
+#include "Lib.h"
 #include "dberror.h"
 #include "dialogs.h"
 #include "formatfloat.h"
