@@ -93,10 +93,10 @@ int TdtmBrelvin::BuscaCodigoWatsMesa()
 }
 
 bool TdtmBrelvin::getByField(TQuery &query, const QStringList &base, const QString &aField,
-                             const QVariant &aValue)
+                             const QVariant &aValue, const QStringList &alsoSearchable)
 {
     const QString column = aField.trimmed().toUpper();
-    if (!selectedColumns(base).contains(column))
+    if (!selectedColumns(base).contains(column) && !alsoSearchable.contains(column))
         throw EDatabaseError(QStringLiteral("Campo de pesquisa inválido: %1").arg(aField), 0);
     query.close();
     query.clearSql();
@@ -116,7 +116,9 @@ bool TdtmBrelvin::GetClienteByField(const QString &aField, const QVariant &aValu
 
 bool TdtmBrelvin::GetProdutoByField(const QString &aField, const QVariant &aValue)
 {
-    return getByField(qryProdutos, produtoBase(), aField, aValue);
+    // Order entry also searches by reference, a column the result list does not show.
+    static const QStringList extra = {QStringLiteral("REFERENCIA")};
+    return getByField(qryProdutos, produtoBase(), aField, aValue, extra);
 }
 
 bool TdtmBrelvin::GetVendedorByField(const QString &aField, const QVariant &aValue)
