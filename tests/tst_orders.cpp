@@ -410,6 +410,9 @@ private slots:
         QTest::newRow("name contains") << Qt::Key_F5 << 1 << QStringLiteral("de") << QList<int>{11, 125};
         QTest::newRow("name ends") << Qt::Key_F5 << 2 << QStringLiteral("chapa") << QList<int>{10};
         QTest::newRow("name untrimmed") << Qt::Key_F5 << 1 << QStringLiteral("de ") << QList<int>{11, 125};
+        // What the user types may hold the pattern's own wildcards; they keep matching as they always did.
+        QTest::newRow("typed underscore") << Qt::Key_F5 << 0 << QStringLiteral("past_l") << QList<int>{11};
+        QTest::newRow("typed percent") << Qt::Key_F5 << 0 << QStringLiteral("%carne") << QList<int>{11};
         QTest::newRow("code begins") << Qt::Key_F4 << 0 << QStringLiteral("12") << QList<int>{125};
         QTest::newRow("code drops letters") << Qt::Key_F4 << 0 << QStringLiteral("1x0") << QList<int>{10};
         QTest::newRow("bar code") << Qt::Key_F6 << 0 << QStringLiteral("7891000100118") << QList<int>{11};

@@ -2,6 +2,8 @@
 
 #include "dberror.h"
 
+#include <QRegularExpression>
+
 
 namespace {
 TdtmBrelvin *g_instance = nullptr;
@@ -102,9 +104,25 @@ bool TdtmBrelvin::getByField(TQuery &query, const QStringList &base, const QStri
     query.clearSql();
     for (const QString &line : base)
         query.add(line);
+    const QString pattern = aValue.toString();
     query.add(QStringLiteral("WHERE ") + column + QStringLiteral(" LIKE :PESQ"));
+    // The engine walks an index for LIKE only when the pattern is written into the statement; with a parameter
+    // it reads the whole table. The same rows, through the index: the literal part before the first wildcard
+    // is a STARTING WITH, which the engine does range-scan with a parameter.
+    const qsizetype wildcard = pattern.indexOf(QRegularExpression(QStringLiteral("[%_]")));
+    const QString prefix = wildcard < 0 ? pattern : pattern.left(wildcard);
+    if (!prefix.isEmpty())
+        query.add(QStringLiteral("AND ") + column + QStringLiteral(" STARTING WITH :PREFIXO"));
+    // A pattern that begins with a wildcard reads every row anyway: reading them in storage order and sorting
+    // the few that match beats walking the whole index in name order (the engine's own choice), which visits
+    // the rows in random order.
+    else
+        query.add(QStringLiteral("PLAN SORT (") + base.last().section(u' ', 1, 1).trimmed() +
+                  QStringLiteral(" NATURAL)"));
     query.add(QStringLiteral("ORDER BY ") + column);
-    query.setParam(QStringLiteral("PESQ"), aValue.toString());
+    query.setParam(QStringLiteral("PESQ"), pattern);
+    if (!prefix.isEmpty())
+        query.setParam(QStringLiteral("PREFIXO"), prefix);
     query.open();
     return !query.isEmpty();
 }
