@@ -941,8 +941,8 @@ bool TfrmPesquisaProdutos::enterOuEsc(QWidget *target, bool enter)
         } else {
             btnAdicional->setEnabled(false);
             focar(dbgParcela);
-            habilitarLinhas(false);
-            DbgItem->setEnabled(true);
+            for (QPushButton *b : {btnExcluirTodosItens, btnMarcaDesmarca, btnImprimir})
+                b->setEnabled(false);
         }
         return true;
     }
