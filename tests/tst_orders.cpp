@@ -604,6 +604,9 @@ private slots:
             const QRect r = w->DbgItem->visualRect(w->DbgItem->model()->index(row, col));
             QTest::mouseClick(w->DbgItem->viewport(), Qt::LeftButton, {}, r.center());
         };
+        w->DbgItem->setFocus();
+        tecla(Qt::Key_Escape);
+        QVERIFY(w->isVisible()); // Esc in the line grid moves on, it does not close the window
         clicar(0, 0); // "IMP" of line 1
         QCOMPARE(daLinha(12, 1, QStringLiteral("IMPRIMIR")).toString(), QString());
         QVERIFY(!w->MesaItem.bImprimir);

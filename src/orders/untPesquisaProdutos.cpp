@@ -479,7 +479,7 @@ void TfrmPesquisaProdutos::SomaItem()
 void TfrmPesquisaProdutos::LimpaVariaveis()
 {
     edtPesquisa->clear();
-    edtQuantidade->setText(FormatFloat(QStringLiteral(",##0.000"), 0));
+    edtQuantidade->setText(FormatFloat(QStringLiteral(",##0.000"), TauxNumero::StrToFloatAux(edtQuantidade->text())));
     edtGarcom->setText(QStringLiteral("000"));
     lblGarcom->clear();
     mmObservacao->clear();
@@ -933,6 +933,11 @@ bool TfrmPesquisaProdutos::enterOuEsc(QWidget *target, bool enter)
             dbgParcela->setEnabled(false);
             habilitarLinhas(false);
         }
+        return true;
+    }
+    if (target == DbgItem) {
+        // The line grid is no step of the entry: the keys only move on, and Esc must not close the window.
+        focusNextPrevChild(enter);
         return true;
     }
     if (target == btnAdicional) {
