@@ -136,6 +136,15 @@ int main(int argc, char *argv[])
             }
             std::printf("query only %-12s median %.2f ms (%d rows)\n", pat, mediana(v), dm.qryProdutos.recordCount());
         }
+        for (const char *pat : {"1%", "123%", "12345%"}) {
+            std::vector<double> v;
+            for (int i = 0; i < 5; ++i) {
+                q.start();
+                dm.GetProdutoByField(QStringLiteral("CODIGO"), QString::fromLatin1(pat));
+                v.push_back(q.nsecsElapsed() / 1e6);
+            }
+            std::printf("query only CODIGO %-8s median %.2f ms (%d rows)\n", pat, mediana(v), dm.qryProdutos.recordCount());
+        }
     }
 
     TfrmPesquisaProdutos w;
