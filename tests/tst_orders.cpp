@@ -252,6 +252,7 @@ private slots:
         QTest::newRow("0,345") << QStringLiteral("0,345") << 0.34;
         QTest::newRow("0,355") << QStringLiteral("0,355") << 0.36;
         QTest::newRow("1,5") << QStringLiteral("1,5") << 1.5;
+        QTest::newRow("keypad point") << QStringLiteral("2.25") << 2.25;
     }
     void quantityRoundedToCents()
     {

@@ -1,5 +1,7 @@
 #include "orderswindows.h"
 
+#include "formatfloat.h"
+
 #include "untObs.h"
 #include "untPesquisaProdutos.h"
 #include "windowopener.h"
@@ -16,9 +18,8 @@ void registerOrdersWindows()
             w.iCodMesa = inputs.value(QStringLiteral("iCodMesa")).toInt();
             if (inputs.contains(QStringLiteral("edtGarcom"))) {
                 const QVariant g = inputs.value(QStringLiteral("edtGarcom"));
-                w.edtGarcom->setText(g.typeId() == QMetaType::QString
-                                         ? g.toString()
-                                         : QStringLiteral("%1").arg(g.toInt(), 3, 10, QLatin1Char('0')));
+                w.edtGarcom->setText(g.typeId() == QMetaType::QString ? g.toString()
+                                                                       : FormatFloat(QStringLiteral("000"), g.toInt()));
             }
             if (inputs.contains(QStringLiteral("lbTot"))) {
                 w.lbTot->setText(inputs.value(QStringLiteral("lbTot")).toString());

@@ -220,7 +220,7 @@ void TfrmPesquisaProdutos::montarTela()
     edtQuantidade->setObjectName(QStringLiteral("edtQuantidade"));
     edtQuantidade->setAlignment(Qt::AlignRight);
     edtQuantidade->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9.]{0,12}(,[0-9]{0,3})?")), edtQuantidade));
+        QRegularExpression(QStringLiteral("[0-9]{0,9}(,[0-9]{0,3})?")), edtQuantidade));
     btnBalanca = botao(QStringLiteral("btnBalanca"), QStringLiteral("F2-Balança"));
     connect(btnBalanca, &QPushButton::clicked, this, &TfrmPesquisaProdutos::btnBalancaClick);
 
@@ -819,6 +819,14 @@ bool TfrmPesquisaProdutos::teclaPrevia(QWidget *target, QKeyEvent *key)
         if (btnMarcaDesmarca->isEnabled())
             btnMarcaDesmarcaClick();
         return true;
+    case Qt::Key_Period:
+    case Qt::Key_Comma:
+        // Either decimal key gives the decimal comma, as the keypad's key does on any keyboard.
+        if (target == edtQuantidade && !edtQuantidade->isReadOnly()) {
+            edtQuantidade->insert(QStringLiteral(","));
+            return true;
+        }
+        return false;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape: {
