@@ -19,6 +19,12 @@ struct TMesa
     void Clear() { *this = TMesa(); }
 };
 
+// One key space for MESA2.CODIGO: tables and tabs 1 to 897, the marker row 898 that keeps the delivery
+// numbering above it, deliveries from 899 up. Every screen asks this one rule which side a number is on.
+constexpr int kMarcadorEntrega = 898;
+constexpr int kPrimeiraEntrega = 899;
+inline bool EhEntrega(int iCodMesa) { return iCodMesa >= kPrimeiraEntrega; }
+
 struct TMesaItem
 {
     int iCodProduto = 0;

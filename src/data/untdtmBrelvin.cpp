@@ -2,6 +2,8 @@
 
 #include "dberror.h"
 
+#include <QRegularExpression>
+
 
 namespace {
 TdtmBrelvin *g_instance = nullptr;
@@ -93,20 +95,36 @@ int TdtmBrelvin::BuscaCodigoWatsMesa()
 }
 
 bool TdtmBrelvin::getByField(TQuery &query, const QStringList &base, const QString &aField,
-                             const QVariant &aValue)
+                             const QVariant &aValue, const QStringList &alsoSearchable)
 {
     const QString column = aField.trimmed().toUpper();
-    if (!selectedColumns(base).contains(column))
+    if (!selectedColumns(base).contains(column) && !alsoSearchable.contains(column))
         throw EDatabaseError(QStringLiteral("Campo de pesquisa inválido: %1").arg(aField), 0);
     query.close();
     query.clearSql();
     for (const QString &line : base)
         query.add(line);
-    // The engine would take the parameter as the column's own type and cut a pattern longer than the column
+    const QString pattern = aValue.toString();
+    // Cast, or the engine takes the parameter as the column's own type and cuts a pattern longer than the column
     // ("%" + a whole CNPJ + "%"), which then matches nothing.
     query.add(QStringLiteral("WHERE ") + column + QStringLiteral(" LIKE CAST(:PESQ AS VARCHAR(200))"));
+    // The engine walks an index for LIKE only when the pattern is written into the statement; with a parameter
+    // it reads the whole table. The same rows, through the index: the literal part before the first wildcard
+    // is a STARTING WITH, which the engine does range-scan with a parameter.
+    const qsizetype wildcard = pattern.indexOf(QRegularExpression(QStringLiteral("[%_]")));
+    const QString prefix = wildcard < 0 ? pattern : pattern.left(wildcard);
+    if (!prefix.isEmpty())
+        query.add(QStringLiteral("AND ") + column + QStringLiteral(" STARTING WITH CAST(:PREFIXO AS VARCHAR(200))"));
+    // A pattern that begins with a wildcard reads every row anyway: reading them in storage order and sorting
+    // the few that match beats walking the whole index in name order (the engine's own choice), which visits
+    // the rows in random order.
+    else
+        query.add(QStringLiteral("PLAN SORT (") + base.last().section(u' ', 1, 1).trimmed() +
+                  QStringLiteral(" NATURAL)"));
     query.add(QStringLiteral("ORDER BY ") + column);
-    query.setParam(QStringLiteral("PESQ"), aValue.toString());
+    query.setParam(QStringLiteral("PESQ"), pattern);
+    if (!prefix.isEmpty())
+        query.setParam(QStringLiteral("PREFIXO"), prefix);
     query.open();
     return !query.isEmpty();
 }
@@ -118,7 +136,9 @@ bool TdtmBrelvin::GetClienteByField(const QString &aField, const QVariant &aValu
 
 bool TdtmBrelvin::GetProdutoByField(const QString &aField, const QVariant &aValue)
 {
-    return getByField(qryProdutos, produtoBase(), aField, aValue);
+    // Order entry also searches by reference, a column the result list does not show.
+    static const QStringList extra = {QStringLiteral("REFERENCIA")};
+    return getByField(qryProdutos, produtoBase(), aField, aValue, extra);
 }
 
 bool TdtmBrelvin::GetVendedorByField(const QString &aField, const QVariant &aValue)

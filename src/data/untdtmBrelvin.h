@@ -32,7 +32,8 @@ public:
     // Next delivery number: 899 on an empty table, otherwise the highest MESA2.CODIGO + 1.
     int BuscaCodigoWatsMesa();
 
-    // Search-by-column lookups. `aField` must be one of the columns of the base statement (the caller
+    // Search-by-column lookups. `aField` must be one of the columns of the base statement (products also take
+    // REFERENCIA) (the caller
     // picks it from its own list); anything else is refused before it reaches the SQL text. `aValue` is the
     // LIKE pattern. True when a row was found; the query stays open on its first row either way.
     bool GetClienteByField(const QString &aField, const QVariant &aValue);
@@ -42,7 +43,8 @@ public:
     QString SQLcliente() const;
 
 private:
-    bool getByField(TQuery &query, const QStringList &base, const QString &aField, const QVariant &aValue);
+    bool getByField(TQuery &query, const QStringList &base, const QString &aField, const QVariant &aValue,
+                    const QStringList &alsoSearchable = {});
 };
 
 // The process-wide instance. Creating a TdtmBrelvin makes it the instance; destroying it clears it.

@@ -117,8 +117,12 @@ int ImprimirItensProducao(int iCodMesa)
     return impressos;
 }
 
-TLeituraBalanca LerPesoBalanca(const ScaleSettings &settings, int timeoutMs)
+TLeituraBalanca LerPesoBalanca(const ScaleSettings &settings, int timeoutMs, bool mostrarMensagens)
 {
+    const auto avisa = [mostrarMensagens](const QString &texto) {
+        if (mostrarMensagens)
+            dialogs().error(texto);
+    };
     TLeituraBalanca r;
     SerialScale scale(settings);
     r.rLeitura = scale.readWeight(timeoutMs);
@@ -132,19 +136,19 @@ TLeituraBalanca LerPesoBalanca(const ScaleSettings &settings, int timeoutMs)
     r.rPeso = r.rLeitura;
     switch (static_cast<int>(std::trunc(r.rLeitura))) {
     case ScaleOverload:
-        dialogs().error(QStringLiteral("Sobrecarga de Peso"));
+        avisa(QStringLiteral("Sobrecarga de Peso"));
         r.iCodigo = ScaleOverload;
         break;
     case ScaleSilent:
-        dialogs().error(QStringLiteral("Peso não foi recebido"));
+        avisa(QStringLiteral("Peso não foi recebido"));
         r.iCodigo = ScaleSilent;
         break;
     case ScaleNegative:
-        dialogs().error(QStringLiteral("Balança com Peso Negativo"));
+        avisa(QStringLiteral("Balança com Peso Negativo"));
         r.iCodigo = ScaleNegative;
         break;
     case ScaleUnstable:
-        dialogs().error(QStringLiteral("Balança Instável"));
+        avisa(QStringLiteral("Balança Instável"));
         r.iCodigo = ScaleUnstable;
         break;
     default:

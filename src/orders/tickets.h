@@ -17,4 +17,5 @@ struct TLeituraBalanca
     int iCodigo = 0;  // 0 a weight was read; else ScaleCode (-1, -2, -10, -9)
     double rLeitura = 0; // what the scale answered, before the 0.001 rule
 };
-TLeituraBalanca LerPesoBalanca(const ScaleSettings &settings, int timeoutMs = 1000);
+// With mostrarMensagens false only a port that fails is reported: the caller shows the reading's messages.
+TLeituraBalanca LerPesoBalanca(const ScaleSettings &settings, int timeoutMs = 1000, bool mostrarMensagens = true);

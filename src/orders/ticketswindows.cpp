@@ -25,7 +25,7 @@ void registerTicketsWindows()
                                  });
     WindowOpener::registerWindow(
         QStringLiteral("LerBalanca"), [](QWidget *, const QVariantMap &, QVariantMap *outputs) {
-            const TLeituraBalanca r = LerPesoBalanca(ScaleSettings::fromIni(ticketsIniPath()), 1000);
+            const TLeituraBalanca r = LerPesoBalanca(ScaleSettings::fromIni(ticketsIniPath()), 1000, false);
             if (outputs) {
                 outputs->insert(QStringLiteral("PESO"), r.rPeso);
                 outputs->insert(QStringLiteral("CODIGO"), r.iCodigo);

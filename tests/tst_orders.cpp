@@ -1,0 +1,795 @@
+#include "clock.h"
+#include "dbquery.h"
+#include "gradecolunas.h"
+#include "orderswindows.h"
+#include "recordingdialogs.h"
+#include "tcolor.h"
+#include "testdb.h"
+#include "untObs.h"
+#include "untPesquisaProdutos.h"
+#include "untdtmBrelvin.h"
+#include "windowopener.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+#include <future>
+#include <memory>
+#include <thread>
+
+using TestDb::exec;
+using TestDb::scalar;
+
+namespace {
+
+const QDate kHoje(2026, 12, 15);
+
+void tecla(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    QWidget *f = QApplication::focusWidget();
+    QVERIFY2(f, "no control has the focus");
+    QTest::keyClick(f, k, m);
+}
+
+void digitar(const QString &texto)
+{
+    QWidget *f = QApplication::focusWidget();
+    QVERIFY2(f, "no control has the focus");
+    QTest::keyClicks(f, texto);
+}
+
+QString focado() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+
+std::unique_ptr<TfrmPesquisaProdutos> abrir(int mesa)
+{
+    auto w = std::make_unique<TfrmPesquisaProdutos>();
+    w->iCodMesa = mesa;
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w.get()))
+        qWarning("order entry window not active");
+    return w;
+}
+
+// One line launched from the keyboard: search by name, quantity, waiter (tables only), note, add-on quantities
+// in the order the add-on list shows them, include.
+void lancar(const QString &busca, const QString &qtd, const QString &garcom = QStringLiteral("7"),
+            const QString &nota = QString(), const QList<int> &adicionais = {})
+{
+    digitar(busca);
+    tecla(Qt::Key_Return);
+    QCOMPARE(focado(), QStringLiteral("edtQuantidade"));
+    digitar(qtd);
+    tecla(Qt::Key_Return);
+    if (focado() == QLatin1String("edtGarcom")) {
+        tecla(Qt::Key_Backspace);
+        tecla(Qt::Key_Backspace);
+        tecla(Qt::Key_Backspace);
+        digitar(garcom);
+        tecla(Qt::Key_Return);
+    }
+    QCOMPARE(focado(), QStringLiteral("mmObservacao"));
+    const QStringList linhas = nota.split(u'\n');
+    for (int i = 0; i < linhas.size(); ++i) {
+        if (i > 0)
+            tecla(Qt::Key_Return, Qt::ShiftModifier);
+        digitar(linhas[i]);
+    }
+    tecla(Qt::Key_Return);
+    QCOMPARE(focado(), QStringLiteral("dbgParcela"));
+    for (int i = 0; i < adicionais.size(); ++i) {
+        if (i > 0)
+            tecla(Qt::Key_Down);
+        if (adicionais[i] > 0) {
+            digitar(QString::number(adicionais[i]));
+            tecla(Qt::Key_Return); // keeps the typed cell, then goes on to the include button
+            if (i + 1 < adicionais.size()) {
+                QCOMPARE(focado(), QStringLiteral("btnAdicional"));
+                tecla(Qt::Key_Escape); // back into the add-on list
+            }
+        }
+    }
+    if (focado() == QLatin1String("dbgParcela"))
+        tecla(Qt::Key_Return);
+    QCOMPARE(focado(), QStringLiteral("btnAdicional"));
+    tecla(Qt::Key_Return);
+}
+
+int linhas(int mesa) { return scalar(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2 WHERE CODIGO_MESA=%1").arg(mesa)).toInt(); }
+
+QVariant daLinha(int mesa, int seq, const QString &coluna)
+{
+    return scalar(QStringLiteral("SELECT %1 FROM MESA_ITEM2 WHERE CODIGO_MESA=%2 AND SEQ_PRODUTO=%3")
+                      .arg(coluna)
+                      .arg(mesa)
+                      .arg(seq));
+}
+
+} // namespace
+
+class TstOrders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        registerOrdersWindows();
+    }
+
+    void init()
+    {
+        TestDb::openFresh();
+        setAppClock(std::make_unique<FixedClock>(QDateTime(kHoje, QTime(20, 30))));
+        exec(QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO) VALUES (1, 'LANCHES')"));
+        exec(QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO) VALUES (2, 'ADICIONAL')"));
+        exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA, SALDO_ATU, COD_BARRA, "
+                            "REFERENCIA) VALUES (10, 'PICANHA NA CHAPA', 1, 89.9, 12, '7891000100101', 'CARNE-1')"));
+        exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA, SALDO_ATU, COD_BARRA, "
+                            "REFERENCIA) VALUES (11, 'PASTEL DE CARNE', 1, 8.5, 1.5, '7891000100118', 'PAST-2')"));
+        exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA, SALDO_ATU) "
+                            "VALUES (125, 'SUCO DE LARANJA', 1, 7, 40)"));
+        exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA, SALDO_ATU) "
+                            "VALUES (50, 'BACON EXTRA', 2, 2.5, 100)"));
+        exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA, SALDO_ATU) "
+                            "VALUES (51, 'CHEDDAR EXTRA', 2, 3, 100)"));
+        exec(QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME) VALUES (7, 'JOANA')"));
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, HORA_INICIO) "
+                            "VALUES (12, 'R', 0, '2026-12-15 19:00:00')"));
+    }
+
+    void cleanup() { setAppClock(std::make_unique<SystemClock>()); }
+
+    void tableOrNumberRule_data()
+    {
+        QTest::addColumn<int>("numero");
+        QTest::addColumn<bool>("entrega");
+        QTest::newRow("1") << 1 << false;
+        QTest::newRow("888") << 888 << false;
+        QTest::newRow("889") << 889 << false;
+        QTest::newRow("897") << 897 << false;
+        QTest::newRow("899") << 899 << true;
+        QTest::newRow("1500") << 1500 << true;
+    }
+    void tableOrNumberRule()
+    {
+        QFETCH(int, numero);
+        QFETCH(bool, entrega);
+        QCOMPARE(EhEntrega(numero), entrega);
+    }
+
+    // A table's lines: numbered from 1, max + 1 after a delete, the table row updated, totals as the database
+    // keeps them, note with CR LF after each line.
+    void launchDeleteAndRenumber()
+    {
+        ScopedRecordingDialogs rec;
+        auto w = abrir(12);
+        QCOMPARE(w->lblNrMesa->text(), QStringLiteral("Mesa 012"));
+        QVERIFY(!w->DbgItem->isVisible());
+        QCOMPARE(focado(), QStringLiteral("edtPesquisa"));
+
+        lancar(QStringLiteral("pic"), QStringLiteral("2"), QStringLiteral("7"), QStringLiteral("sem sal\nbem passada"));
+        QVERIFY2(rec->shown.isEmpty(), qPrintable(rec->texts().join(u'|')));
+        QCOMPARE(linhas(12), 1);
+        QCOMPARE(daLinha(12, 1, QStringLiteral("COD_PRODUTO")).toInt(), 10);
+        QCOMPARE(daLinha(12, 1, QStringLiteral("QUANTIDADE")).toDouble(), 2.0);
+        QCOMPARE(daLinha(12, 1, QStringLiteral("VLR_UNITARIO")).toDouble(), 89.9);
+        QCOMPARE(daLinha(12, 1, QStringLiteral("NOME")).toString(), QStringLiteral("PICANHA NA CHAPA"));
+        QCOMPARE(daLinha(12, 1, QStringLiteral("GARCOM")).toInt(), 7);
+        QCOMPARE(daLinha(12, 1, QStringLiteral("OBSERVACAO")).toString(),
+                 QStringLiteral("SEM SAL\r\nBEM PASSADA\r\n"));
+        QCOMPARE(daLinha(12, 1, QStringLiteral("IMPRIMIR")).toString(), QStringLiteral("S"));
+        QCOMPARE(scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=12")).toString(), QStringLiteral("E"));
+        QCOMPARE(scalar(QStringLiteral("SELECT GARCOM FROM MESA2 WHERE CODIGO=12")).toInt(), 7);
+        QCOMPARE(scalar(QStringLiteral("SELECT HORA_ULTIMO FROM MESA2 WHERE CODIGO=12")).toDateTime(),
+                 QDateTime(kHoje, QTime(20, 30)));
+        QCOMPARE(w->lbTot->text(), QStringLiteral("R$ 179,80"));
+        QCOMPARE(focado(), QStringLiteral("edtPesquisa"));
+        QCOMPARE(w->edtGarcom->text(), QStringLiteral("000"));
+        QVERIFY(w->DbgItem->isVisible());
+        QVERIFY(w->btnExcluirTodosItens->isEnabled());
+
+        lancar(QStringLiteral("past"), QStringLiteral("1"));
+        lancar(QStringLiteral("suco"), QStringLiteral("3"));
+        QCOMPARE(linhas(12), 3);
+        QCOMPARE(scalar(QStringLiteral("SELECT VLR_TOTAL FROM MESA2 WHERE CODIGO=12")).toDouble(), 209.3);
+
+        // The cursor rests on the newest line: F10 takes line 3 away, the next launch is 3 again.
+        QCOMPARE(dtmBrelvin().qryMesaItem.field(QStringLiteral("SEQ_PRODUTO")).asInteger(), 3);
+        tecla(Qt::Key_F10);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Item Excluido com sucesso")});
+        QCOMPARE(linhas(12), 2);
+        QCOMPARE(w->lbTot->text(), QStringLiteral("R$ 188,30"));
+        lancar(QStringLiteral("pic"), QStringLiteral("1"));
+        QCOMPARE(daLinha(12, 3, QStringLiteral("COD_PRODUTO")).toInt(), 10);
+        QCOMPARE(w->bAlterado, true);
+    }
+
+    void deliverySkipsWaiterAndLeavesRowAlone()
+    {
+        ScopedRecordingDialogs rec;
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM) VALUES (901, 'D', 3)"));
+        auto w = abrir(901);
+        QCOMPARE(w->lblNrMesa->text(), QStringLiteral("Nº da Entrega 901"));
+        QVERIFY(!w->edtGarcom->isVisible());
+        digitar(QStringLiteral("pic"));
+        tecla(Qt::Key_Return);
+        digitar(QStringLiteral("1"));
+        tecla(Qt::Key_Return);
+        QCOMPARE(focado(), QStringLiteral("mmObservacao"));
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        QVERIFY2(rec->shown.isEmpty(), qPrintable(rec->texts().join(u'|')));
+        QCOMPARE(daLinha(901, 1, QStringLiteral("GARCOM")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=901")).toString(), QStringLiteral("D"));
+        QCOMPARE(scalar(QStringLiteral("SELECT GARCOM FROM MESA2 WHERE CODIGO=901")).toInt(), 3);
+        QCOMPARE(w->edtQuantidade->text(), QStringLiteral("0,000"));
+    }
+
+    void highTableNumberIsStillATable()
+    {
+        ScopedRecordingDialogs rec;
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (895, 'R')"));
+        auto w = abrir(895);
+        QCOMPARE(w->lblNrMesa->text(), QStringLiteral("Mesa 895"));
+        lancar(QStringLiteral("pic"), QStringLiteral("1"));
+        QCOMPARE(scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=895")).toString(), QStringLiteral("E"));
+    }
+
+    void quantityRoundedToCents_data()
+    {
+        QTest::addColumn<QString>("digitado");
+        QTest::addColumn<double>("gravado");
+        QTest::newRow("0,345") << QStringLiteral("0,345") << 0.34;
+        QTest::newRow("0,355") << QStringLiteral("0,355") << 0.36;
+        QTest::newRow("1,5") << QStringLiteral("1,5") << 1.5;
+        QTest::newRow("keypad point") << QStringLiteral("2.25") << 2.25;
+    }
+    void quantityRoundedToCents()
+    {
+        QFETCH(QString, digitado);
+        QFETCH(double, gravado);
+        ScopedRecordingDialogs rec;
+        auto w = abrir(12);
+        lancar(QStringLiteral("pic"), digitado);
+        QCOMPARE(daLinha(12, 1, QStringLiteral("QUANTIDADE")).toDouble(), gravado);
+    }
+
+    void scaleReading_data()
+    {
+        QTest::addColumn<double>("peso");
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QString>("quantidade");
+        QTest::newRow("0,355 kg") << 0.355 << 0 << QString() << QStringLiteral("0,355");
+        QTest::newRow("0,0004 kg") << 0.0004 << 0 << QString() << QStringLiteral("0,000");
+        QTest::newRow("unstable") << 0.0 << -1 << QStringLiteral("Balança Instável") << QStringLiteral("0,000");
+        QTest::newRow("negative") << 0.0 << -2 << QStringLiteral("Balança com Peso Negativo") << QStringLiteral("0,000");
+        QTest::newRow("silent") << 0.0 << -9 << QStringLiteral("Peso não foi recebido") << QStringLiteral("0,000");
+        QTest::newRow("overload") << 0.0 << -10 << QStringLiteral("Sobrecarga de Peso") << QStringLiteral("0,000");
+    }
+    void scaleReading()
+    {
+        QFETCH(double, peso);
+        QFETCH(int, codigo);
+        QFETCH(QString, mensagem);
+        QFETCH(QString, quantidade);
+        ScopedRecordingDialogs rec;
+        ScopedWindowOverride balanca(QStringLiteral("LerBalanca"), [&](QWidget *, const QVariantMap &, QVariantMap *out) {
+            out->insert(QStringLiteral("PESO"), peso);
+            out->insert(QStringLiteral("CODIGO"), codigo);
+            return int(QDialog::Accepted);
+        });
+        auto w = abrir(12);
+        digitar(QStringLiteral("pic"));
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_F2);
+        QCOMPARE(rec->texts(), mensagem.isEmpty() ? QStringList() : QStringList{mensagem});
+        if (!mensagem.isEmpty())
+            QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
+        QCOMPARE(w->edtQuantidade->text(), quantidade);
+        QVERIFY(w->edtQuantidade->isReadOnly());
+        QCOMPARE(w->campoPesquisa(), QStringLiteral("NOME")); // F2 read the scale, not the next column
+        rec->clear();
+        tecla(Qt::Key_Return);
+        if (quantidade == QLatin1String("0,000")) {
+            QCOMPARE(rec->texts(), QStringList{QStringLiteral("Quantidade invalida")});
+            QCOMPARE(focado(), QStringLiteral("edtQuantidade"));
+            return;
+        }
+        tecla(Qt::Key_Return); // waiter 000: none
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        QCOMPARE(daLinha(12, 1, QStringLiteral("QUANTIDADE")).toDouble(), 0.36);
+    }
+
+    void promotionPrice_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<int>("diasAteFim");
+        QTest::addColumn<double>("preco");
+        QTest::newRow("last day") << QStringLiteral("S") << 0 << 6.5;
+        QTest::newRow("still on") << QStringLiteral("S") << 3 << 6.5;
+        QTest::newRow("ended yesterday") << QStringLiteral("S") << -1 << 8.5;
+        QTest::newRow("flag off") << QStringLiteral("N") << 5 << 8.5;
+    }
+    void promotionPrice()
+    {
+        QFETCH(QString, flag);
+        QFETCH(int, diasAteFim);
+        QFETCH(double, preco);
+        exec(QStringLiteral("UPDATE ACADPROD SET FLAG_PROMOCAO='%1', PRECO_PROMOCAO=6.5, DATA_PROMOCAO='%2' "
+                            "WHERE CODIGO=11")
+                 .arg(flag, kHoje.addDays(diasAteFim).toString(Qt::ISODate)));
+        ScopedRecordingDialogs rec;
+        auto w = abrir(12);
+        digitar(QStringLiteral("past"));
+        const bool promocao = preco == 6.5;
+        QCOMPARE(w->lblPromocao->isVisible(), promocao);
+        if (promocao) {
+            QCOMPARE(w->lblValorPromocao->text(), QStringLiteral("6,50"));
+            QCOMPARE(w->lblDataPromocao->text(), kHoje.addDays(diasAteFim).toString(QStringLiteral("dd/MM/yy")));
+        }
+        edtClear(w.get());
+        lancar(QStringLiteral("past"), QStringLiteral("1"));
+        QCOMPARE(daLinha(12, 1, QStringLiteral("VLR_UNITARIO")).toDouble(), preco);
+    }
+
+    void stockLabel_data()
+    {
+        QTest::addColumn<double>("saldo");
+        QTest::addColumn<QString>("texto"); // empty: hidden
+        QTest::addColumn<int>("cor");
+        QTest::newRow("1,5") << 1.5 << QStringLiteral("Produto Com Estoque Minimo") << TColors::clWhite;
+        QTest::newRow("0,5") << 0.5 << QStringLiteral("Produto Com Estoque Minimo") << TColors::clWhite;
+        QTest::newRow("2,5") << 2.5 << QString() << TColors::clWhite;
+        QTest::newRow("0") << 0.0 << QStringLiteral("Produto Com Estoque Zerado") << 0xF0CAA6;
+        QTest::newRow("-1") << -1.0 << QStringLiteral("Produto Com Estoque Negativo") << 0xF0CAA6;
+    }
+    void stockLabel()
+    {
+        QFETCH(double, saldo);
+        QFETCH(QString, texto);
+        QFETCH(int, cor);
+        exec(QStringLiteral("UPDATE ACADPROD SET SALDO_ATU=%1 WHERE CODIGO=11").arg(saldo));
+        auto w = abrir(12);
+        // The previous product left a warning behind; the new one decides for itself.
+        exec(QStringLiteral("UPDATE ACADPROD SET SALDO_ATU=0 WHERE CODIGO=10"));
+        digitar(QStringLiteral("pic"));
+        QVERIFY(w->LblEstoque->isVisible());
+        w->edtPesquisa->clear();
+        digitar(QStringLiteral("past"));
+        QCOMPARE(w->LblEstoque->isVisible(), !texto.isEmpty());
+        if (!texto.isEmpty())
+            QCOMPARE(w->LblEstoque->text(), texto);
+        auto *grade = static_cast<TColunasGrade *>(w->dbgProdutos->model());
+        QCOMPARE(grade->cor(1), cor);
+        QVERIFY(w->Timer1->isActive());
+        QCOMPARE(w->Timer1->interval(), 1000);
+        // Each tick swaps red and teal on the warning labels.
+        w->Timer1Timer();
+        QCOMPARE(w->LblEstoque->palette().color(QPalette::WindowText), fromTColor(TColors::clRed));
+        w->Timer1Timer();
+        QCOMPARE(w->LblEstoque->palette().color(QPalette::WindowText), fromTColor(TColors::clTeal));
+        QCOMPARE(w->lblPromocao->palette().color(QPalette::WindowText), fromTColor(TColors::clTeal));
+    }
+
+    void arrowsFromSearchPaintNoStockAqua()
+    {
+        exec(QStringLiteral("UPDATE ACADPROD SET SALDO_ATU=0 WHERE CODIGO=11"));
+        auto w = abrir(12);
+        digitar(QStringLiteral("p"));
+        QCOMPARE(dtmBrelvin().qryProdutos.field(QStringLiteral("CODIGO")).asInteger(), 11); // ordered by name
+        tecla(Qt::Key_Down);
+        QCOMPARE(focado(), QStringLiteral("dbgProdutos"));
+        QCOMPARE(dtmBrelvin().qryProdutos.field(QStringLiteral("CODIGO")).asInteger(), 10);
+        tecla(Qt::Key_Up);
+        QCOMPARE(dtmBrelvin().qryProdutos.field(QStringLiteral("CODIGO")).asInteger(), 11);
+        QCOMPARE(static_cast<TColunasGrade *>(w->dbgProdutos->model())->cor(1), TColors::clAqua);
+        tecla(Qt::Key_Escape);
+        QCOMPARE(focado(), QStringLiteral("edtPesquisa"));
+        QVERIFY(w->edtPesquisa->text().isEmpty());
+    }
+
+    void searchColumnsAndModes_data()
+    {
+        QTest::addColumn<Qt::Key>("campo");
+        QTest::addColumn<int>("forma"); // 0 Inicio, 1 Meio, 2 Fim
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QList<int>>("achados");
+        QTest::newRow("name begins") << Qt::Key_F5 << 0 << QStringLiteral("pa") << QList<int>{11};
+        QTest::newRow("name contains") << Qt::Key_F5 << 1 << QStringLiteral("de") << QList<int>{11, 125};
+        QTest::newRow("name ends") << Qt::Key_F5 << 2 << QStringLiteral("chapa") << QList<int>{10};
+        QTest::newRow("name untrimmed") << Qt::Key_F5 << 1 << QStringLiteral("de ") << QList<int>{11, 125};
+        // What the user types may hold the pattern's own wildcards; they keep matching as they always did.
+        QTest::newRow("typed underscore") << Qt::Key_F5 << 0 << QStringLiteral("past_l") << QList<int>{11};
+        QTest::newRow("typed percent") << Qt::Key_F5 << 0 << QStringLiteral("%carne") << QList<int>{11};
+        QTest::newRow("code begins") << Qt::Key_F4 << 0 << QStringLiteral("12") << QList<int>{125};
+        QTest::newRow("code drops letters") << Qt::Key_F4 << 0 << QStringLiteral("1x0") << QList<int>{10};
+        QTest::newRow("bar code") << Qt::Key_F6 << 0 << QStringLiteral("7891000100118") << QList<int>{11};
+        QTest::newRow("reference") << Qt::Key_F7 << 1 << QStringLiteral("arne") << QList<int>{10};
+    }
+    void searchColumnsAndModes()
+    {
+        QFETCH(Qt::Key, campo);
+        QFETCH(int, forma);
+        QFETCH(QString, texto);
+        QFETCH(QList<int>, achados);
+        auto w = abrir(12);
+        const QStringList formas = {QStringLiteral("&Inicio"), QStringLiteral("&Meio"), QStringLiteral("&Fim")};
+        for (QRadioButton *r : w->RgpPesq->findChildren<QRadioButton *>())
+            if (r->text() == formas[forma])
+                r->click();
+        QCOMPARE(focado(), QStringLiteral("edtPesquisa"));
+        tecla(campo);
+        digitar(texto);
+        QList<int> codigos;
+        const TQuery &q = dtmBrelvin().qryProdutos;
+        for (int r = 0; r < q.recordCount(); ++r)
+            codigos << q.value(r, QStringLiteral("CODIGO")).toInt();
+        std::sort(codigos.begin(), codigos.end());
+        QCOMPARE(codigos, achados);
+    }
+
+    void searchKeysAndBlanks()
+    {
+        auto w = abrir(12);
+        QCOMPARE(w->campoPesquisa(), QStringLiteral("NOME"));
+        QCOMPARE(w->Label_pesquisa->text(), QStringLiteral("Nome"));
+        const QStringList ordem = {QStringLiteral("COD_BARRA"), QStringLiteral("REFERENCIA"),
+                                   QStringLiteral("CODIGO"), QStringLiteral("NOME")};
+        for (const QString &c : ordem) {
+            tecla(Qt::Key_F2);
+            QCOMPARE(w->campoPesquisa(), c);
+        }
+        QCOMPARE(w->edtPesquisa->maxLength(), 68);
+        digitar(QStringLiteral("   "));
+        QVERIFY(!dtmBrelvin().qryProdutos.active()); // blanks search nothing
+        tecla(Qt::Key_F4);
+        QCOMPARE(w->Label_pesquisa->text(), QStringLiteral("Código"));
+        QCOMPARE(w->edtPesquisa->maxLength(), 7);
+        QVERIFY(w->edtPesquisa->text().isEmpty());
+    }
+
+    void badInputKeepsTheEntry()
+    {
+        ScopedRecordingDialogs rec;
+        auto w = abrir(12);
+        // Nothing found.
+        digitar(QStringLiteral("lasanha"));
+        tecla(Qt::Key_Return);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Nenhum Produto Selecionado")});
+        QCOMPARE(focado(), QStringLiteral("edtPesquisa"));
+        QVERIFY(!w->edtQuantidade->isEnabled());
+
+        // An add-on is not a line.
+        rec->clear();
+        w->edtPesquisa->clear();
+        digitar(QStringLiteral("bacon"));
+        tecla(Qt::Key_Return);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Produto : 50 Esta como Adicional")});
+        QCOMPARE(focado(), QStringLiteral("edtPesquisa"));
+        QVERIFY(w->edtPesquisa->text().isEmpty());
+
+        // Quantity 0.
+        rec->clear();
+        digitar(QStringLiteral("pic"));
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Quantidade invalida")});
+        QCOMPARE(focado(), QStringLiteral("edtQuantidade"));
+
+        // Unknown waiter; then a known one goes on to the note.
+        rec->clear();
+        digitar(QStringLiteral("2"));
+        tecla(Qt::Key_Return);
+        QCOMPARE(focado(), QStringLiteral("edtGarcom"));
+        digitar(QStringLiteral("99"));
+        tecla(Qt::Key_Return);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Graçon / Atendente não cadastrado")});
+        QCOMPARE(focado(), QStringLiteral("edtGarcom"));
+        digitar(QStringLiteral("7"));
+        tecla(Qt::Key_Return);
+        QCOMPARE(w->lblGarcom->text(), QStringLiteral("JOANA"));
+        QCOMPARE(focado(), QStringLiteral("mmObservacao"));
+        QCOMPARE(rec->shown.size(), 1);
+        QCOMPARE(rec->shown.first().kind, RecordingDialogs::Warning);
+
+        // Back out step by step: note -> waiter -> quantity -> search.
+        tecla(Qt::Key_Escape);
+        QCOMPARE(focado(), QStringLiteral("edtGarcom"));
+        tecla(Qt::Key_Escape);
+        QCOMPARE(focado(), QStringLiteral("edtQuantidade"));
+        tecla(Qt::Key_Escape);
+        QCOMPARE(focado(), QStringLiteral("edtPesquisa"));
+        QVERIFY(!w->edtQuantidade->isEnabled());
+        QCOMPARE(linhas(12), 0);
+    }
+
+    void waiterPickList()
+    {
+        ScopedRecordingDialogs rec;
+        exec(QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME) VALUES (15, 'MARCOS')"));
+        ScopedWindowOverride lista(QStringLiteral("TfrmConsGarcon"), [](QWidget *, const QVariantMap &, QVariantMap *out) {
+            dtmBrelvin().GetVendedorByField(QStringLiteral("CODIGO"), QStringLiteral("15"));
+            out->insert(QStringLiteral("CODIGO"), 15);
+            return int(QDialog::Accepted);
+        });
+        auto w = abrir(12);
+        digitar(QStringLiteral("pic"));
+        tecla(Qt::Key_Return);
+        digitar(QStringLiteral("1"));
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_F3);
+        QCOMPARE(w->edtGarcom->text(), QStringLiteral("015"));
+        QCOMPARE(w->lblGarcom->text(), QStringLiteral("MARCOS"));
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        QCOMPARE(daLinha(12, 1, QStringLiteral("GARCOM")).toInt(), 15);
+        QVERIFY(rec->shown.isEmpty());
+    }
+
+    void addOnsWrittenPerLine()
+    {
+        ScopedRecordingDialogs rec;
+        auto w = abrir(12);
+        // The add-on list is in name order: BACON EXTRA, CHEDDAR EXTRA.
+        lancar(QStringLiteral("pic"), QStringLiteral("3"), QStringLiteral("7"), QString(), {1, 2});
+        QVERIFY2(rec->shown.isEmpty(), qPrintable(rec->texts().join(u'|')));
+        TQuery q(dtmBrelvin().ConnBrelvin);
+        q.setSql(QStringLiteral("SELECT SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, VLR_UNITARIO, VLR_TOTAL "
+                                "FROM MESA2_ITEM_ADICIONAL WHERE COD_MESA=12 ORDER BY COD_PROD_ADICIONAL"));
+        q.open();
+        QCOMPARE(q.recordCount(), 2);
+        QCOMPARE(q.value(0, QStringLiteral("SEQ_PROD")).toInt(), 1);
+        QCOMPARE(q.value(0, QStringLiteral("COD_PROD_ADICIONAL")).toInt(), 50);
+        QCOMPARE(q.value(0, QStringLiteral("QUANTIDADE")).toDouble(), 1.0);
+        QCOMPARE(q.value(0, QStringLiteral("VLR_UNITARIO")).toDouble(), 2.5);
+        QCOMPARE(q.value(1, QStringLiteral("QUANTIDADE")).toDouble(), 2.0);
+        QCOMPARE(q.value(1, QStringLiteral("VLR_UNITARIO")).toDouble(), 3.0);
+        // 3 x 89,90 + 2,50 + 6,00
+        QCOMPARE(daLinha(12, 1, QStringLiteral("VLR_ADICIONAL")).toDouble(), 8.5);
+        QCOMPARE(scalar(QStringLiteral("SELECT VLR_TOTAL FROM MESA2 WHERE CODIGO=12")).toDouble(), 278.2);
+        QCOMPARE(w->lbTot->text(), QStringLiteral("R$ 278,20"));
+        QCOMPARE(w->FDMemTable1->recordCount(), 0);
+
+        // A line without add-ons writes none.
+        lancar(QStringLiteral("suco"), QStringLiteral("1"), QStringLiteral("7"), QString(), {0, 0});
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA2_ITEM_ADICIONAL WHERE SEQ_PROD=2")).toInt(), 0);
+
+        // Clicking a stored line shows its add-ons, read-only; a line without any shows an empty list.
+        auto clicar = [&](int row, int col) {
+            const QRect r = w->DbgItem->visualRect(w->DbgItem->model()->index(row, col));
+            QTest::mouseClick(w->DbgItem->viewport(), Qt::LeftButton, {}, r.center());
+        };
+        clicar(0, 3);
+        QCOMPARE(w->FDMemTable1->recordCount(), 2);
+        QCOMPARE(w->FDMemTable1->value(1, QStringLiteral("NOMEADICIONAL")).toString(), QStringLiteral("CHEDDAR EXTRA"));
+        QCOMPARE(w->FDMemTable1->value(1, QStringLiteral("VALORADICIONAL")).toDouble(), 6.0);
+        QVERIFY(!w->dbgParcela->isEnabled());
+        clicar(1, 3);
+        QCOMPARE(w->FDMemTable1->recordCount(), 0);
+    }
+
+    void marksAndNotes()
+    {
+        ScopedRecordingDialogs rec;
+        for (int seq = 1; seq <= 2; ++seq)
+            exec(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                                "VLR_UNITARIO, NOME, GARCOM, OBSERVACAO, IMPRIMIR) VALUES (12, %1, 10, 1, 89.9, "
+                                "'PICANHA NA CHAPA', 7, 'AO PONTO\r\n', '')")
+                     .arg(seq));
+        auto w = abrir(12);
+        // Opening ticks every line, printed or not.
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2 WHERE IMPRIMIR='S'")).toInt(), 2);
+        QVERIFY(w->DbgItem->isVisible());
+
+        tecla(Qt::Key_F11);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2 WHERE IMPRIMIR='S'")).toInt(), 0);
+        tecla(Qt::Key_F11);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2 WHERE IMPRIMIR='S'")).toInt(), 2);
+
+        auto clicar = [&](int row, int col) {
+            const QRect r = w->DbgItem->visualRect(w->DbgItem->model()->index(row, col));
+            QTest::mouseClick(w->DbgItem->viewport(), Qt::LeftButton, {}, r.center());
+        };
+        w->DbgItem->setFocus();
+        tecla(Qt::Key_Escape);
+        QVERIFY(w->isVisible()); // Esc in the line grid moves on, it does not close the window
+        clicar(0, 0); // "IMP" of line 1
+        QCOMPARE(daLinha(12, 1, QStringLiteral("IMPRIMIR")).toString(), QString());
+        QVERIFY(!w->MesaItem.bImprimir);
+
+        // "OBS" of the unticked line opens nothing.
+        bool abriu = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *d = qobject_cast<TObsItemBar *>(QApplication::activeModalWidget())) {
+                abriu = true;
+                d->reject();
+            }
+        });
+        clicar(0, 1);
+        QTest::qWait(10);
+        QVERIFY(!abriu);
+
+        // "OBS" of the ticked line edits its note: two lines, each ended by CR LF.
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<TObsItemBar *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            abriu = true;
+            QCOMPARE(d->windowTitle(), QStringLiteral("ObsItemBar"));
+            QCOMPARE(d->Memo1->toPlainText(), QStringLiteral("AO PONTO"));
+            d->Memo1->selectAll();
+            QTest::keyClicks(d->Memo1, QStringLiteral("Sem cebola"));
+            QTest::keyClick(d->Memo1, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(d->Memo1, QStringLiteral("molho a parte"));
+            d->BitBtn1->click();
+        });
+        clicar(1, 1);
+        QVERIFY(abriu);
+        QCOMPARE(daLinha(12, 2, QStringLiteral("OBSERVACAO")).toString(),
+                 QStringLiteral("Sem cebola\r\nmolho a parte\r\n"));
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+
+        // "Imprimir" hands the table and the line under the cursor to the production tickets.
+        QVariantMap visto;
+        ScopedWindowOverride tickets(QStringLiteral("TfrmImprimirItens"), [&](QWidget *, const QVariantMap &in, QVariantMap *) {
+            visto = in;
+            return int(QDialog::Accepted);
+        });
+        w->btnImprimir->click();
+        QCOMPARE(visto.value(QStringLiteral("iCodMesa")).toInt(), 12);
+        QCOMPARE(visto.value(QStringLiteral("iSeq")).toInt(), 2);
+    }
+
+    void noteHelpers_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("nota");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("one line") << QStringLiteral("A") << QStringLiteral("A\r\n");
+        QTest::newRow("two lines") << QStringLiteral("A\nB") << QStringLiteral("A\r\nB\r\n");
+        QTest::newRow("blank middle line") << QStringLiteral("A\n\nB") << QStringLiteral("A\r\n\r\nB\r\n");
+    }
+    void noteHelpers()
+    {
+        QFETCH(QString, texto);
+        QFETCH(QString, nota);
+        QCOMPARE(LinhasDaNota(texto), nota);
+        QCOMPARE(LinhasDaNota(NotaParaTexto(nota)), nota);
+    }
+
+    // A statement of the include fails: nothing of the line stays, no transaction is left open, the database's
+    // text reaches the user and the entry is still there to include again.
+    void failedIncludeRollsBackAndKeepsTheEntry()
+    {
+        ScopedRecordingDialogs rec;
+        exec(QStringLiteral("CREATE EXCEPTION E_TESTE 'adicional recusado'"));
+        exec(QStringLiteral("CREATE TRIGGER T_TESTE FOR MESA2_ITEM_ADICIONAL BEFORE INSERT AS "
+                            "BEGIN EXCEPTION E_TESTE; END"));
+        auto w = abrir(12);
+        lancar(QStringLiteral("pic"), QStringLiteral("2"), QStringLiteral("7"), QStringLiteral("x"), {1});
+        QCOMPARE(rec->shown.size(), 1);
+        QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
+        QVERIFY2(rec->last().contains(QStringLiteral("adicional recusado")), qPrintable(rec->last()));
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+        QCOMPARE(linhas(12), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=12")).toString(), QStringLiteral("R"));
+        QCOMPARE(focado(), QStringLiteral("btnAdicional"));
+        QCOMPARE(w->FDMemTable1->value(0, QStringLiteral("QUANTIDADE")).toDouble(), 1.0);
+
+        exec(QStringLiteral("DROP TRIGGER T_TESTE"));
+        rec->clear();
+        tecla(Qt::Key_F3);
+        QVERIFY(rec->shown.isEmpty());
+        QCOMPARE(linhas(12), 1);
+        QCOMPARE(daLinha(12, 1, QStringLiteral("OBSERVACAO")).toString(), QStringLiteral("X\r\n"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA2_ITEM_ADICIONAL")).toInt(), 1);
+    }
+
+    // Another workstation launches on the same number while this one is numbering: this one waits, is refused
+    // and numbers again, so both lines stay with different numbers.
+    void concurrentIncludeNumbersAgain_data()
+    {
+        QTest::addColumn<int>("mesa");
+        QTest::newRow("table") << 12;
+        QTest::newRow("delivery") << 905;
+    }
+    void concurrentIncludeNumbersAgain()
+    {
+        QFETCH(int, mesa);
+        if (mesa != 12)
+            exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (%1, 'D')").arg(mesa));
+        ScopedRecordingDialogs rec;
+        auto w = abrir(mesa);
+        digitar(QStringLiteral("pic"));
+        tecla(Qt::Key_Return);
+        digitar(QStringLiteral("1"));
+        tecla(Qt::Key_Return);
+        if (focado() == QLatin1String("edtGarcom"))
+            tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        QCOMPARE(focado(), QStringLiteral("btnAdicional"));
+
+        const TConnectionParams params = dtmBrelvin().ConnBrelvin.params();
+        std::promise<void> lancou;
+        std::thread outra([&] {
+            TConnection conn(QStringLiteral("second-workstation"));
+            conn.configure(params);
+            conn.open();
+            conn.startTransaction();
+            TQuery q(conn);
+            if (!EhEntrega(mesa)) {
+                q.setSql(QStringLiteral("UPDATE MESA2 SET STATUS='E', GARCOM=7 WHERE CODIGO=%1").arg(mesa));
+                q.execSql();
+            }
+            q.setSql(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                                    "VLR_UNITARIO, NOME, GARCOM, IMPRIMIR) VALUES (%1, 1, 125, 1, 7, 'SUCO', 7, '')")
+                         .arg(mesa));
+            q.execSql();
+            lancou.set_value();
+            // Commits while the other workstation waits on the same line number.
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            conn.commit();
+            conn.close();
+        });
+        lancou.get_future().wait();
+        tecla(Qt::Key_Return);
+        outra.join();
+
+        QVERIFY2(rec->shown.isEmpty(), qPrintable(rec->texts().join(u'|')));
+        QCOMPARE(linhas(mesa), 2);
+        QCOMPARE(daLinha(mesa, 1, QStringLiteral("COD_PRODUTO")).toInt(), 125);
+        QCOMPARE(daLinha(mesa, 2, QStringLiteral("COD_PRODUTO")).toInt(), 10);
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+    }
+
+    void openedByName()
+    {
+        ScopedRecordingDialogs rec;
+        exec(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                            "VLR_UNITARIO, NOME, GARCOM) VALUES (12, 1, 10, 1, 89.9, 'PICANHA NA CHAPA', 7)"));
+        QString titulo, garcom, total;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<TfrmPesquisaProdutos *>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            titulo = d->lblNrMesa->text();
+            garcom = d->edtGarcom->text();
+            total = d->lbTot->text();
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        });
+        QVariantMap saida;
+        const int r = WindowOpener::open(QStringLiteral("TfrmPesquisaProdutos"), nullptr,
+                                         {{QStringLiteral("iCodMesa"), 12},
+                                          {QStringLiteral("edtGarcom"), QStringLiteral("007")},
+                                          {QStringLiteral("lbTot"), QStringLiteral("R$ 89,90")}},
+                                         &saida);
+        QCOMPARE(r, int(QDialog::Rejected));
+        QCOMPARE(titulo, QStringLiteral("Mesa 012"));
+        QCOMPARE(garcom, QStringLiteral("007"));
+        QCOMPARE(total, QStringLiteral("R$ 89,90"));
+        QCOMPARE(saida.value(QStringLiteral("bAlterado")).toBool(), false);
+    }
+
+private:
+    static void edtClear(TfrmPesquisaProdutos *w) { w->edtPesquisa->clear(); }
+};
+
+QTEST_MAIN(TstOrders)
+#include "tst_orders.moc"
