@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
@@ -164,11 +165,17 @@ void TfrmPrincipal::montarTela()
     }
     setStatusBar(SbInfo);
 
-    auto *comandos = new QHBoxLayout;
+    // Two rows of commands that share whatever width the window has, down to the smallest screens.
+    auto *comandos = new QGridLayout;
+    int posicao = 0;
     for (QPushButton *b : {btnAbrirMesa, btnTranferirMesa, btnExcluirMesa, btnFinalizarMesa, btnEditarMesa,
-                           btnDelivery, BtnPesquisaClieMesa, btn4, BtnCadClie, btnFiltarMesas, botao_sair})
-        comandos->addWidget(b);
-    comandos->addStretch(1);
+                           btnDelivery, BtnPesquisaClieMesa, btn4, BtnCadClie, btnFiltarMesas, botao_sair}) {
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        b->setMinimumWidth(60);
+        b->setMinimumHeight(34);
+        comandos->addWidget(b, posicao / 6, posicao % 6);
+        ++posicao;
+    }
 
     auto *numero = new QHBoxLayout;
     numero->addWidget(lblMesaComanda);
