@@ -315,8 +315,9 @@ private slots:
         QCOMPARE(rec->shown[1].text, QStringLiteral("Acesso ao Sistema Negado"));
     }
 
-    void secondCopyIsRefusedAfterTheCompanyDialog()
+    void secondCopyOnALocalDatabaseIsRefusedAtOnce()
     {
+        // The running copy holds the database file: this one could never list the company.
         const QString nome = QStringLiteral("vorn-teste-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
         SingleInstance primeira(nome);
         QVERIFY(primeira.acquire());
@@ -326,18 +327,48 @@ private slots:
         frm.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frm));
         ScopedRecordingDialogs rec;
-        bool dialogoVisto = false;
-        quandoModal([&](QWidget *w) {
-            dialogoVisto = qobject_cast<TfrmInstalar *>(w) != nullptr;
-            static_cast<TfrmInstalar *>(w)->botao_Entrar->click();
-        });
         QVERIFY(!frm.FormShow());
-        QVERIFY(dialogoVisto);
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Uma instância do WebService já está em execução.\r"
                                                           "Não é possível abrir outra instância.")});
         QCOMPARE(rec->shown.first().kind, RecordingDialogs::Information);
         QVERIFY(!frm.isVisible());
         QVERIFY(primeira.held());
+    }
+
+    void secondCopyOnAServerIsRefusedAfterTheCompanyDialog()
+    {
+        if (!TestServer::available())
+            QSKIP(qPrintable(TestServer::skipReason()));
+        const TConnectionParams servidor = TestServer::freshDatabase();
+        const QString nome = QStringLiteral("vorn-teste-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        SingleInstance primeira(nome);
+        QVERIFY(primeira.acquire());
+        TfrmPrincipal frm(nullptr, m_pasta.path());
+        frm.sArquivoIni = ini(QStringLiteral("[VORN1]\nDatabase=%1\nPorta=%2\n[Acesso]\nUser_Name=%3\n")
+                                  .arg(servidor.database)
+                                  .arg(servidor.port)
+                                  .arg(servidor.userName));
+        frm.sNomeInstancia = nome;
+        qputenv("VORN_DB_PASSWORD", servidor.password.toUtf8());
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        ScopedRecordingDialogs rec;
+        QString lista;
+        quandoModal([&](QWidget *w) {
+            auto *dlg = qobject_cast<TfrmInstalar *>(w);
+            QVERIFY(dlg);
+            QTRY_COMPARE(dlg->DBGrid1->model()->rowCount(), 1);
+            lista = dlg->DBGrid1->model()->index(0, 0).data().toString();
+            dlg->botao_Entrar->click();
+        });
+        const bool aberta = frm.FormShow();
+        qunsetenv("VORN_DB_PASSWORD");
+        QVERIFY(!aberta);
+        QCOMPARE(lista, QStringLiteral("Empresa Teste"));
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Uma instância do WebService já está em execução.\r"
+                                                          "Não é possível abrir outra instância.")});
+        QCOMPARE(dtmBrelvin().ConnBrelvin.params().port, servidor.port);
+        QVERIFY(!frm.isVisible());
     }
 
     void pdfFolderFailureIsReportedAndStartUpGoesOn()

@@ -3,6 +3,7 @@
 #include "untdtmBrelvin.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -16,6 +17,9 @@ int main(int argc, char *argv[])
     registerTablesWindows();
 
     TfrmPrincipal frmPrincipal;
+    // The whole screen even where no window manager maximises windows.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        frmPrincipal.setGeometry(screen->availableGeometry());
     frmPrincipal.showMaximized();
     // Start-up runs once the window is on screen, inside the event loop, because it shows modal dialogs.
     QTimer::singleShot(0, &frmPrincipal, [&frmPrincipal] { frmPrincipal.FormShow(); });

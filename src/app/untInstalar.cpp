@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTableView>
 #include <QTimer>
@@ -109,6 +110,8 @@ void TfrmInstalar::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_mostrado) {
         m_mostrado = true;
+        if (const QScreen *tela = screen())
+            move(tela->availableGeometry().center() - rect().center());
         // From inside the dialog's own loop, so that the dialog may close itself.
         QTimer::singleShot(0, this, &TfrmInstalar::FormShow);
     }
@@ -233,8 +236,10 @@ void TfrmInstalar::botao_EntrarClick()
         QDateTime servidor = q.field(q.fieldNames().value(0)).asDateTime();
         const QTime hora = servidor.time();
         servidor.setTime(QTime(hora.hour(), hora.minute(), hora.second()));
-        // A workstation that may not change its clock keeps its own time.
-        (void)appClock().setSystemTime(servidor);
+        // The server's time comes to the second: a clock already within that second is left alone rather than
+        // set back by its fraction. A workstation that may not change its clock keeps its own time.
+        if (qAbs(appClock().now().msecsTo(servidor)) >= 1000)
+            (void)appClock().setSystemTime(servidor);
     } catch (const EDatabaseError &e) {
         // The user may choose again or leave.
         botao_Entrar->setEnabled(true);

@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -173,8 +174,10 @@ void TfrmPrincipal::montarTela()
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         b->setMinimumWidth(60);
         b->setMinimumHeight(34);
-        comandos->addWidget(b, posicao / 6, posicao % 6);
-        ++posicao;
+        // The longest caption gets two cells.
+        const int largura = b == BtnPesquisaClieMesa ? 2 : 1;
+        comandos->addWidget(b, posicao / 6, posicao % 6, 1, largura);
+        posicao += largura;
     }
 
     auto *numero = new QHBoxLayout;
@@ -225,6 +228,17 @@ void TfrmPrincipal::montarTela()
 bool TfrmPrincipal::FormShow()
 {
     Globais::bLiberado = false;
+    const QString mensagemInstancia =
+        QStringLiteral("Uma instância do WebService já está em execução.\rNão é possível abrir outra instância.");
+    m_instancia = std::make_unique<SingleInstance>(sNomeInstancia);
+    const bool unica = m_instancia->acquire();
+    if (!unica && bancoLocal()) {
+        // A database file that the running copy opened itself cannot be opened here: this copy would never get
+        // past the company dialog to learn that it is the second one.
+        dialogs().information(mensagemInstancia);
+        close();
+        return false;
+    }
     {
         TfrmInstalar instalar(sArquivoIni, this);
         instalar.exec();
@@ -246,10 +260,8 @@ bool TfrmPrincipal::FormShow()
     SbInfoPanels[1]->setText(QStringLiteral("Data : ") +
                              appClock().now().toString(QStringLiteral("dd/MM/yy hh:mm:ss")));
 
-    m_instancia = std::make_unique<SingleInstance>(sNomeInstancia);
-    if (!m_instancia->acquire()) {
-        dialogs().information(QStringLiteral(
-            "Uma instância do WebService já está em execução.\rNão é possível abrir outra instância."));
+    if (!unica) {
+        dialogs().information(mensagemInstancia);
         close();
         return false;
     }
@@ -261,6 +273,17 @@ bool TfrmPrincipal::FormShow()
     // The maximised window got its size before the company was entered; this is its first build.
     FormResize();
     return true;
+}
+
+bool TfrmPrincipal::bancoLocal() const
+{
+    const QSettings ini(sArquivoIni, QSettings::IniFormat);
+    for (const char *secao : {"VORN1/Database", "VORN2/Database"}) {
+        const QString banco = ini.value(QString::fromLatin1(secao)).toString().trimmed();
+        if (!banco.isEmpty() && isEmbeddedDatabase(banco))
+            return true;
+    }
+    return false;
 }
 
 // ---- Board
@@ -426,7 +449,6 @@ void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
             linha = new QWidget(m_quadro);
             linha->setObjectName(QStringLiteral("pnlMesa%1").arg(codigo));
             linha->setFixedHeight(altura);
-            linha->hide();
             linhaLayout = new QHBoxLayout(linha);
             linhaLayout->setContentsMargins(1, 1, 1, 1);
             linhaLayout->setSpacing(2);
@@ -437,7 +459,6 @@ void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
         auto *tile = new TfraMesa(linha);
         tile->setObjectName(QStringLiteral("fraMesa%1").arg(codigo));
         tile->iCodMesa = codigo;
-        tile->hide();
 
         const int garcom = origem.field(QStringLiteral("GARCOM")).asInteger();
         auto nome = garcons.constFind(garcom);
@@ -465,12 +486,12 @@ void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
 
         tile->setFixedWidth(largura);
         linhaLayout->addWidget(tile);
-        criados << tile;
         connect(tile, &TfraMesa::clicked, this, &TfrmPrincipal::FrameClick, Qt::QueuedConnection);
     }
     atualizarContadores();
+    // Rows and tiles become visible together with the board.
     for (QWidget *w : std::as_const(criados))
-        w->show();
+        w->setVisible(true);
 }
 
 void TfrmPrincipal::FrameClick(int codMesa)

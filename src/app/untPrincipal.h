@@ -116,6 +116,8 @@ protected:
 
 private:
     void montarTela();
+    // A company database of the configuration is a file opened by this process itself.
+    bool bancoLocal() const;
     bool teclaPreview(QWidget *target, QKeyEvent *event);
     void esconderGerente();
     void prepararNumero(bool limpar);

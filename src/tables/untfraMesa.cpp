@@ -34,13 +34,34 @@ void fill(QWidget *w, int tcolor)
     w->setAutoFillBackground(true);
 }
 
+// A panel that holds one label filling it. Hundreds of tiles are built at each rebuild, so the panels size
+// their label themselves instead of each carrying a layout.
+class Painel : public QWidget
+{
+public:
+    Painel(QWidget *parent, QLabel *label) : QWidget(parent), m_label(label)
+    {
+        label->setParent(this);
+        setContentsMargins(4, 0, 4, 0);
+    }
+    QSize sizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        return m_label->sizeHint() + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { m_label->setGeometry(contentsRect()); }
+
+private:
+    QLabel *m_label;
+};
+
 QWidget *panel(QWidget *parent, const char *name, QLabel *label)
 {
-    auto *pnl = new QWidget(parent);
+    auto *pnl = new Painel(parent, label);
     pnl->setObjectName(QString::fromLatin1(name));
-    auto *l = new QHBoxLayout(pnl);
-    l->setContentsMargins(4, 0, 4, 0);
-    l->addWidget(label);
     return pnl;
 }
 
