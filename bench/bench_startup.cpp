@@ -108,8 +108,8 @@ int main(int argc, char *argv[])
         p.database = db;
         dm.ConnBrelvin.configure(p);
         TQuery ins(dm.ConnBrelvin);
-        ins.add(QStringLiteral("INSERT INTO MESA2 (CODIGO,HORA_INICIO,HORA_ULTIMO,GARCOM,STATUS,CLIENTE)"));
-        ins.add(QStringLiteral("VALUES (:C, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 1, 'E', 1)"));
+        ins.add(QStringLiteral("UPDATE OR INSERT INTO MESA2 (CODIGO,HORA_INICIO,HORA_ULTIMO,GARCOM,STATUS,CLIENTE)"));
+        ins.add(QStringLiteral("VALUES (:C, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 1, 'E', 1) MATCHING (CODIGO)"));
         for (int i = 1; i <= 30; ++i) {
             ins.setParam(QStringLiteral("C"), i);
             ins.execSql();
