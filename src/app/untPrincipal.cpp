@@ -872,10 +872,15 @@ void TfrmPrincipal::BtnPesquisaClieMesaClick()
     PesquisaEntrega();
 }
 
-void TfrmPrincipal::btn4Click() { WindowOpener::open(QStringLiteral("TfrmSelr_vendclie"), this); }
+void TfrmPrincipal::btn4Click()
+{
+    m_aprovado = false;
+    WindowOpener::open(QStringLiteral("TfrmSelr_vendclie"), this);
+}
 
 void TfrmPrincipal::BtnCadClieClick()
 {
+    m_aprovado = false;
     Cliente.sVerificar = QStringLiteral("S");
     QVariantMap in;
     in.insert(QStringLiteral("Cliente.sVerificar"), Cliente.sVerificar);
@@ -884,6 +889,7 @@ void TfrmPrincipal::BtnCadClieClick()
 
 void TfrmPrincipal::btnFiltarMesasClick()
 {
+    m_aprovado = false;
     CarregarMesas();
     CriarMesas();
 }
