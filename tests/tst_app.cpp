@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSysInfo>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -369,6 +370,25 @@ private slots:
                                                           "Não é possível abrir outra instância.")});
         QCOMPARE(dtmBrelvin().ConnBrelvin.params().port, servidor.port);
         QVERIFY(!frm.isVisible());
+    }
+
+    void lockOfACopyThatDiedIsTakenOver()
+    {
+        const QString nome = QStringLiteral("vorn-teste-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        QString caminho;
+        {
+            SingleInstance primeira(nome);
+            QVERIFY(primeira.acquire());
+            SingleInstance segunda(nome);
+            QVERIFY(!segunda.acquire());
+            caminho = primeira.path();
+        }
+        QVERIFY(!QFile::exists(caminho)); // a copy that ends normally leaves nothing behind
+        // What a killed copy leaves behind: the file with its process number, name and host.
+        escrever(caminho, QByteArray("2147480000\nVornBrelvin\n") + QSysInfo::machineHostName().toUtf8() + "\n",
+                 kSoDono);
+        SingleInstance depois(nome);
+        QVERIFY(depois.acquire());
     }
 
     void pdfFolderFailureIsReportedAndStartUpGoesOn()

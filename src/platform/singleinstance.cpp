@@ -2,9 +2,18 @@
 
 #include <QDir>
 #include <QLockFile>
+#include <QStandardPaths>
+
+namespace {
+QString folder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+} // namespace
 
 SingleInstance::SingleInstance(const QString &name)
-    : m_lock(std::make_unique<QLockFile>(QDir::temp().filePath(name + QStringLiteral(".lock"))))
+    : m_lock(std::make_unique<QLockFile>(QDir(folder()).filePath(name + QStringLiteral(".lock"))))
 {
     // The lock lives as long as the process: never treat a long-running copy's lock as stale by its age.
     m_lock->setStaleLockTime(0);

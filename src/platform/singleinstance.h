@@ -6,8 +6,9 @@
 class QLockFile;
 
 // Tells a second copy of the program on the same workstation that one already runs. The first copy holds a
-// lock file in the temporary folder for as long as it lives; a lock left behind by a copy that died is
-// taken over, so a crash never locks the workstation out.
+// lock file for as long as it lives; a lock left behind by a copy that died is taken over, so a crash never
+// locks the workstation out. The lock lives in the user's own runtime folder, as a named semaphore lives in
+// the user's session: another user's leftovers can neither block nor be removed.
 class SingleInstance
 {
 public:
