@@ -661,6 +661,24 @@ private slots:
         QCOMPARE(frm.FOperacao, toNenhum);
     }
 
+    void databaseErrorInACommandIsShown()
+    {
+        mesa(5, QStringLiteral("E"));
+        ScopedRecordingDialogs rec;
+        Gravador pedido(QStringLiteral("TfrmPesquisaProdutos"));
+        TfrmPrincipal &frm = principal();
+        // The rebuild at the end of the command fails: the error is shown and the window goes on working.
+        dtmBrelvin().qryMesas.setSql(QStringLiteral("SELECT NADA FROM MESA2"));
+        QTest::keyClicks(frm.edtNrMesa, QStringLiteral("5"));
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_Return);
+        QCOMPARE(pedido.chamadas.size(), 1);
+        QCOMPARE(rec->shown.size(), 1);
+        QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
+        QVERIFY(rec->last().contains(QStringLiteral("NADA")));
+        frm.btnFiltarMesas->click();
+        QCOMPARE(frm.tiles().size(), 1);
+    }
+
     void otherFoldersWindowsGetTheirInputs()
     {
         TfrmPrincipal &frm = principal();

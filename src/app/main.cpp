@@ -1,3 +1,4 @@
+#include "guarded.h"
 #include "tableswindows.h"
 #include "untPrincipal.h"
 #include "untdtmBrelvin.h"
@@ -22,6 +23,9 @@ int main(int argc, char *argv[])
         frmPrincipal.setGeometry(screen->availableGeometry());
     frmPrincipal.showMaximized();
     // Start-up runs once the window is on screen, inside the event loop, because it shows modal dialogs.
-    QTimer::singleShot(0, &frmPrincipal, [&frmPrincipal] { frmPrincipal.FormShow(); });
+    QTimer::singleShot(0, &frmPrincipal, [&frmPrincipal] {
+        if (!guarded([&frmPrincipal] { frmPrincipal.FormShow(); }))
+            frmPrincipal.close();
+    });
     return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "focuscolour.h"
 #include "formatfloat.h"
+#include "guarded.h"
 #include "keypreview.h"
 #include "singleinstance.h"
 #include "tcolor.h"
@@ -50,7 +51,12 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent, const QString &pathAplicacao)
     : QMainWindow(parent), QryPesquisaEntrega(dtmBrelvin().ConnBrelvin)
 {
     montarTela();
-    m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) { return teclaPreview(t, e); });
+    m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) {
+        bool consumida = true;
+        if (!guarded([&] { consumida = teclaPreview(t, e); }))
+            return true;
+        return consumida;
+    });
 
     // FormCreate
     QString pasta = pathAplicacao.isEmpty() ? QCoreApplication::applicationDirPath() : pathAplicacao;
@@ -210,17 +216,17 @@ void TfrmPrincipal::montarTela()
     tela->addLayout(contadores);
     tela->addWidget(scbMesas, 1);
 
-    connect(btnAbrirMesa, &QPushButton::clicked, this, &TfrmPrincipal::btnAbrirMesaClick);
-    connect(btnTranferirMesa, &QPushButton::clicked, this, &TfrmPrincipal::btnTranferirMesaClick);
-    connect(btnExcluirMesa, &QPushButton::clicked, this, &TfrmPrincipal::btnExcluirMesaClick);
-    connect(btnFinalizarMesa, &QPushButton::clicked, this, &TfrmPrincipal::btnFinalizarMesaClick);
-    connect(btnEditarMesa, &QPushButton::clicked, this, &TfrmPrincipal::btnEditarMesaClick);
-    connect(btnDelivery, &QPushButton::clicked, this, &TfrmPrincipal::btnDeliveryClick);
-    connect(BtnPesquisaClieMesa, &QPushButton::clicked, this, &TfrmPrincipal::BtnPesquisaClieMesaClick);
+    connect(btnAbrirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnAbrirMesaClick(); }); });
+    connect(btnTranferirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnTranferirMesaClick(); }); });
+    connect(btnExcluirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnExcluirMesaClick(); }); });
+    connect(btnFinalizarMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnFinalizarMesaClick(); }); });
+    connect(btnEditarMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnEditarMesaClick(); }); });
+    connect(btnDelivery, &QPushButton::clicked, this, [this] { guarded([this] { btnDeliveryClick(); }); });
+    connect(BtnPesquisaClieMesa, &QPushButton::clicked, this, [this] { guarded([this] { BtnPesquisaClieMesaClick(); }); });
     connect(botao_sair, &QPushButton::clicked, this, &QWidget::close);
-    connect(btn4, &QPushButton::clicked, this, &TfrmPrincipal::btn4Click);
-    connect(BtnCadClie, &QPushButton::clicked, this, &TfrmPrincipal::BtnCadClieClick);
-    connect(btnFiltarMesas, &QPushButton::clicked, this, &TfrmPrincipal::btnFiltarMesasClick);
+    connect(btn4, &QPushButton::clicked, this, [this] { guarded([this] { btn4Click(); }); });
+    connect(BtnCadClie, &QPushButton::clicked, this, [this] { guarded([this] { BtnCadClieClick(); }); });
+    connect(btnFiltarMesas, &QPushButton::clicked, this, [this] { guarded([this] { btnFiltarMesasClick(); }); });
 }
 
 // ---- Start-up
@@ -317,7 +323,7 @@ int TfrmPrincipal::linhasPara(int altura)
 void TfrmPrincipal::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    FormResize();
+    guarded([this] { FormResize(); });
 }
 
 void TfrmPrincipal::FormResize()
@@ -486,7 +492,9 @@ void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
 
         tile->setFixedWidth(largura);
         linhaLayout->addWidget(tile);
-        connect(tile, &TfraMesa::clicked, this, &TfrmPrincipal::FrameClick, Qt::QueuedConnection);
+        connect(
+            tile, &TfraMesa::clicked, this, [this](int cod) { guarded([this, cod] { FrameClick(cod); }); },
+            Qt::QueuedConnection);
     }
     atualizarContadores();
     // Rows and tiles become visible together with the board.

@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "focuscolour.h"
 #include "formatfloat.h"
+#include "guarded.h"
 #include "keypreview.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
@@ -71,7 +72,12 @@ private:
 TfrmOperacoes::TfrmOperacoes(QWidget *parent) : QDialog(parent)
 {
     montarTela();
-    m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) { return teclaPreview(t, e); });
+    m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) {
+        bool consumida = true;
+        if (!guarded([&] { consumida = teclaPreview(t, e); }))
+            return true;
+        return consumida;
+    });
     m_preview->exempt(mmObservacao);
 }
 
@@ -188,14 +194,16 @@ void TfrmOperacoes::montarTela()
                        static_cast<QWidget *>(lblTxtCuidado), pnlEntregador, static_cast<QWidget *>(CheckReserva)})
         w->setVisible(false);
 
-    connect(btnGravar, &QPushButton::clicked, this, [this] { btnGravarClick(); });
+    connect(btnGravar, &QPushButton::clicked, this, [this] { guarded([this] { btnGravarClick(); }); });
     connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(botao_sair, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnPesqEntregador, &QPushButton::clicked, this, &TfrmOperacoes::PesquisaGarcom);
-    connect(btnPesqCliente, &QPushButton::clicked, this, &TfrmOperacoes::PesquisaCliente);
+    connect(btnPesqEntregador, &QPushButton::clicked, this, [this] { guarded([this] { PesquisaGarcom(); }); });
+    connect(btnPesqCliente, &QPushButton::clicked, this, [this] { guarded([this] { PesquisaCliente(); }); });
     connect(mmObservacao, &QPlainTextEdit::textChanged, this, &TfrmOperacoes::mmObservacaoChange);
-    edtEntregador->installEventFilter(new SaidaDeCampo(edtEntregador, [this] { sair(edtEntregador); }));
-    edtClienteEnt->installEventFilter(new SaidaDeCampo(edtClienteEnt, [this] { sair(edtClienteEnt); }));
+    edtEntregador->installEventFilter(
+        new SaidaDeCampo(edtEntregador, [this] { guarded([this] { sair(edtEntregador); }); }));
+    edtClienteEnt->installEventFilter(
+        new SaidaDeCampo(edtClienteEnt, [this] { guarded([this] { sair(edtClienteEnt); }); }));
 }
 
 TfrmOperacoes::TOperacaoDialogo TfrmOperacoes::operacao() const
