@@ -5,6 +5,12 @@
 #include <QSqlError>
 
 
+bool isEmbeddedDatabase(const QString &database)
+{
+    // "C:\x.fdb" names a drive; a longer prefix names a host ("localhost:/x.fdb", "10.0.0.5:C:\x.fdb").
+    return database.trimmed().indexOf(u':') <= 1;
+}
+
 TConnection::TConnection(const QString &name) : m_name(name)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
@@ -33,9 +39,8 @@ void TConnection::applyParams(QSqlDatabase &db) const
 {
     QString host;
     QString path = m_params.database.trimmed();
-    const qsizetype colon = path.indexOf(u':');
-    // "C:\x.fdb" names a drive; a longer prefix names a host ("localhost:/x.fdb", "10.0.0.5:C:\x.fdb").
-    if (colon > 1) {
+    if (!isEmbeddedDatabase(path)) {
+        const qsizetype colon = path.indexOf(u':');
         host = path.left(colon);
         path = path.mid(colon + 1);
     }

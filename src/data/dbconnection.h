@@ -16,6 +16,10 @@ struct TConnectionParams
     QString role; // empty: none
 };
 
+// True when `database` names a file this process opens itself (no "host:" in front), which no other process
+// can have open at the same time.
+bool isEmbeddedDatabase(const QString &database);
+
 // The one database connection of the process. It knows whether a transaction is open, because the writers
 // "start one unless one is open" and "commit if one is open", and it attaches again by itself after the
 // server dropped it: the next statement outside a transaction reconnects and runs.

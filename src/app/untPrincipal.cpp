@@ -1,0 +1,960 @@
+#include "untPrincipal.h"
+
+#include "Lib.h"
+#include "clock.h"
+#include "dberror.h"
+#include "dialogs.h"
+#include "focuscolour.h"
+#include "formatfloat.h"
+#include "guarded.h"
+#include "keypreview.h"
+#include "singleinstance.h"
+#include "tcolor.h"
+#include "untGlobais.h"
+#include "untInstalar.h"
+#include "untOperacoes.h"
+#include "untdtmBrelvin.h"
+#include "untfraMesa.h"
+#include "windowopener.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+QString tres(int n) { return FormatFloat(QStringLiteral("000"), n); }
+
+void colorir(QLabel *label, int tcolor)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, fromTColor(tcolor));
+    label->setPalette(p);
+}
+} // namespace
+
+TfrmPrincipal::TfrmPrincipal(QWidget *parent, const QString &pathAplicacao)
+    : QMainWindow(parent), QryPesquisaEntrega(dtmBrelvin().ConnBrelvin)
+{
+    montarTela();
+    m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) {
+        bool consumida = true;
+        if (!guarded([&] { consumida = teclaPreview(t, e); }))
+            return true;
+        return consumida;
+    });
+
+    // FormCreate
+    QString pasta = pathAplicacao.isEmpty() ? QCoreApplication::applicationDirPath() : pathAplicacao;
+    if (!pasta.endsWith(u'/'))
+        pasta += u'/';
+    Globais::sPathAplicacao = pasta;
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    sArquivoIni = exe.absolutePath() + u'/' + exe.completeBaseName() + QStringLiteral(".ini");
+    const QString pdf = Globais::sPathAplicacao + QStringLiteral("PDF");
+    if (!QDir().mkpath(pdf))
+        dialogs().warning(QStringLiteral("Falha ao tentar criar o caminho: ") + pdf, QStringLiteral("Atenção"));
+    esconderGerente();
+}
+
+TfrmPrincipal::~TfrmPrincipal() = default;
+
+void TfrmPrincipal::montarTela()
+{
+    setObjectName(QStringLiteral("frmPrincipal"));
+    setWindowTitle(QStringLiteral("Vorn Brelvin"));
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+
+    lblTitulo = new QLabel(QStringLiteral("VornCom Brelvin"), central);
+    lblTitulo->setObjectName(QStringLiteral("lblTitulo"));
+    QFont titulo = lblTitulo->font();
+    titulo.setBold(true);
+    titulo.setPointSizeF(titulo.pointSizeF() * 1.6);
+    lblTitulo->setFont(titulo);
+
+    auto botao = [&](QPushButton *&b, const char *name, const QString &caption) {
+        b = new QPushButton(caption, central);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+    };
+    botao(btnAbrirMesa, "btnAbrirMesa", QStringLiteral("F2 - Abrir mesa"));
+    botao(btnTranferirMesa, "btnTranferirMesa", QStringLiteral("F3 - Transferir mesa"));
+    botao(btnExcluirMesa, "btnExcluirMesa", QStringLiteral("F4 - Excluir mesa"));
+    botao(btnFinalizarMesa, "btnFinalizarMesa", QStringLiteral("F5 - Finalizar mesa"));
+    botao(btnEditarMesa, "btnEditarMesa", QStringLiteral("F6 - Editar Mesa"));
+    botao(btnDelivery, "btnDelivery", QStringLiteral("F7 - Delivery"));
+    botao(BtnPesquisaClieMesa, "BtnPesquisaClieMesa", QStringLiteral("F8 - Pesquisar Cliente Na  Mesa"));
+    botao(botao_sair, "botao_sair", QStringLiteral("F1-Fechar"));
+    botao(btn4, "btn4", QStringLiteral("Relatórios de Venda"));
+    botao(BtnCadClie, "BtnCadClie", QStringLiteral("Cadastro de Clientes"));
+    botao(btnFiltarMesas, "btnFiltarMesas", QStringLiteral("Atualizar Mesas"));
+
+    auto rotulo = [&](QLabel *&l, const char *name, const QString &caption) {
+        l = new QLabel(caption, central);
+        l->setObjectName(QString::fromLatin1(name));
+    };
+    auto campo = [&](QLineEdit *&e, const char *name) {
+        e = new QLineEdit(central);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMaximumWidth(90);
+        TauxNumero::InstallKeyNumero(e);
+        yellowWhileFocused(e);
+    };
+    rotulo(lblMesaComanda, "lblMesaComanda", QStringLiteral("Mesa/Comanda:"));
+    campo(edtNrMesa, "edtNrMesa");
+    edtNrMesa->setText(QStringLiteral("000"));
+    QFont grande = edtNrMesa->font();
+    grande.setBold(true);
+    grande.setPointSizeF(grande.pointSizeF() * 1.5);
+    edtNrMesa->setFont(grande);
+    rotulo(lblOperacao, "lblOperacao", legendaOperacao(toNenhum));
+    lblOperacao->setFont(grande);
+    rotulo(lblGerente, "lblGerente", QStringLiteral("GERENTE"));
+    campo(edtGerente, "edtGerente");
+    rotulo(lblSenha, "lblSenha", QStringLiteral("SENHA"));
+    campo(edtSenha, "edtSenha");
+    edtSenha->setMaxLength(4);
+    edtSenha->setEchoMode(QLineEdit::Password);
+    // The field shows "#" for each digit, as the counter staff are used to.
+    edtSenha->setStyleSheet(QStringLiteral("lineedit-password-character: 35;"));
+
+    rotulo(lblTxtOcupadas, "lblTxtOcupadas", QStringLiteral("Mesas Ocupadas"));
+    rotulo(LblMesasOcupadas, "LblMesasOcupadas", QStringLiteral("0"));
+    rotulo(lblTxtReservadas, "lblTxtReservadas", QStringLiteral("Mesas Reservadas"));
+    rotulo(LblMesasReservadas, "LblMesasReservadas", QStringLiteral("0"));
+    rotulo(lblTxtCozinha, "lblTxtCozinha", QStringLiteral("Pedido na Cozinha"));
+    rotulo(lblCozinha, "lblCozinha", QStringLiteral("0"));
+    for (QLabel *l : {lblTxtOcupadas, LblMesasOcupadas})
+        colorir(l, TColors::clRed);
+    for (QLabel *l : {lblTxtReservadas, LblMesasReservadas})
+        colorir(l, TColors::clGreen);
+    for (QLabel *l : {lblTxtCozinha, lblCozinha})
+        colorir(l, TColors::clBlue);
+
+    scbMesas = new QScrollArea(central);
+    scbMesas->setObjectName(QStringLiteral("scbMesas"));
+    scbMesas->setFrameShape(QFrame::NoFrame);
+    scbMesas->setWidgetResizable(true);
+    scbMesas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_quadro = new QWidget;
+    m_quadro->setObjectName(QStringLiteral("pnlQuadro"));
+    auto *linhas = new QVBoxLayout(m_quadro);
+    linhas->setContentsMargins(0, 0, 0, 0);
+    linhas->setSpacing(0);
+    linhas->addStretch(1);
+    scbMesas->setWidget(m_quadro);
+
+    SbInfo = new QStatusBar(this);
+    SbInfo->setObjectName(QStringLiteral("SbInfo"));
+    SbInfo->setSizeGripEnabled(false);
+    for (int largura : {250, 400, 200, 50}) {
+        auto *painel = new QLabel(SbInfo);
+        painel->setObjectName(QStringLiteral("SbInfoPanel%1").arg(SbInfoPanels.size()));
+        painel->setFixedWidth(largura);
+        SbInfo->addWidget(painel);
+        SbInfoPanels << painel;
+    }
+    setStatusBar(SbInfo);
+
+    // Two rows of commands that share whatever width the window has, down to the smallest screens.
+    auto *comandos = new QGridLayout;
+    int posicao = 0;
+    for (QPushButton *b : {btnAbrirMesa, btnTranferirMesa, btnExcluirMesa, btnFinalizarMesa, btnEditarMesa,
+                           btnDelivery, BtnPesquisaClieMesa, btn4, BtnCadClie, btnFiltarMesas, botao_sair}) {
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        b->setMinimumWidth(60);
+        b->setMinimumHeight(34);
+        // The longest caption gets two cells.
+        const int largura = b == BtnPesquisaClieMesa ? 2 : 1;
+        comandos->addWidget(b, posicao / 6, posicao % 6, 1, largura);
+        posicao += largura;
+    }
+
+    auto *numero = new QHBoxLayout;
+    numero->addWidget(lblMesaComanda);
+    numero->addWidget(edtNrMesa);
+    numero->addSpacing(12);
+    numero->addWidget(lblOperacao, 1);
+    numero->addWidget(lblGerente);
+    numero->addWidget(edtGerente);
+    numero->addWidget(lblSenha);
+    numero->addWidget(edtSenha);
+
+    auto *contadores = new QHBoxLayout;
+    for (QLabel *l : {lblTxtOcupadas, LblMesasOcupadas, lblTxtReservadas, LblMesasReservadas, lblTxtCozinha,
+                      lblCozinha}) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        contadores->addWidget(l);
+        if (l == LblMesasOcupadas || l == LblMesasReservadas)
+            contadores->addSpacing(24);
+    }
+    contadores->addStretch(1);
+
+    auto *tela = new QVBoxLayout(central);
+    tela->setContentsMargins(4, 4, 4, 0);
+    tela->addWidget(lblTitulo);
+    tela->addLayout(comandos);
+    tela->addLayout(numero);
+    tela->addLayout(contadores);
+    tela->addWidget(scbMesas, 1);
+
+    connect(btnAbrirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnAbrirMesaClick(); }); });
+    connect(btnTranferirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnTranferirMesaClick(); }); });
+    connect(btnExcluirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnExcluirMesaClick(); }); });
+    connect(btnFinalizarMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnFinalizarMesaClick(); }); });
+    connect(btnEditarMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnEditarMesaClick(); }); });
+    connect(btnDelivery, &QPushButton::clicked, this, [this] { guarded([this] { btnDeliveryClick(); }); });
+    connect(BtnPesquisaClieMesa, &QPushButton::clicked, this, [this] { guarded([this] { BtnPesquisaClieMesaClick(); }); });
+    connect(botao_sair, &QPushButton::clicked, this, &QWidget::close);
+    connect(btn4, &QPushButton::clicked, this, [this] { guarded([this] { btn4Click(); }); });
+    connect(BtnCadClie, &QPushButton::clicked, this, [this] { guarded([this] { BtnCadClieClick(); }); });
+    connect(btnFiltarMesas, &QPushButton::clicked, this, [this] { guarded([this] { btnFiltarMesasClick(); }); });
+}
+
+// ---- Start-up
+
+bool TfrmPrincipal::FormShow()
+{
+    Globais::bLiberado = false;
+    const QString mensagemInstancia =
+        QStringLiteral("Uma instância do WebService já está em execução.\rNão é possível abrir outra instância.");
+    m_instancia = std::make_unique<SingleInstance>(sNomeInstancia);
+    const bool unica = m_instancia->acquire();
+    if (!unica && bancoLocal()) {
+        // A database file that the running copy opened itself cannot be opened here: this copy would never get
+        // past the company dialog to learn that it is the second one.
+        dialogs().information(mensagemInstancia);
+        close();
+        return false;
+    }
+    {
+        TfrmInstalar instalar(sArquivoIni, this);
+        instalar.exec();
+    }
+    if (!Globais::bLiberado) {
+        dialogs().warning(QStringLiteral("Acesso ao Sistema Negado"));
+        close();
+        return false;
+    }
+    CarregarMesas();
+
+    TQuery parametros(dtmBrelvin().ConnBrelvin);
+    parametros.add(QStringLiteral("SELECT")).add(QStringLiteral("RAZAO_SOCIAL,FANTASIA"));
+    parametros.add(QStringLiteral("FROM PARAMETR")).add(QStringLiteral("WHERE CODIGO=1"));
+    parametros.open();
+
+    // Every amount and date formatted or parsed from here on follows the Brazilian conventions.
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    SbInfoPanels[1]->setText(QStringLiteral("Data : ") +
+                             appClock().now().toString(QStringLiteral("dd/MM/yy hh:mm:ss")));
+
+    if (!unica) {
+        dialogs().information(mensagemInstancia);
+        close();
+        return false;
+    }
+
+    sRazao = parametros.field(QStringLiteral("RAZAO_SOCIAL")).asString();
+    sFantasia = parametros.field(QStringLiteral("FANTASIA")).asString();
+    setWindowTitle(sFantasia);
+    edtNrMesa->setFocus();
+    // The maximised window got its size before the company was entered; this is its first build.
+    FormResize();
+    return true;
+}
+
+bool TfrmPrincipal::bancoLocal() const
+{
+    const QSettings ini(sArquivoIni, QSettings::IniFormat);
+    for (const char *secao : {"VORN1/Database", "VORN2/Database"}) {
+        const QString banco = ini.value(QString::fromLatin1(secao)).toString().trimmed();
+        if (!banco.isEmpty() && isEmbeddedDatabase(banco))
+            return true;
+    }
+    return false;
+}
+
+// ---- Board
+
+int TfrmPrincipal::colunasPara(int largura)
+{
+    if (largura > 1460)
+        return 7;
+    if (largura > 1040)
+        return 6;
+    if (largura > 880)
+        return 5;
+    if (largura > 700)
+        return 4;
+    return 3;
+}
+
+int TfrmPrincipal::linhasPara(int altura)
+{
+    if (altura > 1000)
+        return 5;
+    if (altura > 700)
+        return 4;
+    if (altura > 580)
+        return 3;
+    if (altura > 500)
+        return 2;
+    return 1;
+}
+
+void TfrmPrincipal::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    guarded([this] { FormResize(); });
+}
+
+void TfrmPrincipal::FormResize()
+{
+    const QRect outer = frameGeometry();
+    iColCount = colunasPara(outer.width());
+    iRowCount = linhasPara(outer.height());
+    if (Globais::bLiberado && hasDtmBrelvin() && dtmBrelvin().ConnBrelvin.connected())
+        CriarMesas();
+}
+
+void TfrmPrincipal::CarregarMesas()
+{
+    TQuery &q = dtmBrelvin().qryMesas;
+    q.close();
+    q.clearSql();
+    q.add(QStringLiteral("SELECT"));
+    q.add(QStringLiteral("M.CODIGO,M.HORA_INICIO,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.STATUS"));
+    q.add(QStringLiteral("FROM MESA2 M"));
+    q.add(QStringLiteral("WHERE M.CODIGO<898"));
+    q.add(QStringLiteral("ORDER BY CODIGO"));
+    q.open();
+}
+
+void TfrmPrincipal::CarregarMesasCliente()
+{
+    TQuery &q = QryPesquisaEntrega;
+    q.close();
+    q.clearSql();
+    q.add(QStringLiteral("SELECT"));
+    q.add(QStringLiteral("M.CODIGO,M.HORA_INICIO,M.CLIENTE,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.STATUS,"));
+    q.add(QStringLiteral("C.NOME AS NOMECLIENTE"));
+    q.add(QStringLiteral("FROM MESA2 M"));
+    q.add(QStringLiteral("LEFT JOIN ACADCLIE C ON C.CODIGO=M.CLIENTE"));
+    q.add(QStringLiteral("WHERE M.CODIGO<'898' AND CLIENTE=:CLIENTE"));
+    q.add(QStringLiteral("ORDER BY CODIGO"));
+    q.setParam(QStringLiteral("CLIENTE"), Cliente.iCodClie);
+    q.open();
+}
+
+QList<TfraMesa *> TfrmPrincipal::tiles() const { return m_quadro->findChildren<TfraMesa *>(); }
+
+void TfrmPrincipal::destruirQuadro()
+{
+    // Row panels own their tiles: removing the rows removes everything of the previous build.
+    const QList<QWidget *> linhas = m_quadro->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *linha : linhas)
+        delete linha;
+}
+
+void TfrmPrincipal::CriarMesas()
+{
+    scbMesas->hide();
+    destruirQuadro();
+    TQuery &q = dtmBrelvin().qryMesas;
+    if (q.sqlText().trimmed().isEmpty())
+        CarregarMesas();
+    q.close();
+    q.open();
+    if (q.isEmpty()) {
+        for (QLabel *l : {LblMesasOcupadas, LblMesasReservadas, lblCozinha})
+            l->setText(QStringLiteral("0"));
+    } else {
+        montarQuadro(q, false);
+    }
+    scbMesas->show();
+}
+
+void TfrmPrincipal::PesquisaEntrega()
+{
+    scbMesas->hide();
+    destruirQuadro();
+    QryPesquisaEntrega.close();
+    QryPesquisaEntrega.open();
+    if (!QryPesquisaEntrega.isEmpty()) {
+        CarregarMesas();
+        montarQuadro(QryPesquisaEntrega, true);
+        scbMesas->show();
+        return;
+    }
+    dialogs().warning(QStringLiteral("Nenehum Cliente Localizado na Mesa"));
+    CarregarMesas();
+    CriarMesas();
+}
+
+void TfrmPrincipal::atualizarContadores()
+{
+    TQuery conta(dtmBrelvin().ConnBrelvin);
+    conta.add(QStringLiteral("SELECT COUNT (STATUS) FROM MESA2"));
+    conta.add(QStringLiteral("WHERE STATUS=:STATU AND CODIGO<898"));
+    const std::pair<const char *, std::pair<QLabel *, QLabel *>> contadores[] = {
+        {"E", {lblTxtOcupadas, LblMesasOcupadas}},
+        {"R", {lblTxtReservadas, LblMesasReservadas}},
+        {"I", {lblTxtCozinha, lblCozinha}},
+    };
+    for (const auto &[letra, labels] : contadores) {
+        conta.close();
+        conta.setParam(QStringLiteral("STATU"), QString::fromLatin1(letra));
+        conta.open();
+        const int n = conta.field(conta.fieldNames().value(0)).asInteger();
+        labels.second->setText(FormatFloat(QStringLiteral("#,###,##0"), n));
+        labels.first->setVisible(n > 0);
+        labels.second->setVisible(n > 0);
+    }
+}
+
+void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
+{
+    auto *layout = static_cast<QVBoxLayout *>(m_quadro->layout());
+    const QSize area = scbMesas->viewport()->size();
+    const int altura = std::max(1, (area.height() - 3) / std::max(1, iRowCount));
+    const int largura = std::max(1, (area.width() - 20) / std::max(1, iColCount));
+    const QDateTime agora = appClock().now();
+
+    // The waiter's name once per waiter, and the counters once per build: every tile of a build would read
+    // the same values.
+    TQuery QryGarcom(dtmBrelvin().ConnBrelvin);
+    QryGarcom.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME AS NOMEGARCOM"));
+    QryGarcom.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
+    QHash<int, QString> garcons;
+
+    QList<QWidget *> criados;
+    QWidget *linha = nullptr;
+    QHBoxLayout *linhaLayout = nullptr;
+    int i = 0;
+    for (origem.first(); !origem.eof(); origem.next(), ++i) {
+        const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
+        if (i % iColCount == 0) {
+            linha = new QWidget(m_quadro);
+            linha->setObjectName(QStringLiteral("pnlMesa%1").arg(codigo));
+            linha->setFixedHeight(altura);
+            linhaLayout = new QHBoxLayout(linha);
+            linhaLayout->setContentsMargins(1, 1, 1, 1);
+            linhaLayout->setSpacing(2);
+            linhaLayout->setAlignment(Qt::AlignLeft);
+            layout->insertWidget(layout->count() - 1, linha);
+            criados << linha;
+        }
+        auto *tile = new TfraMesa(linha);
+        tile->setObjectName(QStringLiteral("fraMesa%1").arg(codigo));
+        tile->iCodMesa = codigo;
+
+        const int garcom = origem.field(QStringLiteral("GARCOM")).asInteger();
+        auto nome = garcons.constFind(garcom);
+        if (nome == garcons.constEnd()) {
+            QryGarcom.close();
+            QryGarcom.setParam(QStringLiteral("CODIG"), garcom);
+            QryGarcom.open();
+            nome = garcons.insert(garcom, QryGarcom.isEmpty()
+                                              ? QString()
+                                              : QryGarcom.field(QStringLiteral("NOMEGARCOM")).asString());
+        }
+        tile->lblGarcom->setText(*nome);
+        Mesa.iVendedor = garcom;
+
+        tile->lblObservacao->setText(origem.field(QStringLiteral("OBSERVACAO")).asString());
+        tile->lblNumeroMesa->setText(QStringLiteral("Mesa ") + tres(codigo));
+        tile->lblVlrTotal->setText(
+            FormatFloat(QStringLiteral("R$ ###,###,#0.00"), origem.field(QStringLiteral("VLR_TOTAL")).asFloat()));
+        tile->lblTempoAberta->setText(TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
+                                                           origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(),
+                                                           agora));
+        Mesa.sStatus = origem.field(QStringLiteral("STATUS")).asString();
+        const TStatusMesa status = statusMesa(Mesa.sStatus, filtrado);
+        tile->setStatus(status.caption, status.color);
+
+        tile->setFixedWidth(largura);
+        linhaLayout->addWidget(tile);
+        connect(
+            tile, &TfraMesa::clicked, this, [this](int cod) { guarded([this, cod] { FrameClick(cod); }); },
+            Qt::QueuedConnection);
+    }
+    atualizarContadores();
+    // Rows and tiles become visible together with the board.
+    for (QWidget *w : std::as_const(criados))
+        w->setVisible(true);
+}
+
+void TfrmPrincipal::FrameClick(int codMesa)
+{
+    for (TfraMesa *t : tiles())
+        t->setBackground(t->iCodMesa == codMesa ? TfraMesa::clSelecionada : TfraMesa::clFundo);
+    edtNrMesa->setText(tres(codMesa));
+    m_aprovado = false;
+    setOperacao(toFinalizar);
+    AbrirMesa();
+}
+
+// ---- Commands
+
+QString TfrmPrincipal::legendaOperacao(TOperacao op)
+{
+    switch (op) {
+    case toNenhum:
+        return QStringLiteral("Aguardando Comando...");
+    case toAbrir:
+        return QStringLiteral("Abrindo Mesa...");
+    case toTranferir:
+        return QStringLiteral("Tranferindo Mesa...");
+    case toExcluir:
+        return QStringLiteral("Excluindo Mesa...");
+    case toFinalizar:
+        return QStringLiteral("Finalizando Mesa...");
+    case toEditarMesa:
+        return QStringLiteral("Editando Mesa...");
+    case toIncluirItem:
+        return QStringLiteral("Incluindo item na Mesa...");
+    }
+    return QString();
+}
+
+void TfrmPrincipal::setOperacao(TOperacao op)
+{
+    FOperacao = op;
+    lblOperacao->setText(legendaOperacao(op));
+}
+
+void TfrmPrincipal::esconderGerente()
+{
+    for (QWidget *w : {static_cast<QWidget *>(lblGerente), static_cast<QWidget *>(edtGerente),
+                       static_cast<QWidget *>(lblSenha), static_cast<QWidget *>(edtSenha)})
+        w->hide();
+}
+
+void TfrmPrincipal::prepararNumero(bool limpar)
+{
+    if (limpar)
+        edtNrMesa->clear();
+    edtNrMesa->setEnabled(true);
+    edtNrMesa->setFocus();
+    edtNrMesa->selectAll();
+}
+
+void TfrmPrincipal::resetarNumero()
+{
+    setOperacao(toNenhum);
+    edtNrMesa->setText(QStringLiteral("000"));
+    edtNrMesa->setFocus();
+    edtNrMesa->selectAll();
+}
+
+int TfrmPrincipal::numeroDigitado()
+{
+    bool ok = false;
+    const int n = edtNrMesa->text().trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+void TfrmPrincipal::btnAbrirMesaClick()
+{
+    m_aprovado = false;
+    setOperacao(toAbrir);
+    edtNrMesa->setText(QStringLiteral("000"));
+    prepararNumero(false);
+    lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
+    esconderGerente();
+}
+
+void TfrmPrincipal::btnTranferirMesaClick()
+{
+    m_aprovado = false;
+    setOperacao(toTranferir);
+    prepararNumero(false);
+    lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
+    esconderGerente();
+}
+
+void TfrmPrincipal::btnFinalizarMesaClick()
+{
+    m_aprovado = false;
+    setOperacao(toFinalizar);
+    prepararNumero(true);
+    lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
+    esconderGerente();
+}
+
+void TfrmPrincipal::btnEditarMesaClick()
+{
+    m_aprovado = false;
+    setOperacao(toEditarMesa);
+    prepararNumero(true);
+}
+
+void TfrmPrincipal::btnExcluirMesaClick()
+{
+    m_aprovado = false;
+    setOperacao(toExcluir);
+    TQuery &q = dtmBrelvin().qryAux;
+    q.close();
+    q.clearSql();
+    q.add(QStringLiteral("SELECT CODIGO FROM MESA2")).add(QStringLiteral("WHERE CODIGO<888"));
+    q.open();
+    if (q.isEmpty()) {
+        esconderGerente();
+        return;
+    }
+    for (QWidget *w : {static_cast<QWidget *>(lblGerente), static_cast<QWidget *>(edtGerente),
+                       static_cast<QWidget *>(lblSenha), static_cast<QWidget *>(edtSenha)})
+        w->show();
+    edtGerente->clear();
+    edtSenha->clear();
+    edtGerente->setFocus();
+}
+
+void TfrmPrincipal::edtGerenteExit()
+{
+    if (m_checando)
+        return;
+    m_checando = true;
+    bool ok = false;
+    const int codigo = edtGerente->text().trimmed().toInt(&ok);
+    TQuery &q = dtmBrelvin().qryAux;
+    q.close();
+    q.clearSql();
+    q.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME,TIPO_VENDEDOR"));
+    q.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
+    q.setParam(QStringLiteral("CODIG"), ok ? codigo : 0);
+    q.open();
+    if (q.field(QStringLiteral("TIPO_VENDEDOR")).asString() != QLatin1String("G")) {
+        m_aprovado = false;
+        dialogs().warning(QStringLiteral("NAO É CODIGO DE GERENTE"));
+        Globais::bLiberado = false;
+        if (dialogs().confirm(QStringLiteral("Deseja sair da Exclusao da mesa "))) {
+            esconderGerente();
+            setOperacao(toNenhum);
+            edtNrMesa->setEnabled(true);
+            edtNrMesa->setFocus();
+        } else if (edtGerente->isVisible()) {
+            edtGerente->setFocus();
+        }
+    } else {
+        edtSenha->setFocus();
+    }
+    m_checando = false;
+}
+
+void TfrmPrincipal::edtSenhaExit()
+{
+    if (m_checando)
+        return;
+    m_checando = true;
+    bool ok = false;
+    const int codigo = edtGerente->text().trimmed().toInt(&ok);
+    TQuery &q = dtmBrelvin().qryAux;
+    q.close();
+    q.clearSql();
+    q.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,SENHA"));
+    q.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
+    q.setParam(QStringLiteral("CODIG"), ok ? codigo : 0);
+    q.open();
+    // A code that is no seller has no password to match.
+    if (q.isEmpty() || q.field(QStringLiteral("SENHA")).asString() != edtSenha->text()) {
+        m_aprovado = false;
+        dialogs().warning(QStringLiteral("SENHA Invalida"));
+        edtGerente->setFocus();
+    } else {
+        m_aprovado = true;
+        edtNrMesa->setFocus();
+        edtNrMesa->selectAll();
+    }
+    m_checando = false;
+}
+
+void TfrmPrincipal::PesquisaGerente()
+{
+    QVariantMap out;
+    if (WindowOpener::open(QStringLiteral("TfrmConsGarcon"), this, {}, &out) != QDialog::Accepted)
+        return;
+    TQuery &v = dtmBrelvin().qryVendedor;
+    if (!v.active() || v.isEmpty())
+        return;
+    edtGerente->setText(v.field(QStringLiteral("CODIGO")).asString());
+    if (v.field(QStringLiteral("TIPO_VENDEDOR")).asString() != QLatin1String("G")) {
+        dialogs().warning(QStringLiteral("NAO É CODIGO DE GERENTE"));
+        edtGerente->setFocus();
+    }
+}
+
+void TfrmPrincipal::edtNrMesaEnter()
+{
+    // A deletion waits for the manager: without the approval the number goes nowhere.
+    if (FOperacao == toExcluir && !m_aprovado && edtGerente->isVisible()) {
+        edtGerente->setFocus();
+        return;
+    }
+    AbrirMesa();
+}
+
+void TfrmPrincipal::AbrirMesa()
+{
+    const int n = numeroDigitado();
+    const QString texto = tres(n);
+    edtNrMesa->setText(texto);
+    if (n < 1 || n > 899) {
+        dialogs().warning(n < 1 ? QStringLiteral("Numero da Mesa/Comanda invalido")
+                                : QStringLiteral("Numero da Mesa/Comanda não pode ser Maior que 899"));
+        edtNrMesa->setText(QStringLiteral("000"));
+        edtNrMesa->setFocus();
+        edtNrMesa->selectAll();
+        return;
+    }
+
+    TQuery &aux = dtmBrelvin().qryAux;
+    aux.close();
+    aux.clearSql();
+    aux.add(QStringLiteral("SELECT CODIGO,VLR_TOTAL,GARCOM,CLIENTE,OBSERVACAO,STATUS FROM MESA2"));
+    aux.add(QStringLiteral("WHERE CODIGO=:CODIG"));
+    aux.setParam(QStringLiteral("CODIG"), n);
+    aux.open();
+    const bool existe = !aux.isEmpty();
+    const double vlrTotal = aux.field(QStringLiteral("VLR_TOTAL")).asFloat();
+    const int garcom = aux.field(QStringLiteral("GARCOM")).asInteger();
+    const int cliente = aux.field(QStringLiteral("CLIENTE")).asInteger();
+    const QString observacao = aux.field(QStringLiteral("OBSERVACAO")).asString();
+    const QString status = aux.field(QStringLiteral("STATUS")).asString();
+    const bool precisaLinha = FOperacao == toTranferir || FOperacao == toExcluir || FOperacao == toFinalizar ||
+                              FOperacao == toEditarMesa;
+
+    if (existe && !precisaLinha) {
+        setOperacao(toIncluirItem);
+        QVariantMap in;
+        in.insert(QStringLiteral("iCodMesa"), n);
+        in.insert(QStringLiteral("lblNrMesa"), QStringLiteral("Mesa ") + texto);
+        in.insert(QStringLiteral("lbTot"), FormatFloat(QStringLiteral("R$ ###,###,#0.00"), vlrTotal));
+        WindowOpener::open(QStringLiteral("TfrmPesquisaProdutos"), this, in);
+    } else if (!existe && precisaLinha) {
+        dialogs().warning(QStringLiteral("Mesa/Comanda: ") + texto +
+                          QStringLiteral("\rnão esta aberta, não é possivel continuar"));
+        if (edtGerente->isVisible())
+            esconderGerente();
+        m_aprovado = false;
+        setOperacao(toNenhum);
+        return;
+    } else {
+        if (!existe)
+            setOperacao(toAbrir);
+        switch (FOperacao) {
+        case toAbrir:
+        case toTranferir:
+        case toEditarMesa: {
+            TfrmOperacoes dlg(this);
+            dlg.FOperacao = FOperacao;
+            dlg.lblOperacao->setText(lblOperacao->text());
+            dlg.edtNrMesa->setText(texto);
+            dlg.sStatus = existe ? status : QString();
+            dlg.pnlEntregador->setVisible(true);
+            dlg.CheckReserva->setVisible(true);
+            if (FOperacao == toEditarMesa) {
+                dlg.lbl4->setText(QStringLiteral("Nº da Mesa"));
+                dlg.CheckReserva->setChecked(status == QLatin1String("R"));
+                dlg.edtEntregador->setText(tres(garcom));
+                dlg.mmObservacao->setPlainText(observacao);
+                dlg.edtClienteEnt->setText(tres(cliente));
+            } else {
+                dlg.lbCliente->setVisible(true);
+                dlg.edtClienteEnt->setVisible(true);
+                dlg.lbEntregador->setText(QStringLiteral("Garcom"));
+                const bool transferir = FOperacao == toTranferir;
+                dlg.lblTxtCuidado->setVisible(transferir);
+                dlg.lblMesa2->setVisible(transferir);
+                dlg.edtNrMesa2->setVisible(transferir);
+            }
+            dlg.exec();
+            setOperacao(toNenhum);
+            break;
+        }
+        case toExcluir:
+            if (m_aprovado)
+                excluirMesa(n, texto);
+            else if (edtGerente->isVisible())
+                edtGerente->setFocus();
+            break;
+        case toFinalizar:
+            if (vlrTotal > 0) {
+                TQuery v(dtmBrelvin().ConnBrelvin);
+                v.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,COMISSAO_SOBRE_TELEVENDAS"));
+                v.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
+                v.setParam(QStringLiteral("CODIG"), garcom);
+                v.open();
+                QVariantMap in;
+                in.insert(QStringLiteral("iNrMesa"), n);
+                in.insert(QStringLiteral("iGarcoComissao"), garcom);
+                in.insert(QStringLiteral("edtComissao"),
+                          v.isEmpty() ? 0 : v.field(QStringLiteral("COMISSAO_SOBRE_TELEVENDAS")).asInteger());
+                in.insert(QStringLiteral("edtCodClie"), QStringLiteral("1"));
+                in.insert(QStringLiteral("lblNomeCliente"), QStringLiteral("CONSUMIDOR"));
+                WindowOpener::open(QStringLiteral("TfrmFinalizarMesa"), this, in);
+            } else {
+                dialogs().warning(QStringLiteral("Nenhum Itens na mesa"));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    m_aprovado = false;
+    resetarNumero();
+    CriarMesas();
+}
+
+void TfrmPrincipal::excluirMesa(int n, const QString &texto)
+{
+    if (!dialogs().confirm(QStringLiteral("Tem certeza que deseja excluir a Mesa : ") + texto +
+                           QStringLiteral(" ?\rNão sera Possivel Restaurar!!!")))
+        return;
+    TQuery &q = dtmBrelvin().qryExec;
+    try {
+        TTransaction tr(dtmBrelvin().ConnBrelvin);
+        const std::pair<const char *, const char *> apagar[] = {
+            {"DELETE FROM MESA2", "WHERE CODIGO=:CODIGO"},
+            {"DELETE FROM MESA_ITEM2", "WHERE CODIGO_MESA=:CODIGO_MESA"},
+            {"DELETE FROM MESA2_ITEM_ADICIONAL", "WHERE COD_MESA=:COD_MESA"},
+        };
+        for (const auto &[linha1, linha2] : apagar) {
+            q.close();
+            q.clearSql();
+            q.add(QString::fromLatin1(linha1)).add(QString::fromLatin1(linha2));
+            q.setParam(QString::fromLatin1(linha2).section(u':', 1), n);
+            q.execSql();
+        }
+        tr.commit();
+    } catch (const EDatabaseError &e) {
+        dialogs().error(e.message());
+        return;
+    }
+    esconderGerente();
+}
+
+void TfrmPrincipal::btnDeliveryClick()
+{
+    m_aprovado = false;
+    try {
+        WindowOpener::open(QStringLiteral("TfrmEntregas"), this);
+    } catch (const std::exception &) {
+        dialogs().error(QStringLiteral("Erro ao abrir o Delivery"));
+    }
+    if (edtGerente->isVisible())
+        esconderGerente();
+    // Closing the delivery board leaves nothing pending here.
+    setOperacao(toNenhum);
+}
+
+void TfrmPrincipal::BtnPesquisaClieMesaClick()
+{
+    m_aprovado = false;
+    QVariantMap out;
+    if (WindowOpener::open(QStringLiteral("TfrmConsCliente"), this, {}, &out) != QDialog::Accepted)
+        return;
+    TQuery &c = dtmBrelvin().qryClientes;
+    if (!c.active() || c.isEmpty())
+        return;
+    Cliente.iCodClie = c.field(QStringLiteral("CODIGO")).asInteger();
+    CarregarMesasCliente();
+    PesquisaEntrega();
+}
+
+void TfrmPrincipal::btn4Click()
+{
+    m_aprovado = false;
+    WindowOpener::open(QStringLiteral("TfrmSelr_vendclie"), this);
+}
+
+void TfrmPrincipal::BtnCadClieClick()
+{
+    m_aprovado = false;
+    Cliente.sVerificar = QStringLiteral("S");
+    QVariantMap in;
+    in.insert(QStringLiteral("Cliente.sVerificar"), Cliente.sVerificar);
+    WindowOpener::open(QStringLiteral("TfrmCadClientes"), this, in);
+}
+
+void TfrmPrincipal::btnFiltarMesasClick()
+{
+    m_aprovado = false;
+    CarregarMesas();
+    CriarMesas();
+}
+
+bool TfrmPrincipal::teclaPreview(QWidget *target, QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool noNumero = target == edtNrMesa;
+    switch (key) {
+    case Qt::Key_F1:
+        close();
+        return true;
+    case Qt::Key_F2:
+        if (noNumero)
+            btnAbrirMesaClick();
+        return noNumero;
+    case Qt::Key_F3:
+        if (target == edtGerente) {
+            PesquisaGerente();
+            return true;
+        }
+        if (noNumero)
+            btnTranferirMesaClick();
+        return noNumero;
+    case Qt::Key_F4:
+        if (noNumero)
+            btnExcluirMesaClick();
+        return noNumero;
+    case Qt::Key_F5:
+        if (noNumero)
+            btnFinalizarMesaClick();
+        return noNumero;
+    case Qt::Key_F6:
+        btnEditarMesaClick();
+        return true;
+    case Qt::Key_F7:
+        btnDeliveryClick();
+        return true;
+    case Qt::Key_F8:
+        BtnPesquisaClieMesaClick();
+        return true;
+    default:
+        break;
+    }
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool sai = enter || key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape;
+    if (noNumero && enter) {
+        edtNrMesaEnter();
+        return true;
+    }
+    if (target == edtGerente && sai) {
+        edtGerenteExit();
+        return true;
+    }
+    if (target == edtSenha && sai) {
+        edtSenhaExit();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+
+// One open table or tab on the board: number, status, note, elapsed times, waiter and amount. A click
+// anywhere on it reaches the board through `clicked` with the tile's number; the board must take it queued,
+// because its answer rebuilds the board and so destroys this tile.
+class TfraMesa : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TfraMesa(QWidget *parent = nullptr);
+
+    int iCodMesa = 0;
+
+    QWidget *pnlStatus1 = nullptr;
+    QWidget *pnlNumeroMesa = nullptr;
+    QLabel *lblNumeroMesa = nullptr;
+    QLabel *pnlStatus = nullptr;
+    QWidget *pnlObservacao = nullptr;
+    QLabel *lblObservacao = nullptr;
+    QWidget *pnlTempoAberta = nullptr;
+    QLabel *lblTempoAberta = nullptr;
+    QWidget *pnlgarcom = nullptr;
+    QLabel *lblGarcom = nullptr;
+    QWidget *pnlVlrTotal = nullptr;
+    QLabel *lblVlrTotal = nullptr;
+
+    // Caption and colour of the status box and of the bar on the left.
+    void setStatus(const QString &caption, int tcolor);
+    void setBackground(int tcolor);
+    int background() const { return m_background; }
+    QString statusCaption() const;
+
+    // Time since `from`, as a clock face shows it: "hh:nn", starting again at "00:00" after 24 hours.
+    static QString tempoDecorrido(const QDateTime &from, const QDateTime &now);
+    // "Aberta: hh:nn" and "Ultimo: hh:nn" on two lines.
+    static QString textoTempo(const QDateTime &inicio, const QDateTime &ultimo, const QDateTime &now);
+
+    static constexpr int clFundo = 14671839;      // 0xDFDFDF
+    static constexpr int clSelecionada = 8421504; // 0x808080
+    static constexpr int clPadrao = 33023;        // 0x0080FF, no status
+
+signals:
+    void clicked(int iCodMesa);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    int m_background = clFundo;
+};
+
+// Caption and colour of a status letter on the table board; the customer-filtered board shows an occupied
+// table in a brighter red.
+struct TStatusMesa
+{
+    QString caption;
+    int color;
+};
+TStatusMesa statusMesa(const QString &status, bool filtrado);

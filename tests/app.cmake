@@ -1,0 +1,1 @@
+vorn_add_test(tst_app SOURCES tst_app.cpp LIBS vorn_app)

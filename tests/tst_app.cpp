@@ -1,0 +1,407 @@
+#include "clock.h"
+#include "dbaccount.h"
+#include "recordingdialogs.h"
+#include "singleinstance.h"
+#include "testdb.h"
+#include "untGlobais.h"
+#include "untInstalar.h"
+#include "untPrincipal.h"
+#include "untdtmBrelvin.h"
+#include "untfraMesa.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSysInfo>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+#include <QDialog>
+#include <QPointer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+void quandoModal(std::function<void(QWidget *)> f)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, f] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || !w->isActiveWindow())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QPointer<QWidget> janela(w);
+        f(w);
+        // A failed check must not leave the test waiting on an open window.
+        if (janela && janela == QApplication::activeModalWidget())
+            if (auto *d = qobject_cast<QDialog *>(janela.data()))
+                d->reject();
+    });
+    timer->start();
+}
+
+void escrever(const QString &path, const QByteArray &text, QFile::Permissions perms)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(text);
+    f.close();
+    QFile::setPermissions(path, perms);
+}
+
+QString fantasiaDe(const QString &banco, const QString &fantasia)
+{
+    TConnection c(QStringLiteral("ajuste-") + QUuid::createUuid().toString(QUuid::Id128));
+    TConnectionParams p;
+    p.database = banco;
+    c.configure(p);
+    c.open();
+    TQuery q(c);
+    q.setSql(QStringLiteral("UPDATE PARAMETR SET FANTASIA=:F WHERE CODIGO=1"));
+    q.setParam(QStringLiteral("F"), fantasia);
+    q.execSql();
+    c.close();
+    return banco;
+}
+
+const QFile::Permissions kSoDono = QFile::ReadOwner | QFile::WriteOwner;
+} // namespace
+
+class TstApp : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_pasta;
+    std::unique_ptr<Clock> m_relogioAnterior;
+
+    QString ini(const QString &texto)
+    {
+        const QString path = m_pasta.filePath(QStringLiteral("VornBrelvin-%1.ini").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        escrever(path, texto.toUtf8(), kSoDono);
+        return path;
+    }
+    FixedClock &relogio() { return static_cast<FixedClock &>(appClock()); }
+
+private slots:
+    void initTestCase()
+    {
+        m_relogioAnterior = setAppClock(std::make_unique<FixedClock>(QDateTime(QDate(2020, 1, 1), QTime(8, 0))));
+        qunsetenv("VORN_DB_PASSWORD");
+    }
+    void cleanupTestCase() { setAppClock(std::move(m_relogioAnterior)); }
+    void init()
+    {
+        TestDb::openFresh();
+        relogio().set(QDateTime(QDate(2020, 1, 1), QTime(8, 0)));
+        Globais::bLiberado = false;
+    }
+
+    void databaseAccount_data()
+    {
+        QTest::addColumn<QString>("acesso");
+        QTest::addColumn<QString>("ambiente");
+        QTest::addColumn<int>("permissoes");
+        QTest::addColumn<QString>("usuario");
+        QTest::addColumn<QString>("senha");
+        QTest::addColumn<QString>("erro");
+        const int dono = int(kSoDono);
+        const int todos = int(kSoDono | QFile::ReadGroup | QFile::ReadOther);
+        QTest::newRow("defaults") << "" << "" << dono << "sysdba" << "" << "";
+        QTest::newRow("user only") << "User_Name=caixa" << "" << dono << "caixa" << "" << "";
+        QTest::newRow("environment") << "User_Name=caixa\nPasswordFile=senha.txt" << "segredo-amb" << todos << "caixa"
+                                     << "segredo-amb" << "";
+        QTest::newRow("owner-only file") << "PasswordFile=senha.txt" << "" << dono << "sysdba" << "segredo-arq" << "";
+        QTest::newRow("file others can read") << "PasswordFile=senha.txt" << "" << todos << "sysdba" << ""
+                                              << "pode ser lido ou alterado por outros usuários";
+        QTest::newRow("missing file") << "PasswordFile=nao-existe.txt" << "" << dono << "sysdba" << ""
+                                      << "Arquivo de senha do banco de dados não encontrado";
+    }
+    void databaseAccount()
+    {
+        QFETCH(QString, acesso);
+        QFETCH(QString, ambiente);
+        QFETCH(int, permissoes);
+        QFETCH(QString, usuario);
+        QFETCH(QString, senha);
+        QFETCH(QString, erro);
+        QTemporaryDir pasta;
+        escrever(pasta.filePath(QStringLiteral("senha.txt")), "segredo-arq\n", QFile::Permissions(permissoes));
+        const QString arquivo = pasta.filePath(QStringLiteral("VornBrelvin.ini"));
+        escrever(arquivo, ("[Acesso]\n" + acesso + "\n").toUtf8(), kSoDono);
+        if (!ambiente.isEmpty())
+            qputenv("VORN_DB_PASSWORD", ambiente.toUtf8());
+        const QSettings settings(arquivo, QSettings::IniFormat);
+        TDbAccount conta;
+        QString mensagem;
+        const bool ok = readDbAccount(settings, conta, mensagem);
+        qunsetenv("VORN_DB_PASSWORD");
+        QCOMPARE(ok, erro.isEmpty());
+        QVERIFY2(erro.isEmpty() ? mensagem.isEmpty() : mensagem.contains(erro), qPrintable(mensagem));
+        QVERIFY(!mensagem.contains(QStringLiteral("segredo")));
+        if (ok) {
+            QCOMPARE(conta.userName, usuario);
+            QCOMPARE(conta.password, senha);
+        }
+    }
+
+    void oneCompanyWithoutPortEntersAtOnce()
+    {
+        const QString banco = TestDb::freshCopy();
+        ScopedRecordingDialogs rec;
+        TfrmInstalar dlg(ini(QStringLiteral("[VORN1]\nDatabase=%1\n").arg(banco)));
+        dlg.FormShow();
+        QVERIFY(rec->texts().isEmpty());
+        QVERIFY(dlg.DBGrid2->isHidden());
+        QAbstractItemModel *lista = dlg.DBGrid1->model();
+        QCOMPARE(lista->rowCount(), 1);
+        QCOMPARE(lista->headerData(0, Qt::Horizontal).toString(), QStringLiteral("FANTASIA"));
+        QCOMPARE(lista->index(0, 0).data().toString(), QStringLiteral("Empresa Teste"));
+        QCOMPARE(dlg.lblDataAtual->text(), QStringLiteral("01/01/20"));
+        QCOMPARE(dlg.lblHoraAtual->text(), QStringLiteral("08:00"));
+        // Nothing is attached to the shared connection before the choice.
+        QVERIFY(!dtmBrelvin().ConnBrelvin.connected());
+        QVERIFY(dtmBrelvin().ConnBrelvin.params().database.isEmpty());
+
+        dlg.botao_EntrarClick();
+        QVERIFY(rec->texts().isEmpty());
+        QVERIFY(Globais::bLiberado);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(dtmBrelvin().ConnBrelvin.params().database, banco);
+        QCOMPARE(dtmBrelvin().ConnBrelvin.params().port, 3050);
+        QCOMPARE(dtmBrelvin().ConnBrelvin.params().userName, QStringLiteral("sysdba"));
+        QVERIFY(dtmBrelvin().ConnBrelvin.connected());
+        // The workstation clock now reads the server's time, to the second.
+        QVERIFY(qAbs(appClock().now().secsTo(QDateTime::currentDateTime())) <= 5);
+        QCOMPARE(appClock().now().time().msec(), 0);
+    }
+
+    void secondCompanyIsChosenFromTheSecondList()
+    {
+        const QString primeiro = TestDb::freshCopy();
+        const QString segundo = fantasiaDe(TestDb::freshCopy(), QStringLiteral("Filial Centro"));
+        ScopedRecordingDialogs rec;
+        TfrmInstalar dlg(ini(QStringLiteral("[VORN1]\nDatabase=%1\nPorta=3050\n[VORN2]\nDatabase=%2\nPorta=3051\n")
+                                 .arg(primeiro, segundo)));
+        dlg.FormShow();
+        QVERIFY(!dlg.DBGrid2->isHidden());
+        QCOMPARE(dlg.DBGrid2->model()->index(0, 0).data().toString(), QStringLiteral("Filial Centro"));
+        QCOMPARE(dlg.selecionado(), primeiro);
+        dlg.DBGrid2Click();
+        QCOMPARE(dlg.DBGrid2->palette().color(QPalette::Base), QColor(0, 0xFF, 0xFF));
+        QCOMPARE(dlg.DBGrid1->palette().color(QPalette::Base), QColor(Qt::white));
+        dlg.botao_EntrarClick();
+        QCOMPARE(dtmBrelvin().ConnBrelvin.params().database, segundo);
+        QCOMPARE(dtmBrelvin().ConnBrelvin.params().port, 3051);
+        TQuery q(dtmBrelvin().ConnBrelvin);
+        q.setSql(QStringLiteral("SELECT FANTASIA FROM PARAMETR WHERE CODIGO=1"));
+        q.open();
+        QCOMPARE(q.field(QStringLiteral("FANTASIA")).asString(), QStringLiteral("Filial Centro"));
+        dlg.DBGrid1Click();
+        QCOMPARE(dlg.selecionado(), primeiro);
+        QCOMPARE(dlg.portaSelecionada(), 3050);
+    }
+
+    void missingConfigurationDeniesAccess()
+    {
+        ScopedRecordingDialogs rec;
+        TfrmInstalar dlg(m_pasta.filePath(QStringLiteral("nao-existe.ini")));
+        dlg.FormShow();
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Não foi possivel carregar o arquivo de configuração\r"
+                                                          "Entre em contato com o suporte técnico do sistema.")});
+        QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(!Globais::bLiberado);
+    }
+
+    void unreachableDatabaseKeepsTheDialogOpen()
+    {
+        ScopedRecordingDialogs rec;
+        TfrmInstalar dlg(ini(QStringLiteral("[VORN1]\nDatabase=%1\n").arg(m_pasta.filePath(QStringLiteral("sumiu/x.fdb")))));
+        dlg.FormShow();
+        QCOMPARE(rec->shown.size(), 1);
+        QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
+        dlg.botao_EntrarClick();
+        QCOMPARE(rec->shown.size(), 2);
+        QVERIFY(!Globais::bLiberado);
+        QVERIFY(dlg.botao_Entrar->isEnabled());
+        QCOMPARE(relogio().now(), QDateTime(QDate(2020, 1, 1), QTime(8, 0)));
+    }
+
+    void startUpEntersTheCompanyAndBuildsTheBoard()
+    {
+        const QString banco = TestDb::freshCopy();
+        QTemporaryDir programa;
+        TfrmPrincipal frm(nullptr, programa.path());
+        QVERIFY(QDir(programa.filePath(QStringLiteral("PDF"))).exists());
+        QCOMPARE(Globais::sPathAplicacao, programa.path() + u'/');
+        QVERIFY(frm.edtGerente->isHidden() && frm.edtSenha->isHidden());
+        frm.sArquivoIni = ini(QStringLiteral("[VORN1]\nDatabase=%1\n").arg(banco));
+        frm.sNomeInstancia = QStringLiteral("vorn-teste-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        {
+            TConnection c(QStringLiteral("semente"));
+            TConnectionParams p;
+            p.database = banco;
+            c.configure(p);
+            TQuery q(c);
+            q.setSql(QStringLiteral("INSERT INTO MESA2 (CODIGO,HORA_INICIO,HORA_ULTIMO,GARCOM,STATUS) "
+                                    "VALUES (4,CURRENT_TIMESTAMP,CURRENT_TIMESTAMP,0,'E')"));
+            q.execSql();
+            c.close();
+        }
+        frm.resize(1280, 800);
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        QVERIFY(frm.tiles().isEmpty()); // nothing before the company was entered
+        ScopedRecordingDialogs rec;
+        QString titulo;
+        quandoModal([&](QWidget *w) {
+            auto *dlg = qobject_cast<TfrmInstalar *>(w);
+            QVERIFY(dlg);
+            titulo = dlg->windowTitle();
+            QTRY_VERIFY(dlg->DBGrid1->model()->rowCount() == 1);
+            QTRY_VERIFY(dlg->botao_Entrar->hasFocus());
+            QTest::keyClick(dlg->botao_Entrar, Qt::Key_Space);
+        });
+        QVERIFY(frm.FormShow());
+        QCOMPARE(titulo, QStringLiteral("Selecione a Empresa"));
+        QVERIFY(rec->texts().isEmpty());
+        QCOMPARE(frm.windowTitle(), QStringLiteral("Empresa Teste"));
+        QCOMPARE(frm.sRazao, QStringLiteral("Empresa Teste Ltda"));
+        QCOMPARE(frm.SbInfoPanels[1]->text(),
+                 QStringLiteral("Data : ") + appClock().now().toString(QStringLiteral("dd/MM/yy hh:mm:ss")));
+        QCOMPARE(frm.SbInfoPanels[0]->width(), 250);
+        QCOMPARE(frm.focusWidget(), frm.edtNrMesa);
+        QCOMPARE(frm.tiles().size(), 1);
+        QCOMPARE(frm.iColCount, 6);
+        QCOMPARE(frm.lblOperacao->text(), QStringLiteral("Aguardando Comando..."));
+        QVERIFY(frm.isVisible());
+    }
+
+    void leavingTheCompanyDialogDeniesAccess()
+    {
+        TfrmPrincipal frm(nullptr, m_pasta.path());
+        frm.sArquivoIni = ini(QStringLiteral("[VORN1]\nDatabase=%1\n").arg(TestDb::freshCopy()));
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        ScopedRecordingDialogs rec;
+        quandoModal([](QWidget *w) { static_cast<TfrmInstalar *>(w)->botao_Sair->click(); });
+        QVERIFY(!frm.FormShow());
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Acesso ao Sistema Negado")});
+        QCOMPARE(rec->shown.first().kind, RecordingDialogs::Warning);
+        QVERIFY(!frm.isVisible());
+    }
+
+    void unsafePasswordFileDeniesAccess()
+    {
+        escrever(m_pasta.filePath(QStringLiteral("aberta.txt")), "x\n", kSoDono | QFile::ReadOther);
+        TfrmPrincipal frm(nullptr, m_pasta.path());
+        frm.sArquivoIni = ini(QStringLiteral("[VORN1]\nDatabase=%1\n[Acesso]\nPasswordFile=aberta.txt\n")
+                                  .arg(TestDb::freshCopy()));
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        ScopedRecordingDialogs rec;
+        QVERIFY(!frm.FormShow());
+        QCOMPARE(rec->shown.size(), 2);
+        QCOMPARE(rec->shown[0].kind, RecordingDialogs::Error);
+        QVERIFY(rec->shown[0].text.contains(QStringLiteral("aberta.txt")));
+        QCOMPARE(rec->shown[1].text, QStringLiteral("Acesso ao Sistema Negado"));
+    }
+
+    void secondCopyOnALocalDatabaseIsRefusedAtOnce()
+    {
+        // The running copy holds the database file: this one could never list the company.
+        const QString nome = QStringLiteral("vorn-teste-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        SingleInstance primeira(nome);
+        QVERIFY(primeira.acquire());
+        TfrmPrincipal frm(nullptr, m_pasta.path());
+        frm.sArquivoIni = ini(QStringLiteral("[VORN1]\nDatabase=%1\n").arg(TestDb::freshCopy()));
+        frm.sNomeInstancia = nome;
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        ScopedRecordingDialogs rec;
+        QVERIFY(!frm.FormShow());
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Uma instância do WebService já está em execução.\r"
+                                                          "Não é possível abrir outra instância.")});
+        QCOMPARE(rec->shown.first().kind, RecordingDialogs::Information);
+        QVERIFY(!frm.isVisible());
+        QVERIFY(primeira.held());
+    }
+
+    void secondCopyOnAServerIsRefusedAfterTheCompanyDialog()
+    {
+        if (!TestServer::available())
+            QSKIP(qPrintable(TestServer::skipReason()));
+        const TConnectionParams servidor = TestServer::freshDatabase();
+        const QString nome = QStringLiteral("vorn-teste-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        SingleInstance primeira(nome);
+        QVERIFY(primeira.acquire());
+        TfrmPrincipal frm(nullptr, m_pasta.path());
+        frm.sArquivoIni = ini(QStringLiteral("[VORN1]\nDatabase=%1\nPorta=%2\n[Acesso]\nUser_Name=%3\n")
+                                  .arg(servidor.database)
+                                  .arg(servidor.port)
+                                  .arg(servidor.userName));
+        frm.sNomeInstancia = nome;
+        qputenv("VORN_DB_PASSWORD", servidor.password.toUtf8());
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        ScopedRecordingDialogs rec;
+        QString lista;
+        quandoModal([&](QWidget *w) {
+            auto *dlg = qobject_cast<TfrmInstalar *>(w);
+            QVERIFY(dlg);
+            QTRY_COMPARE(dlg->DBGrid1->model()->rowCount(), 1);
+            lista = dlg->DBGrid1->model()->index(0, 0).data().toString();
+            dlg->botao_Entrar->click();
+        });
+        const bool aberta = frm.FormShow();
+        qunsetenv("VORN_DB_PASSWORD");
+        QVERIFY(!aberta);
+        QCOMPARE(lista, QStringLiteral("Empresa Teste"));
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Uma instância do WebService já está em execução.\r"
+                                                          "Não é possível abrir outra instância.")});
+        QCOMPARE(dtmBrelvin().ConnBrelvin.params().port, servidor.port);
+        QVERIFY(!frm.isVisible());
+    }
+
+    void lockOfACopyThatDiedIsTakenOver()
+    {
+        const QString nome = QStringLiteral("vorn-teste-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        QString caminho;
+        {
+            SingleInstance primeira(nome);
+            QVERIFY(primeira.acquire());
+            SingleInstance segunda(nome);
+            QVERIFY(!segunda.acquire());
+            caminho = primeira.path();
+        }
+        QVERIFY(!QFile::exists(caminho)); // a copy that ends normally leaves nothing behind
+        // What a killed copy leaves behind: the file with its process number, name and host.
+        escrever(caminho, QByteArray("2147480000\nVornBrelvin\n") + QSysInfo::machineHostName().toUtf8() + "\n",
+                 kSoDono);
+        SingleInstance depois(nome);
+        QVERIFY(depois.acquire());
+    }
+
+    void pdfFolderFailureIsReportedAndStartUpGoesOn()
+    {
+        const QString arquivo = m_pasta.filePath(QStringLiteral("um-arquivo"));
+        escrever(arquivo, "x", kSoDono);
+        ScopedRecordingDialogs rec;
+        TfrmPrincipal frm(nullptr, arquivo);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Falha ao tentar criar o caminho: ") + arquivo +
+                                           QStringLiteral("/PDF")});
+        QCOMPARE(rec->shown.first().title, QStringLiteral("Atenção"));
+    }
+};
+
+QTEST_MAIN(TstApp)
+#include "tst_app.moc"
