@@ -1,5 +1,9 @@
+#include "customerswindows.h"
+#include "fiscalwindows.h"
 #include "guarded.h"
+#include "orderswindows.h"
 #include "tableswindows.h"
+#include "ticketswindows.h"
 #include "untPrincipal.h"
 #include "untdtmBrelvin.h"
 
@@ -15,7 +19,12 @@ int main(int argc, char *argv[])
 
     // The data module exists before any window and lives as long as the process.
     TdtmBrelvin dataModule;
+    // Every folder's windows, so that a caller opens them by name.
     registerTablesWindows();
+    registerOrdersWindows();
+    registerTicketsWindows();
+    registerCustomersWindows();
+    registerFiscalWindows();
 
     TfrmPrincipal frmPrincipal;
     // The whole screen even where no window manager maximises windows.

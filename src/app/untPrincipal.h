@@ -87,7 +87,8 @@ public:
     static int linhasPara(int altura);
     void FormResize();
     void CarregarMesas();
-    void CriarMesas();
+    // Order entry asks for it by name after each include or delete, so that the board behind it is current.
+    Q_INVOKABLE void CriarMesas();
     void CarregarMesasCliente();
     void PesquisaEntrega();
     QList<TfraMesa *> tiles() const;
