@@ -36,6 +36,8 @@ const QString kMaskTotal = QStringLiteral("###,###,#0.00");
 // Every typed amount is read the same way: separators understood, anything else 0, ABNT to 2 places.
 double valor(const QLineEdit *e) { return TauxNumero::RoundABNT(e->text().trimmed(), 2, 0.00001); }
 
+bool ehCartao(const QString &sped) { return sped == QLatin1String("CC") || sped == QLatin1String("CD"); }
+
 // A grouped number with 2 places right-aligned in 10 characters, as the split and the covers show it.
 QString largura10(double v) { return FormatFloatDigits(v, 2).rightJustified(10); }
 
@@ -493,14 +495,23 @@ bool TfrmFinalizarMesa::eventFilter(QObject *watched, QEvent *event)
     auto *w = qobject_cast<QWidget *>(watched);
     if (w == dbgParcela->viewport()) w = dbgParcela;
     switch (event->type()) {
+    // A message box or another window taking the keyboard for a moment is no exit: the control is entered
+    // once, when it gets the focus from another control of this window (or first of all).
     case QEvent::FocusIn: {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) entrou(w);
+        const bool deVolta = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        if (!deVolta || w != m_atual) {
+            m_atual = w;
+            entrou(w);
+        }
         break;
     }
     case QEvent::FocusOut: {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) saiu(w);
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (m_atual == w) m_atual = nullptr;
+            saiu(w);
+        }
         break;
     }
     case QEvent::MouseButtonPress:
@@ -647,6 +658,10 @@ bool TfrmFinalizarMesa::teclaEditor(QWidget *alvo, int key)
         EdtSenhaKeyPress(key);
     } else if (alvo == EdtDcto) {
         if (enter) {
+            if (EdtDcto->text().trimmed().isEmpty() && ehCartao(moedaCampo(QStringLiteral("TPMOEDA_SPED")))) {
+                dialogs().warning(QStringLiteral("Obrigatório Digitar o Nr do comprovante do Cartão"));
+                return true;
+            }
             vai(edtValorParcela);
         } else {
             m_saindoDcto = true;
@@ -717,6 +732,9 @@ void TfrmFinalizarMesa::ImpressoraClick()
     }
     QVariantMap saida;
     WindowOpener::open(QStringLiteral("TImpressorasFD"), this, {}, &saida);
+    // The choice may have named the control to go on with (the split editor); the keyboard comes back here.
+    activateWindow();
+    if (QWidget *f = focusWidget()) f->setFocus();
     const QString escolhida = saida.value(QStringLiteral("Edit_impressora")).toString();
     if (escolhida.isEmpty()) return;
     CheckoutGlobais::sNrImpressora = escolhida;

@@ -169,6 +169,8 @@ private:
 
     KeyPreview *m_teclas = nullptr;
     bool m_mostrado = false;
+    // The control whose enter handler ran last and that has not been left since.
+    QWidget *m_atual = nullptr;
     bool m_decimalAuto = false;
     int m_proximaParcela = 0;
     // Esc leaves the card receipt without the receipt-number check.
