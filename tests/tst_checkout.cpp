@@ -530,12 +530,17 @@ private slots:
         QTest::addColumn<int>("moeda");
         QTest::addColumn<QString>("valor");
         QTest::addColumn<QStringList>("mensagens");
-        QTest::newRow("amount 0") << 0 << 1 << "0" << QStringList{"Valor Invalido"};
-        QTest::newRow("agreement type") << 0 << 6 << "50" << QStringList{"Moeda (Convenio) Invalida"};
-        QTest::newRow("consumer on account") << 0 << 3 << "" << QStringList{"Moeda invalido P/ Consumidor"};
+        QTest::addColumn<int>("antes"); // amount paid in cash first, 0 for none
+        QTest::newRow("amount 0") << 0 << 1 << "0" << QStringList{"Valor Invalido"} << 0;
+        QTest::newRow("amount 0 in another type")
+            << 0 << 2 << "0" << QStringList{"Deleta as Parcelas Primeiro - Para Trocar de Moeda", "Valor Invalido"}
+            << 20;
+        QTest::newRow("agreement type") << 0 << 6 << "50" << QStringList{"Moeda (Convenio) Invalida"} << 0;
+        QTest::newRow("consumer on account") << 0 << 3 << "" << QStringList{"Moeda invalido P/ Consumidor"} << 0;
         QTest::newRow("voucher above the balance")
             << 5 << 7 << "30"
-            << QStringList{QStringLiteral("Saldo Vale Troco Insuficiente para esta operação\r\nSaldo Atual: R$ 10,00")};
+            << QStringList{QStringLiteral("Saldo Vale Troco Insuficiente para esta operação\r\nSaldo Atual: R$ 10,00")}
+            << 0;
     }
     void paymentRejects()
     {
@@ -548,10 +553,12 @@ private slots:
         Janela j(10);
         QVERIFY(j.ok);
         ScopedRecordingDialogs rec;
+        QFETCH(int, antes);
         j.ajustes();
+        if (antes) j.paga(1, QString::number(antes));
         j.paga(moeda, valor);
         QTEST(rec->texts(), "mensagens");
-        QCOMPARE(j.w.cdsRecTemp.recordCount(), 0);
+        QCOMPARE(j.w.cdsRecTemp.recordCount(), antes ? 1 : 0);
         QVERIFY(!j.w.btnGravaVenda->isEnabled());
     }
 
@@ -590,7 +597,7 @@ private slots:
         QCOMPARE(j.w.edtTroco->text(), QStringLiteral("36,00"));
         QTest::keyClick(foco(), Qt::Key_F5);
         QCOMPARE(foco(), j.w.dbgParcela);
-        const QRect linha = j.w.dbgParcela->visualRect(j.w.cdsRecTemp.index(0, 1));
+        const QRect linha = j.w.dbgParcela->visualRect(j.w.dbgParcela->model()->index(0, 1));
         QTest::mouseClick(j.w.dbgParcela->viewport(), Qt::LeftButton, {}, linha.center());
         QTest::mouseDClick(j.w.dbgParcela->viewport(), Qt::LeftButton, {}, linha.center());
         QCOMPARE(j.w.cdsRecTemp.recordCount(), 0);
@@ -653,6 +660,26 @@ private slots:
         QVERIFY(!j.w.isVisible());
         QCOMPARE(j.w.result(), int(QDialog::Rejected));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA2")).toInt(), 1);
+    }
+
+    void onlyTheDueDateIsEdited()
+    {
+        mesa(10, 50);
+        Janela j(10);
+        QVERIFY(j.ok);
+        j.ajustes();
+        j.paga(1, QStringLiteral("20"));
+        QTest::keyClick(foco(), Qt::Key_F5);
+        QAbstractItemModel *m = j.w.dbgParcela->model();
+        const int data = j.w.cdsRecTemp.fieldIndex(QStringLiteral("DT_VENCTO"));
+        const int valor = j.w.cdsRecTemp.fieldIndex(QStringLiteral("VALOR"));
+        QVERIFY(m->flags(m->index(0, data)) & Qt::ItemIsEditable);
+        QVERIFY(!(m->flags(m->index(0, valor)) & Qt::ItemIsEditable));
+        QVERIFY(!m->setData(m->index(0, valor), 99.0));
+        QVERIFY(m->setData(m->index(0, data), QDate(2027, 1, 10)));
+        QCOMPARE(j.w.cdsRecTemp.field(QStringLiteral("DT_VENCTO")).asDate(), QDate(2027, 1, 10));
+        QCOMPARE(m->index(0, data).data().toString(), QStringLiteral("10/01/27"));
+        QCOMPARE(j.valores(), QList<double>{20});
     }
 
     void escInTheGridDropsThePayments()

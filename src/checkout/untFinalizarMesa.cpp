@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,34 @@ bool ehCartao(const QString &sped) { return sped == QLatin1String("CC") || sped 
 
 // A grouped number with 2 places right-aligned in 10 characters, as the split and the covers show it.
 QString largura10(double v) { return FormatFloatDigits(v, 2).rightJustified(10); }
+
+// The instalments as their grid shows them: only the due date can be typed over.
+class GradeParcelas : public QIdentityProxyModel
+{
+public:
+    GradeParcelas(TQuery &parcelas, QObject *parent) : QIdentityProxyModel(parent), m_parcelas(parcelas)
+    {
+        setSourceModel(&parcelas);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags f = QIdentityProxyModel::flags(index);
+        if (index.isValid() && index.column() == m_parcelas.fieldIndex(QStringLiteral("DT_VENCTO")))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !value.toDate().isValid())
+            return false;
+        m_parcelas.setCurrentRow(index.row());
+        m_parcelas.setValue(QStringLiteral("DT_VENCTO"), value.toDate());
+        return true;
+    }
+
+private:
+    TQuery &m_parcelas;
+};
 
 void pinta(QWidget *w, int tcolor)
 {
@@ -158,7 +187,6 @@ void TfrmFinalizarMesa::montaTela()
     edtTroco->setReadOnly(true);
     edtTroco->setFocusPolicy(Qt::NoFocus);
     dbgParcela = grade("dbgParcela");
-    dbgParcela->setModel(&cdsRecTemp);
     dbeVlrPago = rotulo("dbeVlrPago", kZero);
     Label_F4 = rotulo("Label_F4", QStringLiteral("F5-Alterar"));
     Label_F5 = rotulo("Label_F5", QStringLiteral("F6-Sair    "));
@@ -189,6 +217,9 @@ void TfrmFinalizarMesa::montaTela()
     cdsRecTemp.setDisplayFormat(QStringLiteral("VALOR"), QStringLiteral(",##0.00"));
     cdsRecTemp.setDisplayFormat(QStringLiteral("CLIENTE"), QStringLiteral("0000"));
     cdsRecTemp.setDisplayLabel(QStringLiteral("PARCELA"), QStringLiteral("PARC"));
+    dbgParcela->setModel(new GradeParcelas(cdsRecTemp, this));
+    // A double click removes an instalment; the due date is edited with F2.
+    dbgParcela->setEditTriggers(QAbstractItemView::EditKeyPressed);
     dbgParcela->setColumnHidden(cdsRecTemp.fieldIndex(QStringLiteral("CLIENTE")), true);
     // DOCTO is shown after STATUS.
     dbgParcela->horizontalHeader()->moveSection(cdsRecTemp.fieldIndex(QStringLiteral("DOCTO")),
@@ -580,6 +611,8 @@ void TfrmFinalizarMesa::saiu(QWidget *w)
 
 bool TfrmFinalizarMesa::teclaJanela(QWidget *alvo, int key)
 {
+    // Enter and Esc inside the due-date editor of the instalment grid end that edit.
+    if (alvo && alvo != dbgParcela && dbgParcela->isAncestorOf(alvo)) return false;
     switch (key) {
     case Qt::Key_F1:
         reject();

@@ -460,7 +460,7 @@ void TfrmFinalizarMesa::edtValorParcelaKeyPress(int key)
     cdsRecTemp.appendRecord({++m_proximaParcela, appClock().today(), Moeda.iMoeda, valorDigitado,
                              EdtDcto->text().toUpper(), clienteParcela,
                              aVista ? QStringLiteral("PAGA") : QStringLiteral("ABERTA")});
-    dbgParcela->setCurrentIndex(cdsRecTemp.index(cdsRecTemp.currentRow(), 0));
+    dbgParcela->setCurrentIndex(dbgParcela->model()->index(cdsRecTemp.currentRow(), 0));
 
     btnParcial->setEnabled(true);
     dbgParcela->setEnabled(false);
