@@ -38,8 +38,9 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString templ = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                   : QCoreApplication::applicationDirPath() + QStringLiteral("/../testdb/template.fdb");
+    const QString templ =
+        argc > 1 ? QString::fromLocal8Bit(argv[1])
+                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../testdb/template.fdb");
     const int runs = argc > 2 ? atoi(argv[2]) : 50;
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("bench.fdb"));
@@ -54,13 +55,17 @@ int main(int argc, char *argv[])
     dm.ConnBrelvin.open();
     TConnection &conn = dm.ConnBrelvin;
     conn.startTransaction();
-    exec(conn, QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (1, 'DINHEIRO', 'P', '01')"));
-    exec(conn, QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (2, 'CARTAO', 'P', 'CC')"));
+    exec(conn, QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (1, "
+                              "'DINHEIRO', 'P', '01')"));
+    exec(conn,
+         QStringLiteral(
+             "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (2, 'CARTAO', 'P', 'CC')"));
     exec(conn, QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (10, 'E', 1, 1)"));
     for (int i = 1; i <= 30; ++i)
-        exec(conn, QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
-                                  "VLR_UNITARIO, NOME, GARCOM) VALUES (10, %1, %1, 2, 12.35, 'ITEM %1', 1)")
-                       .arg(i));
+        exec(conn,
+             QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                            "VLR_UNITARIO, NOME, GARCOM) VALUES (10, %1, %1, 2, 12.35, 'ITEM %1', 1)")
+                 .arg(i));
     conn.commit();
 
     // Opening: creation, the reads of the table and customer, the totals, the window on screen.
@@ -113,6 +118,7 @@ int main(int argc, char *argv[])
 
     std::printf("checkout of a table of 30 lines (total %s), %d runs\n", qPrintable(total), runs);
     std::printf("  open to window shown with totals: median %.2f ms (target < 100 ms)\n", mediana(abrir));
-    std::printf("  Enter in the amount to instalment added: median %.2f ms (target < 20 ms)\n", mediana(pagar));
+    std::printf("  Enter in the amount to instalment added: median %.2f ms (target < 20 ms)\n",
+                mediana(pagar));
     return 0;
 }

@@ -23,9 +23,9 @@ using TestDb::exec;
 using TestDb::scalar;
 
 // QCOMPARE inside a void helper of a struct.
-#define QCOMPARE_EQ_VOID(a, b)                                                                                \
-    do {                                                                                                       \
-        if (!QTest::qCompare(a, b, #a, #b, __FILE__, __LINE__)) return;                                        \
+#define QCOMPARE_EQ_VOID(a, b)                                                                               \
+    do {                                                                                                     \
+        if (!QTest::qCompare(a, b, #a, #b, __FILE__, __LINE__)) return;                                      \
     } while (false)
 
 namespace {
@@ -42,7 +42,8 @@ void mesa(int codigo, double total, const QString &cliente = QStringLiteral("NUL
     exec(QStringLiteral("UPDATE MESA2 SET VLR_TOTAL = %1 WHERE CODIGO = %2").arg(total).arg(codigo));
 }
 
-void cliente(int codigo, const QString &nome, const QString &colunas = QString(), const QString &valores = QString())
+void cliente(int codigo, const QString &nome, const QString &colunas = QString(),
+             const QString &valores = QString())
 {
     exec(QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME, FANTASIA%1) VALUES (%2, '%3', '%3'%4)")
              .arg(colunas.isEmpty() ? QString() : QStringLiteral(", ") + colunas)
@@ -54,11 +55,16 @@ void cliente(int codigo, const QString &nome, const QString &colunas = QString()
 // Rows of the payment grid, in code order: 1 cash, 2 credit card, 3 account, 6 agreement, 7 voucher.
 void moedas()
 {
-    exec(QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (1, 'DINHEIRO', 'P', '01')"));
-    exec(QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (2, 'CARTAO', 'P', 'CC')"));
-    exec(QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (3, 'CREDIARIO', 'A', '05')"));
-    exec(QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (6, 'CONVENIO', 'P', '05')"));
-    exec(QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (7, 'VALE TROCO', 'P', '99')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (1, 'DINHEIRO', 'P', '01')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (2, 'CARTAO', 'P', 'CC')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (3, 'CREDIARIO', 'A', '05')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (6, 'CONVENIO', 'P', '05')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (7, 'VALE TROCO', 'P', '99')"));
 }
 int linhaMoeda(int codigo)
 {
@@ -66,8 +72,14 @@ int linhaMoeda(int codigo)
     return static_cast<int>(codigos.indexOf(codigo));
 }
 
-QWidget *foco() { return QApplication::focusWidget(); }
-QString nomeFoco() { return foco() ? foco()->objectName() : QString(); }
+QWidget *foco()
+{
+    return QApplication::focusWidget();
+}
+QString nomeFoco()
+{
+    return foco() ? foco()->objectName() : QString();
+}
 
 // Runs `acao` once the modal window of class `classe` is up and has the keyboard.
 void quandoModal(const char *classe, std::function<void(QWidget *)> acao)
@@ -85,7 +97,10 @@ void quandoModal(const char *classe, std::function<void(QWidget *)> acao)
     timer->start();
 }
 
-QColor corTexto(QWidget *w) { return w->palette().color(QPalette::WindowText); }
+QColor corTexto(QWidget *w)
+{
+    return w->palette().color(QPalette::WindowText);
+}
 
 struct Janela
 {
@@ -113,8 +128,8 @@ struct Janela
     void ajustes(const QHash<QString, QString> &textos = {})
     {
         enter(w.edtCodClie);
-        for (const char *nome : {"edtTaxaPorce", "edtTaxaValor", "edtDesctoPorcen", "edtDesctoValor", "edtCouvertQtde",
-                                 "edtVlrCouvert", "edtVlrEntrega", "edtDividir"}) {
+        for (const char *nome : {"edtTaxaPorce", "edtTaxaValor", "edtDesctoPorcen", "edtDesctoValor",
+                                 "edtCouvertQtde", "edtVlrCouvert", "edtVlrEntrega", "edtDividir"}) {
             QCOMPARE_EQ_VOID(nomeFoco(), QString::fromLatin1(nome));
             if (textos.contains(QString::fromLatin1(nome))) digita(textos.value(QString::fromLatin1(nome)));
             enter();
@@ -129,10 +144,7 @@ struct Janela
         digita(valor);
         enter();
     }
-    void escolhe(int moeda)
-    {
-        w.DbgMoeda->setCurrentIndex(w.qryMoedas.index(linhaMoeda(moeda), 1));
-    }
+    void escolhe(int moeda) { w.DbgMoeda->setCurrentIndex(w.qryMoedas.index(linhaMoeda(moeda), 1)); }
     QList<double> valores() const
     {
         QList<double> r;
@@ -174,11 +186,26 @@ private slots:
         QTest::addColumn<QString>("codigo");
         QTest::addColumn<QString>("nome");
         QTest::addColumn<int>("vendedor");
-        QTest::newRow("table without customer") << 10 << "NULL" << "Mesa 010" << "Total Mesa" << "1" << "CONSUMIDOR" << 0;
-        QTest::newRow("last table number") << 897 << "1" << "Mesa 897" << "Total Mesa" << "1" << "CONSUMIDOR" << 4;
-        QTest::newRow("delivery with customer") << 899 << "5" << "Nº da Entrega 899" << "Total Delivery" << "5"
+        QTest::newRow("table without customer") << 10 << "NULL"
+                                                << "Mesa 010"
+                                                << "Total Mesa"
+                                                << "1"
+                                                << "CONSUMIDOR" << 0;
+        QTest::newRow("last table number") << 897 << "1"
+                                           << "Mesa 897"
+                                           << "Total Mesa"
+                                           << "1"
+                                           << "CONSUMIDOR" << 4;
+        QTest::newRow("delivery with customer") << 899 << "5"
+                                                << "Nº da Entrega 899"
+                                                << "Total Delivery"
+                                                << "5"
                                                 << "JOAO" << 4;
-        QTest::newRow("customer row missing") << 12 << "77" << "Mesa 012" << "Total Mesa" << "1" << "CONSUMIDOR" << 0;
+        QTest::newRow("customer row missing") << 12 << "77"
+                                              << "Mesa 012"
+                                              << "Total Mesa"
+                                              << "1"
+                                              << "CONSUMIDOR" << 0;
     }
     void opening()
     {
@@ -218,7 +245,8 @@ private slots:
             << 87.3 << QStringList{"edtTaxaPorce=10"}
             << QStringList{"edtTaxaValor=8,73", "edtTaxaPorce=10,00", "LbTotGeral=96,03"} << 96.03;
         QTest::newRow("discount, service and covers")
-            << 50.0 << QStringList{"edtTaxaValor=5", "edtDesctoValor=10", "edtCouvertQtde=2", "edtVlrCouvert=5"}
+            << 50.0
+            << QStringList{"edtTaxaValor=5", "edtDesctoValor=10", "edtCouvertQtde=2", "edtVlrCouvert=5"}
             << QStringList{"edtTaxaPorce=10,00", "edtDesctoPorcen=20,00", "edtCouvertQtde=      2,00",
                            "edtVlrCouvert=5,00", "LbTotGeral=55,00"}
             << 55.0;
@@ -226,16 +254,17 @@ private slots:
             << 50.0 << QStringList{"edtTaxaPorce=10", "edtDesctoPorcen=10"}
             << QStringList{"edtTaxaValor=5,00", "edtDesctoValor=5,00", "LbTotGeral=50,00"} << 50.0;
         QTest::newRow("cleared discount percentage")
-            << 50.0 << QStringList{"edtDesctoPorcen="} << QStringList{"edtDesctoPorcen=0,00", "edtDesctoValor=0,00"}
-            << 50.0;
+            << 50.0 << QStringList{"edtDesctoPorcen="}
+            << QStringList{"edtDesctoPorcen=0,00", "edtDesctoValor=0,00"} << 50.0;
         QTest::newRow("split by 3") << 100.0 << QStringList{"edtDividir=3"} << QStringList{"LbDiv=     33,33"}
                                     << 100.0;
-        QTest::newRow("empty split counts as 1") << 100.0 << QStringList{"edtDividir="}
-                                                 << QStringList{"LbDiv=    100,00"} << 100.0;
-        QTest::newRow("split by 0 shows the whole bill") << 100.0 << QStringList{"edtDividir=0"}
-                                                         << QStringList{"LbDiv=    100,00"} << 100.0;
-        QTest::newRow("service value on an empty bill") << 0.0 << QStringList{"edtTaxaValor=5"}
-                                                        << QStringList{"edtTaxaPorce=0,00", "LbTotGeral=5,00"} << 5.0;
+        QTest::newRow("empty split counts as 1")
+            << 100.0 << QStringList{"edtDividir="} << QStringList{"LbDiv=    100,00"} << 100.0;
+        QTest::newRow("split by 0 shows the whole bill")
+            << 100.0 << QStringList{"edtDividir=0"} << QStringList{"LbDiv=    100,00"} << 100.0;
+        QTest::newRow("service value on an empty bill")
+            << 0.0 << QStringList{"edtTaxaValor=5"} << QStringList{"edtTaxaPorce=0,00", "LbTotGeral=5,00"}
+            << 5.0;
     }
     void adjustments()
     {
@@ -255,7 +284,7 @@ private slots:
             auto *w = j.w.findChild<QWidget *>(par.section(QLatin1Char('='), 0, 0));
             QVERIFY2(w, qPrintable(par));
             const QString texto = qobject_cast<QLineEdit *>(w) ? qobject_cast<QLineEdit *>(w)->text()
-                                                                : qobject_cast<QLabel *>(w)->text();
+                                                               : qobject_cast<QLabel *>(w)->text();
             QCOMPARE(texto, par.section(QLatin1Char('='), 1));
         }
         QCOMPARE(j.w.Parcela.rVlTotGeral, total);
@@ -313,7 +342,8 @@ private slots:
 
     void customerLookupOpensMessageAndPendingAndSetsTheDeliveryFee()
     {
-        exec(QStringLiteral("INSERT INTO ACADATIV (CODIGO, DESCRICAO, VALOR_TAXA) VALUES (3, 'CENTRO', 7.5)"));
+        exec(
+            QStringLiteral("INSERT INTO ACADATIV (CODIGO, DESCRICAO, VALOR_TAXA) VALUES (3, 'CENTRO', 7.5)"));
         cliente(5, QStringLiteral("JOAO"), QStringLiteral("TIPO_ATIV, TIPO_MENSAGEM_VISUAL, MENSAGEM_VISUAL"),
                 QStringLiteral("3, 'A', 'PAGA NA HORA'"));
         exec(QStringLiteral("UPDATE PARAMETR SET MOSTRA_PARCELAS_CLIENTE='S' WHERE CODIGO=1"));
@@ -327,8 +357,10 @@ private slots:
                 return int(QDialog::Accepted);
             };
         };
-        ScopedWindowOverride msg(QStringLiteral("TMensagem_Cliente"), registra(QStringLiteral("TMensagem_Cliente")));
-        ScopedWindowOverride pend(QStringLiteral("TPendencia_cliente2"), registra(QStringLiteral("TPendencia_cliente2")));
+        ScopedWindowOverride msg(QStringLiteral("TMensagem_Cliente"),
+                                 registra(QStringLiteral("TMensagem_Cliente")));
+        ScopedWindowOverride pend(QStringLiteral("TPendencia_cliente2"),
+                                  registra(QStringLiteral("TPendencia_cliente2")));
         Janela j(900);
         QVERIFY(j.ok);
         j.enter(j.w.edtCodClie);
@@ -370,7 +402,8 @@ private slots:
         exec(QStringLiteral("INSERT INTO PARCRECE (LANCTO, PARCELA, DT_VENCTO, VALOR, CLIENTE, STATUS) "
                             "VALUES (1, '01', '2026-10-01', 40, 5, 'ABERTA')"));
         exec(QStringLiteral("CREATE EXCEPTION E_TESTE 'recusado'"));
-        exec(QStringLiteral("CREATE TRIGGER T_TESTE FOR ACADCLIE BEFORE UPDATE AS BEGIN EXCEPTION E_TESTE; END"));
+        exec(QStringLiteral(
+            "CREATE TRIGGER T_TESTE FOR ACADCLIE BEFORE UPDATE AS BEGIN EXCEPTION E_TESTE; END"));
         mesa(10, 50, QStringLiteral("5"));
         Janela j(10);
         QVERIFY(j.ok);
@@ -393,10 +426,11 @@ private slots:
         QTest::addColumn<QStringList>("mensagens");
         QTest::addColumn<QString>("focoFinal");
         QTest::addColumn<bool>("liberado");
-        const QString bloqueado = QStringLiteral("Cliente Bloqueado - Precisa da Senha do Gerente p/ Liberar a Venda");
+        const QString bloqueado =
+            QStringLiteral("Cliente Bloqueado - Precisa da Senha do Gerente p/ Liberar a Venda");
         QTest::newRow("paid at once passes") << 1 << "" << QStringList{} << "edtValorParcela" << false;
-        QTest::newRow("account type, manager's password") << 3 << "4321" << QStringList{bloqueado}
-                                                           << "edtValorParcela" << true;
+        QTest::newRow("account type, manager's password")
+            << 3 << "4321" << QStringList{bloqueado} << "edtValorParcela" << true;
         QTest::newRow("account type, a waiter's password")
             << 3 << "1111" << QStringList{bloqueado, "SENHA Invalida"} << "DbgMoeda" << false;
         QTest::newRow("account type, wrong password")
@@ -408,8 +442,10 @@ private slots:
         QFETCH(QString, senha);
         QFETCH(QString, focoFinal);
         QFETCH(bool, liberado);
-        exec(QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME, TIPO_VENDEDOR, SENHA) VALUES (1, 'GERENTE', 'G', '4321')"));
-        exec(QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME, TIPO_VENDEDOR, SENHA) VALUES (2, 'GARCOM', 'V', '1111')"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADVEND (CODIGO, NOME, TIPO_VENDEDOR, SENHA) VALUES (1, 'GERENTE', 'G', '4321')"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADVEND (CODIGO, NOME, TIPO_VENDEDOR, SENHA) VALUES (2, 'GARCOM', 'V', '1111')"));
         cliente(5, QStringLiteral("JOAO"));
         exec(QStringLiteral("INSERT INTO PARCRECE (LANCTO, PARCELA, DT_VENCTO, VALOR, CLIENTE, STATUS) "
                             "VALUES (1, '01', '%1', 40, 5, 'ABERTA')")
@@ -420,7 +456,8 @@ private slots:
         QVERIFY(j.ok);
         ScopedRecordingDialogs rec;
         j.ajustes();
-        QCOMPARE(scalar(QStringLiteral("SELECT CONCEITO FROM ACADCLIE WHERE CODIGO=5")).toString(), QStringLiteral("R"));
+        QCOMPARE(scalar(QStringLiteral("SELECT CONCEITO FROM ACADCLIE WHERE CODIGO=5")).toString(),
+                 QStringLiteral("R"));
         j.escolhe(moeda);
         j.enter();
         if (!senha.isEmpty()) {
@@ -440,7 +477,8 @@ private slots:
 
     void cardReceiptNumberAfterRelease()
     {
-        exec(QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME, TIPO_VENDEDOR, SENHA) VALUES (1, 'GERENTE', 'G', '4321')"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADVEND (CODIGO, NOME, TIPO_VENDEDOR, SENHA) VALUES (1, 'GERENTE', 'G', '4321')"));
         exec(QStringLiteral("UPDATE TPMOEDAS SET PAGAMENTO='A' WHERE CODIGO=2"));
         cliente(5, QStringLiteral("JOAO"), QStringLiteral("CONCEITO"), QStringLiteral("'R'"));
         mesa(10, 50, QStringLiteral("5"));
@@ -455,7 +493,8 @@ private slots:
         QCOMPARE(foco(), j.w.EdtDcto);
         rec->clear();
         j.enter();
-        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Obrigatório Digitar o Nr do comprovante do Cartão")});
+        QCOMPARE(rec->texts(),
+                 QStringList{QStringLiteral("Obrigatório Digitar o Nr do comprovante do Cartão")});
         QCOMPARE(foco(), j.w.EdtDcto);
         QTest::keyClicks(foco(), QStringLiteral("ab12"));
         QCOMPARE(j.w.EdtDcto->text(), QStringLiteral("AB12"));
@@ -481,14 +520,15 @@ private slots:
         QTest::addColumn<QString>("troco");
         QTest::addColumn<QList<double>>("parcelas");
         QTest::addColumn<bool>("gravar");
-        QTest::newRow("20 then 40 on 50") << QStringList{"1:20", "2:40"} << "Vlr. Troco:" << TColors::clGreen << "10,00"
-                                          << QList<double>{20, 30} << true;
+        QTest::newRow("20 then 40 on 50") << QStringList{"1:20", "2:40"} << "Vlr. Troco:" << TColors::clGreen
+                                          << "10,00" << QList<double>{20, 30} << true;
         QTest::newRow("exactly 50") << QStringList{"1:50"} << "Vlr. Troco:" << TColors::clBlack << "0,00"
                                     << QList<double>{50} << true;
         QTest::newRow("20 only") << QStringList{"1:20"} << "Vlr.Restante:" << TColors::clRed << "30,00"
                                  << QList<double>{20} << false;
-        QTest::newRow("three types with change") << QStringList{"1:10", "2:15", "1:30"} << "Vlr. Troco:"
-                                                 << TColors::clGreen << "5,00" << QList<double>{10, 15, 25} << true;
+        QTest::newRow("three types with change")
+            << QStringList{"1:10", "2:15", "1:30"} << "Vlr. Troco:" << TColors::clGreen << "5,00"
+            << QList<double>{10, 15, 25} << true;
     }
     void payments()
     {
@@ -533,13 +573,15 @@ private slots:
         QTest::addColumn<int>("antes"); // amount paid in cash first, 0 for none
         QTest::newRow("amount 0") << 0 << 1 << "0" << QStringList{"Valor Invalido"} << 0;
         QTest::newRow("amount 0 in another type")
-            << 0 << 2 << "0" << QStringList{"Deleta as Parcelas Primeiro - Para Trocar de Moeda", "Valor Invalido"}
-            << 20;
+            << 0 << 2 << "0"
+            << QStringList{"Deleta as Parcelas Primeiro - Para Trocar de Moeda", "Valor Invalido"} << 20;
         QTest::newRow("agreement type") << 0 << 6 << "50" << QStringList{"Moeda (Convenio) Invalida"} << 0;
-        QTest::newRow("consumer on account") << 0 << 3 << "" << QStringList{"Moeda invalido P/ Consumidor"} << 0;
+        QTest::newRow("consumer on account")
+            << 0 << 3 << "" << QStringList{"Moeda invalido P/ Consumidor"} << 0;
         QTest::newRow("voucher above the balance")
             << 5 << 7 << "30"
-            << QStringList{QStringLiteral("Saldo Vale Troco Insuficiente para esta operação\r\nSaldo Atual: R$ 10,00")}
+            << QStringList{QStringLiteral(
+                   "Saldo Vale Troco Insuficiente para esta operação\r\nSaldo Atual: R$ 10,00")}
             << 0;
     }
     void paymentRejects()
@@ -701,11 +743,12 @@ private slots:
     void customerPickListWithF3()
     {
         mesa(10, 50);
-        ScopedWindowOverride lista(QStringLiteral("TfrmConsCliente"), [](QWidget *, const QVariantMap &, QVariantMap *out) {
-            out->insert(QStringLiteral("CODIGO"), 42);
-            out->insert(QStringLiteral("NOME"), QStringLiteral("MARIA"));
-            return int(QDialog::Accepted);
-        });
+        ScopedWindowOverride lista(QStringLiteral("TfrmConsCliente"),
+                                   [](QWidget *, const QVariantMap &, QVariantMap *out) {
+                                       out->insert(QStringLiteral("CODIGO"), 42);
+                                       out->insert(QStringLiteral("NOME"), QStringLiteral("MARIA"));
+                                       return int(QDialog::Accepted);
+                                   });
         Janela j(10);
         QVERIFY(j.ok);
         QTest::keyClick(j.w.edtCodClie, Qt::Key_F3);
@@ -722,10 +765,13 @@ private slots:
         QTest::addColumn<QString>("numero");
         QTest::addColumn<QString>("caminho");
         QTest::addColumn<QStringList>("mensagens");
-        QTest::newRow("0 is printer 10") << "0" << 0 << "0" << "/dev/p10" << QStringList{};
-        QTest::newRow("a digit") << "2" << 0 << "2" << "/dev/p2" << QStringList{};
+        QTest::newRow("0 is printer 10") << "0" << 0 << "0"
+                                         << "/dev/p10" << QStringList{};
+        QTest::newRow("a digit") << "2" << 0 << "2"
+                                 << "/dev/p2" << QStringList{};
         QTest::newRow("empty takes the row under the cursor")
-            << "" << 1 << "2" << "/dev/p2" << QStringList{"Favor digitar numeros entre 0 a 9 "};
+            << "" << 1 << "2"
+            << "/dev/p2" << QStringList{"Favor digitar numeros entre 0 a 9 "};
     }
     void printerChoice()
     {
@@ -743,8 +789,10 @@ private slots:
         bool visto = false;
         quandoModal("TImpressorasFD", [&](QWidget *w) {
             auto *d = static_cast<TImpressorasFD *>(w);
-            visto = d->windowTitle() == QLatin1String("Selecionar Impressora") && foco() == d->Edit_impressora &&
-                    d->dbgImpressoras->model()->headerData(2, Qt::Horizontal).toString() == QLatin1String("CAMINHO");
+            visto = d->windowTitle() == QLatin1String("Selecionar Impressora") &&
+                    foco() == d->Edit_impressora &&
+                    d->dbgImpressoras->model()->headerData(2, Qt::Horizontal).toString() ==
+                        QLatin1String("CAMINHO");
             d->dbgImpressoras->setCurrentIndex(d->dbgImpressoras->model()->index(linhaCursor, 0));
             QTest::keyClicks(d->Edit_impressora, digitado + QStringLiteral("x"));
             QTest::keyClick(d->Edit_impressora, Qt::Key_Return);

@@ -1,8 +1,8 @@
 #include "checkoutwindows.h"
 
+#include "Lib.h"
 #include "untFinalizarMesa.h"
 #include "untImpressorasFD.h"
-#include "Lib.h"
 #include "windowopener.h"
 
 #include <QLabel>
@@ -24,13 +24,11 @@ void registerCheckoutWindows()
                 janela.lblNomeCliente->setText(inputs.value(QStringLiteral("lblNomeCliente")).toString());
             return janela.exec();
         });
-    WindowOpener::registerWindow(QStringLiteral("TImpressorasFD"),
-                                 [](QWidget *parent, const QVariantMap &, QVariantMap *outputs) {
-                                     TImpressorasFD janela(parent);
-                                     const int resultado = janela.exec();
-                                     if (outputs)
-                                         outputs->insert(QStringLiteral("Edit_impressora"),
-                                                         janela.Edit_impressora->text());
-                                     return resultado;
-                                 });
+    WindowOpener::registerWindow(
+        QStringLiteral("TImpressorasFD"), [](QWidget *parent, const QVariantMap &, QVariantMap *outputs) {
+            TImpressorasFD janela(parent);
+            const int resultado = janela.exec();
+            if (outputs) outputs->insert(QStringLiteral("Edit_impressora"), janela.Edit_impressora->text());
+            return resultado;
+        });
 }

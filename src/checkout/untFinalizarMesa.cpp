@@ -11,7 +11,6 @@
 #include "windowopener.h"
 
 #include <QApplication>
-#include <cmath>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,6 +23,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cmath>
 
 TfrmFinalizarMesa::Handler TfrmFinalizarMesa::gravaVendaPadrao;
 TfrmFinalizarMesa::Handler TfrmFinalizarMesa::imprimirParcialPadrao;
@@ -35,12 +35,21 @@ const QString kMaskTotalRS = QStringLiteral("R$ ###,###,#0.00");
 const QString kMaskTotal = QStringLiteral("###,###,#0.00");
 
 // Every typed amount is read the same way: separators understood, anything else 0, ABNT to 2 places.
-double valor(const QLineEdit *e) { return TauxNumero::RoundABNT(e->text().trimmed(), 2, 0.00001); }
+double valor(const QLineEdit *e)
+{
+    return TauxNumero::RoundABNT(e->text().trimmed(), 2, 0.00001);
+}
 
-bool ehCartao(const QString &sped) { return sped == QLatin1String("CC") || sped == QLatin1String("CD"); }
+bool ehCartao(const QString &sped)
+{
+    return sped == QLatin1String("CC") || sped == QLatin1String("CD");
+}
 
 // A grouped number with 2 places right-aligned in 10 characters, as the split and the covers show it.
-QString largura10(double v) { return FormatFloatDigits(v, 2).rightJustified(10); }
+QString largura10(double v)
+{
+    return FormatFloatDigits(v, 2).rightJustified(10);
+}
 
 // The instalments as their grid shows them: only the due date can be typed over.
 class GradeParcelas : public QIdentityProxyModel
@@ -283,10 +292,10 @@ void TfrmFinalizarMesa::montaTela()
     botoes->addWidget(btnGravaVenda);
     raiz->addLayout(botoes);
 
-    const QList<QWidget *> ordem{edtCodClie,    edtTaxaPorce, edtTaxaValor,  edtDesctoPorcen, edtDesctoValor,
-                                 edtCouvertQtde, edtVlrCouvert, edtVlrEntrega, edtDividir,      edtComissao,
-                                 DbgMoeda,       EdtSenha,      EdtDcto,       edtValorParcela, dbgParcela,
-                                 btnGravaVenda,  btnParcial};
+    const QList<QWidget *> ordem{
+        edtCodClie,    edtTaxaPorce,    edtTaxaValor, edtDesctoPorcen, edtDesctoValor, edtCouvertQtde,
+        edtVlrCouvert, edtVlrEntrega,   edtDividir,   edtComissao,     DbgMoeda,       EdtSenha,
+        EdtDcto,       edtValorParcela, dbgParcela,   btnGravaVenda,   btnParcial};
     for (int i = 1; i < ordem.size(); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);
     resize(900, 560);
@@ -294,20 +303,22 @@ void TfrmFinalizarMesa::montaTela()
 
 void TfrmFinalizarMesa::ligaEditores()
 {
-    const QList<QWidget *> vigiados{edtCodClie,     edtTaxaPorce,  edtTaxaValor,  edtDesctoPorcen, edtDesctoValor,
-                                    edtCouvertQtde, edtVlrCouvert, edtVlrEntrega, edtDividir,      edtComissao,
-                                    DbgMoeda,       EdtDcto,       edtValorParcela, dbgParcela};
+    const QList<QWidget *> vigiados{edtCodClie,      edtTaxaPorce,   edtTaxaValor,  edtDesctoPorcen,
+                                    edtDesctoValor,  edtCouvertQtde, edtVlrCouvert, edtVlrEntrega,
+                                    edtDividir,      edtComissao,    DbgMoeda,      EdtDcto,
+                                    edtValorParcela, dbgParcela};
     for (QWidget *w : vigiados)
         w->installEventFilter(this);
     dbgParcela->viewport()->installEventFilter(this);
 
-    for (QLineEdit *e : {edtCodClie, edtTaxaPorce, edtTaxaValor, edtDesctoPorcen, edtDesctoValor, edtCouvertQtde,
-                         edtVlrCouvert, edtVlrEntrega, edtDividir, edtComissao, edtValorParcela, EdtSenha})
+    for (QLineEdit *e :
+         {edtCodClie, edtTaxaPorce, edtTaxaValor, edtDesctoPorcen, edtDesctoValor, edtCouvertQtde,
+          edtVlrCouvert, edtVlrEntrega, edtDividir, edtComissao, edtValorParcela, EdtSenha})
         TauxNumero::InstallKeyNumero(e);
 
     // As-you-type amounts, when the company enters them that way.
-    for (QLineEdit *e : {edtTaxaPorce, edtTaxaValor, edtDesctoPorcen, edtDesctoValor, edtVlrCouvert, edtVlrEntrega,
-                         edtValorParcela})
+    for (QLineEdit *e : {edtTaxaPorce, edtTaxaValor, edtDesctoPorcen, edtDesctoValor, edtVlrCouvert,
+                         edtVlrEntrega, edtValorParcela})
         connect(e, &QLineEdit::textEdited, this, [this, e] {
             if (m_decimalAuto) TValidStr::FormatDecimalAuto(e, 2);
         });
@@ -358,7 +369,8 @@ void TfrmFinalizarMesa::FormShow()
         Mesa.Clear();
         TQuery q(dtmBrelvin().ConnBrelvin);
         q.add(QStringLiteral("SELECT"))
-            .add(QStringLiteral("M.CODIGO,M.HORA_INICIO,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.CLIENTE"))
+            .add(QStringLiteral(
+                "M.CODIGO,M.HORA_INICIO,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.CLIENTE"))
             .add(QStringLiteral("FROM MESA2 M"))
             .add(QStringLiteral("WHERE M.CODIGO=:CODIG"));
         q.setParam(QStringLiteral("CODIG"), iNrMesa);
@@ -374,13 +386,15 @@ void TfrmFinalizarMesa::FormShow()
             lblTitulo->setText(QStringLiteral("Mesa ") + FormatFloat(QStringLiteral("000"), iNrMesa));
             Label7->setText(QStringLiteral("Total Mesa"));
         } else {
-            lblTitulo->setText(QStringLiteral("Nº da Entrega ") + FormatFloat(QStringLiteral("000"), iNrMesa));
+            lblTitulo->setText(QStringLiteral("Nº da Entrega ") +
+                               FormatFloat(QStringLiteral("000"), iNrMesa));
             Label7->setText(QStringLiteral("Total Delivery"));
         }
 
         TQuery c(dtmBrelvin().ConnBrelvin);
         c.add(QStringLiteral("SELECT"))
-            .add(QStringLiteral("M.CODIGO,M.HORA_INICIO,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.CLIENTE,"))
+            .add(QStringLiteral(
+                "M.CODIGO,M.HORA_INICIO,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.CLIENTE,"))
             .add(QStringLiteral("C.NOME AS NOMECLIENTE"))
             .add(QStringLiteral("FROM MESA2 M"))
             .add(QStringLiteral("INNER JOIN ACADCLIE C ON C.CODIGO = M.CLIENTE"))
@@ -430,15 +444,18 @@ double TfrmFinalizarMesa::VlrPago() const
     return TauxNumero::RoundABNT(soma, 2, 0.00001);
 }
 
-double TfrmFinalizarMesa::VlrTotal() const { return TauxNumero::RoundABNT(Parcela.rVlTotGeral, 2, 0.00001); }
+double TfrmFinalizarMesa::VlrTotal() const
+{
+    return TauxNumero::RoundABNT(Parcela.rVlTotGeral, 2, 0.00001);
+}
 
 void TfrmFinalizarMesa::LimpdarEdits()
 {
     lblNomeCliente->clear();
     EdtDcto->clear();
     btnGravaVenda->setEnabled(false);
-    for (QLineEdit *e : {edtTaxaPorce, edtTaxaValor, edtDesctoPorcen, edtDesctoValor, edtCouvertQtde, edtVlrCouvert,
-                         edtVlrEntrega, edtDividir, edtTroco})
+    for (QLineEdit *e : {edtTaxaPorce, edtTaxaValor, edtDesctoPorcen, edtDesctoValor, edtCouvertQtde,
+                         edtVlrCouvert, edtVlrEntrega, edtDividir, edtTroco})
         e->setText(kZero);
     LbDiv->setText(kZero);
     LbTotGeral->setText(kZero);
@@ -461,7 +478,10 @@ static QString percentualDe(double v, double base)
     return std::isfinite(p) ? TValidStr::FormatTot(p) : kZero;
 }
 
-void TfrmFinalizarMesa::edtTaxaPorceExit() { porcentagemParaValor(edtTaxaPorce, edtTaxaValor, Mesa.rSubTotal); }
+void TfrmFinalizarMesa::edtTaxaPorceExit()
+{
+    porcentagemParaValor(edtTaxaPorce, edtTaxaValor, Mesa.rSubTotal);
+}
 
 void TfrmFinalizarMesa::edtTaxaValorExit()
 {
@@ -506,7 +526,10 @@ void TfrmFinalizarMesa::edtVlrEntregaExit()
     edtVlrEntrega->setText(TValidStr::FormatTot(Valores.rVlTaxaEnt));
 }
 
-void TfrmFinalizarMesa::edtDividirEnter() { LbDiv->setText(LbTotGeral->text()); }
+void TfrmFinalizarMesa::edtDividirEnter()
+{
+    LbDiv->setText(LbTotGeral->text());
+}
 
 void TfrmFinalizarMesa::edtDividirExit()
 {

@@ -22,7 +22,10 @@
 
 namespace {
 const QString kZero = QStringLiteral("0,00");
-bool ehCartao(const QString &sped) { return sped == QLatin1String("CC") || sped == QLatin1String("CD"); }
+bool ehCartao(const QString &sped)
+{
+    return sped == QLatin1String("CC") || sped == QLatin1String("CD");
+}
 } // namespace
 
 // ---- Customer
@@ -243,7 +246,8 @@ void TfrmFinalizarMesa::DbgMoedaKeyPress(int key)
     }
     const bool aVista = moedaCampo(QStringLiteral("PAGAMENTO")) == QLatin1String("P");
     if (conceito == QLatin1String("R") && !aVista) {
-        dialogs().warning(QStringLiteral("Cliente Bloqueado - Precisa da Senha do Gerente p/ Liberar a Venda"));
+        dialogs().warning(
+            QStringLiteral("Cliente Bloqueado - Precisa da Senha do Gerente p/ Liberar a Venda"));
         GroupBoxSenha->setEnabled(true);
         GroupBoxSenha->show();
         EdtSenha->setText(QStringLiteral("0000"));
@@ -335,7 +339,10 @@ void TfrmFinalizarMesa::EdtDctoExit()
 
 // ---- Amount and instalments
 
-void TfrmFinalizarMesa::atualizaVlrPago() { dbeVlrPago->setText(FormatFloat(QStringLiteral(",##0.00"), VlrPago())); }
+void TfrmFinalizarMesa::atualizaVlrPago()
+{
+    dbeVlrPago->setText(FormatFloat(QStringLiteral(",##0.00"), VlrPago()));
+}
 
 void TfrmFinalizarMesa::pintaTroco(const QString &rotulo, int cor)
 {
@@ -399,7 +406,8 @@ void TfrmFinalizarMesa::edtValorParcelaKeyPress(int key)
 
     const double valorDigitado = TauxNumero::RoundABNT(edtValorParcela->text().trimmed(), 2, 0.00001);
     if (valorDigitado <= 0) {
-        if (!cdsRecTemp.isEmpty() && cdsRecTemp.field(QStringLiteral("MOEDA")).asInteger() != Moeda.iMoedaTempo)
+        if (!cdsRecTemp.isEmpty() &&
+            cdsRecTemp.field(QStringLiteral("MOEDA")).asInteger() != Moeda.iMoedaTempo)
             dialogs().warning(QStringLiteral("Deleta as Parcelas Primeiro - Para Trocar de Moeda"));
         dialogs().warning(QStringLiteral("Valor Invalido"));
         edtValorParcela->setFocus();
@@ -409,7 +417,9 @@ void TfrmFinalizarMesa::edtValorParcelaKeyPress(int key)
     int moedaValeTroco = 0;
     try {
         TQuery p(dtmBrelvin().ConnBrelvin);
-        p.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,MOEDA_VALETROCO")).add(QStringLiteral("FROM PARAMETRO2"));
+        p.add(QStringLiteral("SELECT"))
+            .add(QStringLiteral("CODIGO,MOEDA_VALETROCO"))
+            .add(QStringLiteral("FROM PARAMETRO2"));
         p.open();
         moedaValeTroco = p.field(QStringLiteral("MOEDA_VALETROCO")).asInteger();
         abreMoedas(Moeda.iMoeda);
@@ -492,7 +502,8 @@ void TfrmFinalizarMesa::edtValorParcelaKeyPress(int key)
         btnGravaVenda->setEnabled(true);
         btnGravaVenda->setFocus();
         // The change is never kept in an instalment: the instalments add up to the bill.
-        cdsRecTemp.setValue(QStringLiteral("VALOR"), TauxNumero::RoundABNT(valorDigitado - troco, 2, 0.00001));
+        cdsRecTemp.setValue(QStringLiteral("VALOR"),
+                            TauxNumero::RoundABNT(valorDigitado - troco, 2, 0.00001));
         atualizaVlrPago();
     }
     if (cdsRecTemp.currentRow() >= 0 && cdsRecTemp.field(QStringLiteral("VALOR")).asFloat() == 0) {

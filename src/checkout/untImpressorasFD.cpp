@@ -33,7 +33,10 @@ public:
     }
 };
 
-bool ehDigito(const QString &t) { return t.size() == 1 && t[0] >= QLatin1Char('0') && t[0] <= QLatin1Char('9'); }
+bool ehDigito(const QString &t)
+{
+    return t.size() == 1 && t[0] >= QLatin1Char('0') && t[0] <= QLatin1Char('9');
+}
 
 } // namespace
 
@@ -52,7 +55,8 @@ TImpressorasFD::TImpressorasFD(QWidget *parent) : QDialog(parent)
     dbgImpressoras->setModel(titulos);
     for (int c = 0; c < q.columnCount(); ++c) {
         const QString campo = q.fieldNames().value(c);
-        dbgImpressoras->setColumnHidden(c, campo != QLatin1String("CODIGO") && campo != QLatin1String("NOME_IMPRE") &&
+        dbgImpressoras->setColumnHidden(c, campo != QLatin1String("CODIGO") &&
+                                               campo != QLatin1String("NOME_IMPRE") &&
                                                campo != QLatin1String("PATH_IMPRE"));
     }
     if (q.recordCount() > 0) dbgImpressoras->setCurrentIndex(titulos->index(std::max(0, q.currentRow()), 0));
