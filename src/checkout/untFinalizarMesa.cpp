@@ -40,11 +40,6 @@ double valor(const QLineEdit *e)
     return TauxNumero::RoundABNT(e->text().trimmed(), 2, 0.00001);
 }
 
-bool ehCartao(const QString &sped)
-{
-    return sped == QLatin1String("CC") || sped == QLatin1String("CD");
-}
-
 // A grouped number with 2 places right-aligned in 10 characters, as the split and the covers show it.
 QString largura10(double v)
 {
@@ -714,7 +709,7 @@ bool TfrmFinalizarMesa::teclaEditor(QWidget *alvo, int key)
         EdtSenhaKeyPress(key);
     } else if (alvo == EdtDcto) {
         if (enter) {
-            if (EdtDcto->text().trimmed().isEmpty() && ehCartao(moedaCampo(QStringLiteral("TPMOEDA_SPED")))) {
+            if (EdtDcto->text().trimmed().isEmpty() && tipoCartao()) {
                 dialogs().warning(QStringLiteral("Obrigatório Digitar o Nr do comprovante do Cartão"));
                 return true;
             }

@@ -159,6 +159,8 @@ private:
     void abreMoedas(int codigo);
     QString moedaCampo(const QString &campo) const;
     int moedaAtual() const;
+    // The chosen type is a credit or debit card, whose receipt number is required.
+    bool tipoCartao() const;
     void escondeSenha();
     void mostraRotulosParcelas(bool visivel);
     void apagaParcelas();

@@ -22,10 +22,6 @@
 
 namespace {
 const QString kZero = QStringLiteral("0,00");
-bool ehCartao(const QString &sped)
-{
-    return sped == QLatin1String("CC") || sped == QLatin1String("CD");
-}
 } // namespace
 
 // ---- Customer
@@ -196,6 +192,12 @@ QString TfrmFinalizarMesa::moedaCampo(const QString &campo) const
     return qryMoedas.field(campo).asString();
 }
 
+bool TfrmFinalizarMesa::tipoCartao() const
+{
+    const QString sped = moedaCampo(QStringLiteral("TPMOEDA_SPED"));
+    return sped == QLatin1String("CC") || sped == QLatin1String("CD");
+}
+
 int TfrmFinalizarMesa::moedaAtual() const
 {
     if (!qryMoedas.active() || qryMoedas.currentRow() < 0) return 0;
@@ -314,7 +316,7 @@ void TfrmFinalizarMesa::EdtSenhaKeyPress(int key)
     }
     Globais::bLiberado = true;
     edtValorParcela->setEnabled(true);
-    if (Moeda.iMoeda > 1000 || ehCartao(moedaCampo(QStringLiteral("TPMOEDA_SPED")))) {
+    if (Moeda.iMoeda > 1000 || tipoCartao()) {
         EdtDcto->setEnabled(true);
         EdtDcto->setFocus();
     } else {
@@ -327,7 +329,7 @@ void TfrmFinalizarMesa::EdtSenhaKeyPress(int key)
 void TfrmFinalizarMesa::EdtDctoExit()
 {
     if (m_saindoDcto) return;
-    if (EdtDcto->text().trimmed().isEmpty() && ehCartao(moedaCampo(QStringLiteral("TPMOEDA_SPED")))) {
+    if (EdtDcto->text().trimmed().isEmpty() && tipoCartao()) {
         dialogs().warning(QStringLiteral("Obrigatório Digitar o Nr do comprovante do Cartão"));
         // The focus is still on its way to the next control: take it back once it got there.
         QTimer::singleShot(0, this, [this] {
@@ -396,14 +398,6 @@ void TfrmFinalizarMesa::edtValorParcelaKeyPress(int key)
         EdtDcto->setEnabled(false);
         return;
     }
-    // A card payment needs its receipt number before it is taken.
-    if (EdtDcto->isEnabled() && EdtDcto->text().trimmed().isEmpty() &&
-        ehCartao(moedaCampo(QStringLiteral("TPMOEDA_SPED")))) {
-        dialogs().warning(QStringLiteral("Obrigatório Digitar o Nr do comprovante do Cartão"));
-        EdtDcto->setFocus();
-        return;
-    }
-
     const double valorDigitado = TauxNumero::RoundABNT(edtValorParcela->text().trimmed(), 2, 0.00001);
     if (valorDigitado <= 0) {
         if (!cdsRecTemp.isEmpty() &&
