@@ -370,6 +370,13 @@ private slots:
         QVERIFY(!j.w.edtCodClie->isEnabled());
         // Not overdue: the customer stays as it was.
         QVERIFY(scalar(QStringLiteral("SELECT CONCEITO FROM ACADCLIE WHERE CODIGO=5")).isNull());
+        // The fee counts in the bill: the amount proposed is items plus fee.
+        for (int i = 0; i < 8; ++i)
+            j.enter();
+        QCOMPARE(foco(), j.w.DbgMoeda);
+        j.escolhe(1);
+        j.enter();
+        QCOMPARE(j.w.edtValorParcela->text(), QStringLiteral("67,50"));
     }
 
     void overdueBlocks_data()
@@ -722,6 +729,39 @@ private slots:
         QCOMPARE(j.w.cdsRecTemp.field(QStringLiteral("DT_VENCTO")).asDate(), QDate(2027, 1, 10));
         QCOMPARE(m->index(0, data).data().toString(), QStringLiteral("10/01/27"));
         QCOMPARE(j.valores(), QList<double>{20});
+    }
+
+    void passwordBoxLeavesOnAClickOrEsc()
+    {
+        cliente(5, QStringLiteral("JOAO"), QStringLiteral("CONCEITO"), QStringLiteral("'R'"));
+        mesa(10, 50, QStringLiteral("5"));
+        Janela j(10);
+        QVERIFY(j.ok);
+        ScopedRecordingDialogs rec;
+        j.ajustes();
+        j.escolhe(3);
+        j.enter();
+        QVERIFY(j.w.GroupBoxSenha->isVisible());
+        QTest::mouseClick(j.w.edtComissao, Qt::LeftButton);
+        QVERIFY(!j.w.GroupBoxSenha->isVisible());
+        QVERIFY(!j.w.GroupBoxSenha->isEnabled());
+        // Esc in the box goes back to the types; Esc in the amount does too.
+        j.w.DbgMoeda->setEnabled(true);
+        j.w.DbgMoeda->setFocus();
+        j.escolhe(3);
+        j.enter();
+        QCOMPARE(foco(), j.w.EdtSenha);
+        QTest::keyClick(foco(), Qt::Key_Escape);
+        QCOMPARE(foco(), j.w.DbgMoeda);
+        QVERIFY(!j.w.GroupBoxSenha->isVisible());
+        j.escolhe(1);
+        j.enter();
+        QCOMPARE(foco(), j.w.edtValorParcela);
+        QTest::keyClick(foco(), Qt::Key_Escape);
+        QCOMPARE(foco(), j.w.DbgMoeda);
+        QVERIFY(!j.w.edtValorParcela->isEnabled());
+        QCOMPARE(j.w.cdsRecTemp.recordCount(), 0);
+        QVERIFY(j.w.isVisible());
     }
 
     void escInTheGridDropsThePayments()
