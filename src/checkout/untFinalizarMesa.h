@@ -1,0 +1,180 @@
+#pragma once
+
+#include "dbquery.h"
+#include "untDados.h"
+
+#include <QDate>
+#include <QDialog>
+#include <functional>
+
+class KeyPreview;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+// The checkout of one table, tab or delivery: bill totals and adjustments, the customer and the payments.
+//
+// Opened through WindowOpener::open("TfrmFinalizarMesa", parent, inputs) with these inputs, named after the
+// public fields the callers set before the window is shown:
+//   "iNrMesa"         int     table, tab or delivery number (899 and above: delivery)      (required)
+//   "iGarcoComissao"  int     waiter of the table (table command only)
+//   "edtComissao"     double  commission percentage of that waiter (table command only)
+//   "edtCodClie"      text    customer code shown until the table row names one ("1" from the table command)
+//   "lblNomeCliente"  text    that customer's name ("CONSUMIDOR" from the table command)
+// Nothing comes back: a recorded sale shows itself by the table's rows being gone.
+//
+// Everything the recording needs stays reachable as public members: the records Mesa, Valores, Parcela,
+// Moeda, Cliente..., the instalments in cdsRecTemp (PARCELA, DT_VENCTO, MOEDA, VALOR, DOCTO, CLIENTE,
+// STATUS), the editors, and Totaliza / LimpdarEdits.
+class TfrmFinalizarMesa : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmFinalizarMesa(QWidget *parent = nullptr);
+    ~TfrmFinalizarMesa() override;
+
+    // ---- Inputs
+    int iNrMesa = 0;
+    int iGarcoComissao = 0;
+
+    // ---- State of the bill (records of the operation)
+    TMesa Mesa;
+    TCliente Cliente;
+    TValores Valores;
+    TParcelas Parcela;
+    TMoeda Moeda;
+    TVenda Venda;
+    TReceber Receber;
+    TMesaItem MesaItem;
+    TProduto Produto;
+    TUF UF;
+    TCaixa Caixa;
+    TSaldoCaixa SaldoCaixa;
+    TParametro Parametro;
+    QDate dDTVenda;
+    bool bErro = false;
+    QString sHrNow;
+    QString sHrParam;
+    QString sRecParcialTotal;
+    // The service-charge value as it was when its editor was last left; the payment counts this one.
+    QString rPegataxa;
+
+    // Payment types behind DbgMoeda (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED).
+    TQuery qryMoedas;
+    // The instalments of this bill, in memory until the sale is recorded: PARCELA (int), DT_VENCTO (QDate),
+    // MOEDA (int), VALOR (double, 2 places), DOCTO (text), CLIENTE (int), STATUS ("PAGA" / "ABERTA").
+    TQuery cdsRecTemp;
+
+    // ---- Seams filled by the partial bill and the sale recording. Each window takes the process-wide
+    // handler at creation; a test or a caller may replace its own.
+    using Handler = std::function<void(TfrmFinalizarMesa &)>;
+    static Handler gravaVendaPadrao;
+    static Handler imprimirParcialPadrao;
+    Handler onGravaVenda;
+    Handler onImprimirParcial;
+
+    // ---- Controls (names as the screen names them)
+    QLabel *lblTitulo;
+    QLabel *Label7;
+    QLineEdit *edtCodClie;
+    QLabel *lblNomeCliente;
+    QLineEdit *edtSubTotal;
+    QLineEdit *edtTaxaPorce;
+    QLineEdit *edtTaxaValor;
+    QLineEdit *edtDesctoPorcen;
+    QLineEdit *edtDesctoValor;
+    QLineEdit *edtCouvertQtde;
+    QLineEdit *edtVlrCouvert;
+    QLineEdit *edtVlrEntrega;
+    QLineEdit *edtDividir;
+    QLabel *LbDiv;
+    QLabel *LbTotGeral;
+    QLineEdit *edtComissao;
+    QLabel *Label_path;
+    QGroupBox *GroupBoxSenha;
+    QLineEdit *EdtSenha;
+    QTableView *DbgMoeda;
+    QLineEdit *EdtDcto;
+    QLineEdit *edtValorParcela;
+    QLabel *lblTroco;
+    QLineEdit *edtTroco;
+    QTableView *dbgParcela;
+    QLabel *dbeVlrPago;
+    QLabel *Label_F4;
+    QLabel *Label_F5;
+    QPushButton *btnGravaVenda;
+    QPushButton *btnParcial;
+    QPushButton *botao_sair;
+
+    // ---- Behaviour shared with the other checkout steps
+    void FormShow();
+    void Totaliza();
+    void LimpdarEdits();
+    // Sum of the instalments' VALOR, rounded to 2 places (the amount paid).
+    double VlrPago() const;
+    // The bill total rounded to 2 places.
+    double VlrTotal() const;
+
+    // ---- Handlers
+    void btnGravaVendaClick();
+    void btnParcialClick();
+    void edtCodClieKeyPress(int key);
+    void ConsultaCliente();
+    void DbgMoedaEnter();
+    void DbgMoedaExit();
+    void DbgMoedaKeyPress(int key);
+    void EdtSenhaKeyPress(int key);
+    void EdtDctoExit();
+    void edtValorParcelaEnter();
+    void edtValorParcelaExit();
+    void edtValorParcelaKeyPress(int key);
+    void dbgParcelaDblClick();
+    void ImpressoraClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void montaTela();
+    void ligaEditores();
+    bool teclaJanela(QWidget *alvo, int key);
+    bool teclaEditor(QWidget *alvo, int key);
+    void entrou(QWidget *w);
+    void saiu(QWidget *w);
+
+    // Per-editor exits of the bill adjustments.
+    void edtTaxaPorceExit();
+    void edtTaxaValorExit();
+    void edtDesctoPorcenExit();
+    void edtDesctoValorExit();
+    void edtCouvertQtdeExit();
+    void edtVlrCouvertExit();
+    void edtVlrEntregaExit();
+    void edtDividirEnter();
+    void edtDividirExit();
+
+    void abreMoedas(int codigo);
+    QString moedaCampo(const QString &campo) const;
+    int moedaAtual() const;
+    // The chosen type is a credit or debit card, whose receipt number is required.
+    bool tipoCartao() const;
+    void escondeSenha();
+    void mostraRotulosParcelas(bool visivel);
+    void apagaParcelas();
+    void atualizaVlrPago();
+    void pintaTroco(const QString &rotulo, int cor);
+    void verificaAtraso();
+    void teclaF3();
+
+    KeyPreview *m_teclas = nullptr;
+    bool m_mostrado = false;
+    // The control whose enter handler ran last and that has not been left since.
+    QWidget *m_atual = nullptr;
+    bool m_decimalAuto = false;
+    int m_proximaParcela = 0;
+    // Esc leaves the card receipt without the receipt-number check.
+    bool m_saindoDcto = false;
+};

@@ -1,0 +1,144 @@
+#include "untImpressorasFD.h"
+
+#include "Lib.h"
+#include "dialogs.h"
+#include "keypreview.h"
+#include "untdtmBrelvin.h"
+
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+// The shared query keeps its own column titles; this window shows its own over it.
+class TitulosImpressoras : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            const QString campo = sourceModel()->headerData(section, orientation, role).toString();
+            if (campo == QLatin1String("NOME_IMPRE")) return QStringLiteral("NOME");
+            if (campo == QLatin1String("PATH_IMPRE")) return QStringLiteral("CAMINHO");
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+bool ehDigito(const QString &t)
+{
+    return t.size() == 1 && t[0] >= QLatin1Char('0') && t[0] <= QLatin1Char('9');
+}
+
+} // namespace
+
+TImpressorasFD::TImpressorasFD(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Selecionar Impressora"));
+    dbgImpressoras = new QTableView(this);
+    dbgImpressoras->setObjectName(QStringLiteral("dbgImpressoras"));
+    dbgImpressoras->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgImpressoras->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgImpressoras->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgImpressoras->verticalHeader()->hide();
+    TQuery &q = dtmBrelvin().QryRelatorios;
+    auto *titulos = new TitulosImpressoras(this);
+    titulos->setSourceModel(&q);
+    dbgImpressoras->setModel(titulos);
+    for (int c = 0; c < q.columnCount(); ++c) {
+        const QString campo = q.fieldNames().value(c);
+        dbgImpressoras->setColumnHidden(c, campo != QLatin1String("CODIGO") &&
+                                               campo != QLatin1String("NOME_IMPRE") &&
+                                               campo != QLatin1String("PATH_IMPRE"));
+    }
+    if (q.recordCount() > 0) dbgImpressoras->setCurrentIndex(titulos->index(std::max(0, q.currentRow()), 0));
+    connect(dbgImpressoras->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [](const QModelIndex &atual) {
+                if (atual.isValid()) dtmBrelvin().QryRelatorios.setCurrentRow(atual.row());
+            });
+
+    Label1 = new QLabel(QStringLiteral("Digite o Número da Impressora a ser direcionado o Relatório"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Edit_impressora = new QLineEdit(this);
+    Edit_impressora->setObjectName(QStringLiteral("Edit_impressora"));
+    Edit_impressora->setMaxLength(1);
+    TauxNumero::InstallKeyNumero(Edit_impressora);
+    Edit_impressora->installEventFilter(this);
+    montaTela();
+
+    m_teclas = new KeyPreview(this, [this](QWidget *alvo, QKeyEvent *e) {
+        if (e->key() == Qt::Key_F1) {
+            reject();
+            return true;
+        }
+        const bool enterOuEsc =
+            e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape;
+        if (enterOuEsc && alvo == Edit_impressora) {
+            Edit_impressoraExit();
+            return true;
+        }
+        // Esc elsewhere moves back instead of closing the window.
+        if (e->key() == Qt::Key_Escape) {
+            Edit_impressora->setFocus();
+            return true;
+        }
+        return false;
+    });
+    Edit_impressora->setFocus();
+}
+
+void TImpressorasFD::montaTela()
+{
+    auto *raiz = new QVBoxLayout(this);
+    raiz->addWidget(dbgImpressoras, 1);
+    auto *linha = new QHBoxLayout;
+    linha->addWidget(Label1);
+    linha->addWidget(Edit_impressora);
+    linha->addWidget(new QLabel(QStringLiteral("( 0 = Impressora 10 )"), this));
+    linha->addStretch();
+    raiz->addLayout(linha);
+    resize(640, 320);
+}
+
+bool TImpressorasFD::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit_impressora && event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) Edit_impressoraExit();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TImpressorasFD::Edit_impressoraExit()
+{
+    if (m_saindo) return;
+    m_saindo = true;
+    if (!ehDigito(Edit_impressora->text())) {
+        dialogs().warning(QStringLiteral("Favor digitar numeros entre 0 a 9 "));
+        accept();
+        return;
+    }
+    if (QWidget *chamador = parentWidget())
+        if (auto *dividir = chamador->window()->findChild<QWidget *>(QStringLiteral("edtDividir")))
+            dividir->setFocus();
+    accept();
+}
+
+void TImpressorasFD::done(int r)
+{
+    m_saindo = true;
+    if (!ehDigito(Edit_impressora->text())) {
+        TQuery &q = dtmBrelvin().QryRelatorios;
+        if (q.active() && q.currentRow() >= 0 && q.fieldNames().contains(QStringLiteral("NRIMPRE")))
+            Edit_impressora->setText(q.field(QStringLiteral("NRIMPRE")).asString());
+    }
+    QDialog::done(r);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+
+class KeyPreview;
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+// The receipt-printer choice. Opened through WindowOpener::open("TImpressorasFD", parent, {}, &outputs)
+// after the caller reopened the data module's QryRelatorios on IMPRESSORAS; outputs["Edit_impressora"] holds
+// the printer number chosen, "0" to "9" ("0" is printer 10), or the NRIMPRE of the row under the cursor when
+// no digit was typed.
+class TImpressorasFD : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TImpressorasFD(QWidget *parent = nullptr);
+
+    QTableView *dbgImpressoras;
+    QLabel *Label1;
+    QLineEdit *Edit_impressora;
+
+    void Edit_impressoraExit();
+    void done(int r) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void montaTela();
+    KeyPreview *m_teclas;
+    bool m_saindo = false;
+};
