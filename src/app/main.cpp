@@ -1,3 +1,4 @@
+#include "checkoutwindows.h"
 #include "customerswindows.h"
 #include "fiscalwindows.h"
 #include "guarded.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     registerOrdersWindows();
     registerTicketsWindows();
     registerCustomersWindows();
+    registerCheckoutWindows();
     registerFiscalWindows();
 
     TfrmPrincipal frmPrincipal;
