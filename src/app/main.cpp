@@ -2,6 +2,7 @@
 #include "customerswindows.h"
 #include "fiscalwindows.h"
 #include "guarded.h"
+#include "maximize.h"
 #include "orderswindows.h"
 #include "tableswindows.h"
 #include "ticketswindows.h"
@@ -9,7 +10,6 @@
 #include "untdtmBrelvin.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -29,10 +29,8 @@ int main(int argc, char *argv[])
     registerFiscalWindows();
 
     TfrmPrincipal frmPrincipal;
-    // The whole screen even where no window manager maximises windows.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        frmPrincipal.setGeometry(screen->availableGeometry());
-    frmPrincipal.showMaximized();
+    maximizeOnScreen(frmPrincipal);
+    frmPrincipal.show();
     // Start-up runs once the window is on screen, inside the event loop, because it shows modal dialogs.
     QTimer::singleShot(0, &frmPrincipal, [&frmPrincipal] {
         if (!guarded([&frmPrincipal] { frmPrincipal.FormShow(); }))

@@ -1,6 +1,7 @@
 #include "orderswindows.h"
 
 #include "formatfloat.h"
+#include "maximize.h"
 
 #include "untObs.h"
 #include "untPesquisaProdutos.h"
@@ -25,7 +26,7 @@ void registerOrdersWindows()
                 w.lbTot->setText(inputs.value(QStringLiteral("lbTot")).toString());
                 w.lbTot->show();
             }
-            w.setWindowState(w.windowState() | Qt::WindowMaximized);
+            maximizeOnScreen(w);
             const int result = w.exec();
             if (outputs)
                 outputs->insert(QStringLiteral("bAlterado"), w.bAlterado);
