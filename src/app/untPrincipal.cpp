@@ -12,6 +12,7 @@
 #include "tcolor.h"
 #include "untGlobais.h"
 #include "untInstalar.h"
+#include "untMesas.h"
 #include "untOperacoes.h"
 #include "untdtmBrelvin.h"
 #include "untfraMesa.h"
@@ -832,18 +833,7 @@ void TfrmPrincipal::excluirMesa(int n, const QString &texto)
     TQuery &q = dtmBrelvin().qryExec;
     try {
         TTransaction tr(dtmBrelvin().ConnBrelvin);
-        const std::pair<const char *, const char *> apagar[] = {
-            {"DELETE FROM MESA2", "WHERE CODIGO=:CODIGO"},
-            {"DELETE FROM MESA_ITEM2", "WHERE CODIGO_MESA=:CODIGO_MESA"},
-            {"DELETE FROM MESA2_ITEM_ADICIONAL", "WHERE COD_MESA=:COD_MESA"},
-        };
-        for (const auto &[linha1, linha2] : apagar) {
-            q.close();
-            q.clearSql();
-            q.add(QString::fromLatin1(linha1)).add(QString::fromLatin1(linha2));
-            q.setParam(QString::fromLatin1(linha2).section(u':', 1), n);
-            q.execSql();
-        }
+        ApagarMesa(q, n);
         tr.commit();
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());

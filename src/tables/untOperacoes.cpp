@@ -8,6 +8,7 @@
 #include "formatfloat.h"
 #include "guarded.h"
 #include "keypreview.h"
+#include "untMesas.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
 
@@ -749,19 +750,7 @@ bool TfrmOperacoes::gravarTransferencia(int n, int t, int w, int c, const QStrin
     exec.setParam(QStringLiteral("CLIENTE"), c);
     exec.execSql();
 
-    const std::pair<const char *, const char *> apagar[] = {
-        {"DELETE FROM MESA2", "WHERE CODIGO=:CODIG"},
-        {"DELETE FROM MESA_ITEM2", "WHERE CODIGO_MESA=:CODIGO_MES"},
-        {"DELETE FROM MESA2_ITEM_ADICIONAL", "WHERE COD_MESA=:COD_MESA"},
-    };
-    for (const auto &[linha1, linha2] : apagar) {
-        exec.close();
-        exec.clearSql();
-        exec.add(QString::fromLatin1(linha1)).add(QString::fromLatin1(linha2));
-        const QString param = QString::fromLatin1(linha2).section(u':', 1);
-        exec.setParam(param, n);
-        exec.execSql();
-    }
+    ApagarMesa(exec, n);
     tr.commit();
 
     reabrir(dtmBrelvin().qryMesas);
