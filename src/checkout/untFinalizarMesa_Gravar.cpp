@@ -36,6 +36,12 @@ double valor(const QLineEdit *e)
     return TauxNumero::RoundABNT(e->text().trimmed(), 2, 0.00001);
 }
 
+// Texts are written as the screens read them: a missing value is an empty text, not a NULL.
+QString texto(const QString &s)
+{
+    return s.isNull() ? QString(QLatin1String("")) : s;
+}
+
 bool conflito(const EDatabaseError &e)
 {
     return e.isConflict() || e.isDuplicateKey();
@@ -105,7 +111,8 @@ void TfrmFinalizarMesa::FinalizaVenda()
         q.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,HR_FECHACX"));
         q.add(QStringLiteral("FROM PARAMETRO3")).add(QStringLiteral("WHERE CODIGO=1"));
         q.open();
-        const QTime fecha = q.field(QStringLiteral("HR_FECHACX")).asDateTime().time();
+        const QVariant v = q.field(QStringLiteral("HR_FECHACX")).asVariant();
+        const QTime fecha = v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
         sHrParam = (fecha.isValid() ? fecha : QTime(0, 0)).toString(QStringLiteral("HH:mm"));
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
@@ -475,7 +482,7 @@ void TfrmFinalizarMesa::gravaPassos()
             grava.setParam(QStringLiteral("CODIGO_VEND"), Venda.iCod_Venda);
             grava.setParam(QStringLiteral("SEQ_PRODUT"), MesaItem.iCont);
             grava.setParam(QStringLiteral("COD_PRODUT"), MesaItem.iCodProduto);
-            grava.setParam(QStringLiteral("UNIDAD"), prod.field(QStringLiteral("UNIDADE")).asString());
+            grava.setParam(QStringLiteral("UNIDAD"), texto(prod.field(QStringLiteral("UNIDADE")).asString()));
             grava.setParam(QStringLiteral("COD_CLIENT"), Cliente.iCodClie);
             grava.setParam(QStringLiteral("QUANTIDAD"), MesaItem.rQuantidade);
             grava.setParam(QStringLiteral("VLR_UNITARI"), MesaItem.rValorUnitario);
@@ -495,9 +502,9 @@ void TfrmFinalizarMesa::gravaPassos()
             grava.setParam(QStringLiteral("CUSTO_REPOSICAO_UNITARI"), Produto.rCustoReposicao);
             grava.setParam(QStringLiteral("VLR_DESCONTO_FINA"), MesaItem.rVlrTemp_Descto);
             grava.setParam(QStringLiteral("VLRENC_FIN_TOTA"), MesaItem.rVlrTemp_Acrescimo);
-            grava.setParam(QStringLiteral("CFO"), cfop);
-            grava.setParam(QStringLiteral("COD_STRI"), codStrib);
-            grava.setParam(QStringLiteral("TIPO_PRODUT"), Produto.Tipo_Produto);
+            grava.setParam(QStringLiteral("CFO"), texto(cfop));
+            grava.setParam(QStringLiteral("COD_STRI"), texto(codStrib));
+            grava.setParam(QStringLiteral("TIPO_PRODUT"), texto(Produto.Tipo_Produto));
             grava.execSql();
         });
 
@@ -640,19 +647,19 @@ void TfrmFinalizarMesa::gravaPassos()
             q.setParam(QStringLiteral("PARCEL"), FormatFloat(QStringLiteral("00"), nrParcela));
             q.setParam(QStringLiteral("DT_VENCT"), dDTVenda);
             q.setParam(QStringLiteral("VALO"), vlr);
-            q.setParam(QStringLiteral("DOCUMENT"), docto);
+            q.setParam(QStringLiteral("DOCUMENT"), texto(docto));
             q.setParam(QStringLiteral("CLIENT"), clienteParcela);
             q.setParam(QStringLiteral("MOEDA_APAGA"), tipo);
             q.setParam(QStringLiteral("CODIGO_CONVENI"), 0);
-            q.setParam(QStringLiteral("STATU"), status);
+            q.setParam(QStringLiteral("STATU"), texto(status));
             q.setParam(QStringLiteral("DATAMOVTOCAIX"), dDTVenda);
-            q.setParam(QStringLiteral("REGMOVTOCAIX"), Caixa.sReg);
+            q.setParam(QStringLiteral("REGMOVTOCAIX"), texto(Caixa.sReg));
             q.setParam(QStringLiteral("CODIGO_VEND"), Venda.iCod_Venda);
             q.setParam(QStringLiteral("VLR_PAG"), vlr);
             q.setParam(QStringLiteral("VLRABAIXA"), vlr);
             q.setParam(QStringLiteral("NRO_NOT"), QString(QLatin1String("")));
             q.setParam(QStringLiteral("CTA_RECEIT"), ctaVendas);
-            q.setParam(QStringLiteral("NRDOCTO_CARTA"), docto.left(16));
+            q.setParam(QStringLiteral("NRDOCTO_CARTA"), texto(docto.left(16)));
             q.setParam(QStringLiteral("USUARI"), QString(QLatin1String("")));
             q.execSql();
         });
@@ -716,7 +723,7 @@ void TfrmFinalizarMesa::gravaPassos()
         q.setParam(QStringLiteral("CODIG"), Venda.iCod_Venda);
         q.setParam(QStringLiteral("DT_EMISSA"), dDTVenda);
         q.setParam(QStringLiteral("COD_CLIENT"), Cliente.iCodClie);
-        q.setParam(QStringLiteral("CFO"), cfopVenda);
+        q.setParam(QStringLiteral("CFO"), texto(cfopVenda));
         q.setParam(QStringLiteral("ENTREG"), iNrMesa >= kMarcadorEntrega ? QStringLiteral("SIM") : QStringLiteral("NAO"));
         q.setParam(QStringLiteral("VENDEDO"), Mesa.iVendedor);
         q.setParam(QStringLiteral("CONVENI"), 0);
@@ -743,7 +750,7 @@ void TfrmFinalizarMesa::gravaPassos()
         q.setParam(QStringLiteral("VLRTOT_SER"), dinheiro(Produto.rVtot_Servico));
         q.setParam(QStringLiteral("TOT_PESOBRUT"), Produto.rSoma_PesoBruto);
         q.setParam(QStringLiteral("TOT_PESOLIQUI"), Produto.rSoma_PesoLiquido);
-        q.setParam(QStringLiteral("REG_CAIX"), Caixa.sReg);
+        q.setParam(QStringLiteral("REG_CAIX"), texto(Caixa.sReg));
         q.setParam(QStringLiteral("PERC_COMISSA"), semComissao ? 0.0 : comissao);
         q.setParam(QStringLiteral("DESCTO_ACUM_PRODUTO"), dinheiro(Venda.rDesc_Prod));
         q.setParam(QStringLiteral("QTD_COUVE"), Valores.rQtdCouver);
