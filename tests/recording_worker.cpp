@@ -2,7 +2,8 @@
 // database of the test server. Each sale is its own table (numbers apart from the other workstations') with
 // 2 of product 10 and 1 of product 20, paid 25,00 in cash and 10,00 on customer 5's account.
 // Usage: recording_worker host:path port workstation sales
-// The account comes from VORN_TEST_FB_USER / VORN_TEST_FB_PASSWORD. Prints "ok <attempts beyond the first>".
+// The account comes from VORN_TEST_FB_USER / VORN_TEST_FB_PASSWORD. Prints
+// "ok <attempts beyond the first> <most attempts of one sale>".
 #include "clock.h"
 #include "dberror.h"
 #include "recordingdialogs.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -35,6 +37,7 @@ int main(int argc, char *argv[])
     const int estacao = atoi(argv[3]);
     const int vendas = atoi(argv[4]);
     int repeticoes = 0;
+    int maior = 0;
     try {
         dm.ConnBrelvin.configure(p);
         dm.ConnBrelvin.open();
@@ -49,6 +52,7 @@ int main(int argc, char *argv[])
                 q.setSql(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
                                         "VLR_UNITARIO, NOME, GARCOM) VALUES (:C, :S, :P, :Q, :U, 'X', 1)"));
                 for (const auto &[seq, prod, qtd, unit] : {std::tuple{1, 10, 2.0, 10.0}, std::tuple{2, 20, 1.0, 15.0}}) {
+                    q.setParam(QStringLiteral("C"), nr);
                     q.setParam(QStringLiteral("S"), seq);
                     q.setParam(QStringLiteral("P"), prod);
                     q.setParam(QStringLiteral("Q"), qtd);
@@ -73,11 +77,12 @@ int main(int argc, char *argv[])
                 return 1;
             }
             repeticoes += w.iTentativas - 1;
+            maior = std::max(maior, w.iTentativas);
         }
     } catch (const EDatabaseError &e) {
         std::fprintf(stderr, "workstation %d: %s\n", estacao, qPrintable(e.message()));
         return 1;
     }
-    std::printf("ok %d\n", repeticoes);
+    std::printf("ok %d %d\n", repeticoes, maior);
     return 0;
 }

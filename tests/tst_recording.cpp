@@ -64,6 +64,29 @@ void empresa()
     exec(QStringLiteral("INSERT INTO KITS (CODIGO_KITS, CODIGO_PRODUTO, QUANTIDADE) VALUES (50, 20, 1)"));
 }
 
+// A database of the test server for this program: the schema's routines, which the order lines' triggers
+// call, are granted to the test account too (the copy grants tables and generators only).
+TConnectionParams bancoDoServidor()
+{
+    const TConnectionParams params = TestServer::freshDatabase();
+    TConnection admin(QStringLiteral("concede"));
+    admin.configure(TestServer::asAdmin(params));
+    admin.open();
+    TQuery q(admin);
+    const QString usuario = params.userName.toUpper();
+    q.add(QStringLiteral("EXECUTE BLOCK AS DECLARE n VARCHAR(63); BEGIN"))
+        .add(QStringLiteral("FOR SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :n DO"))
+        .add(QStringLiteral("EXECUTE STATEMENT 'GRANT EXECUTE ON FUNCTION ' || n || ' TO USER ") + usuario + QStringLiteral("';"))
+        .add(QStringLiteral("FOR SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :n DO"))
+        .add(QStringLiteral("EXECUTE STATEMENT 'GRANT EXECUTE ON PROCEDURE ' || n || ' TO USER ") + usuario + QStringLiteral("';"))
+        .add(QStringLiteral("END"));
+    q.execSql();
+    admin.close();
+    dtmBrelvin().ConnBrelvin.configure(params);
+    dtmBrelvin().ConnBrelvin.open();
+    return params;
+}
+
 struct Linha
 {
     int produto;
@@ -626,7 +649,7 @@ private slots:
         // The counter's first number is handed out without a look at the sales: a key that stays taken is
         // tried the few times a collision gets, then reported.
         QTest::newRow("sale number taken") << "INSERT INTO VENDAS (CODIGO) VALUES (1)" << "DELETE FROM VENDAS" << 1
-                                           << "Erro(004) ao GRAVAR A VENDA" << int(RecordingDialogs::Warning) << 8;
+                                           << "Erro(004) ao GRAVAR A VENDA" << int(RecordingDialogs::Warning) << 10;
     }
     void failureLeavesEverything()
     {
@@ -725,9 +748,7 @@ private slots:
     void connectionCutHalfway()
     {
         if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
-        const TConnectionParams params = TestServer::freshDatabase();
-        dtmBrelvin().ConnBrelvin.configure(params);
-        dtmBrelvin().ConnBrelvin.open();
+        const TConnectionParams params = bancoDoServidor();
         empresa();
         exec(QStringLiteral("UPDATE PARAMETRO2 SET VENDA_BAIXA_ESTOQUE = 'P' WHERE CODIGO = 1"));
         mesa(12, {{10, 1, 10}});
@@ -786,15 +807,21 @@ private slots:
     void severalWorkstations()
     {
         if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
-        const TConnectionParams params = TestServer::freshDatabase();
-        dtmBrelvin().ConnBrelvin.configure(params);
-        dtmBrelvin().ConnBrelvin.open();
+        const TConnectionParams params = bancoDoServidor();
         empresa();
         const int processos = 4;
         const int vendas = 12;
         QList<QProcess *> lista;
+        // A failed check leaves no workstation running.
+        const auto encerra = qScopeGuard([&lista] {
+            for (QProcess *proc : lista) {
+                proc->kill();
+                proc->waitForFinished();
+                delete proc;
+            }
+        });
         for (int p = 0; p < processos; ++p) {
-            auto *proc = new QProcess(this);
+            auto *proc = new QProcess;
             proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             proc->start(QStringLiteral(VORN_RECORDING_WORKER),
                         {params.database, QString::number(params.port), QString::number(p), QString::number(vendas)});
@@ -806,7 +833,7 @@ private slots:
             QCOMPARE(proc->exitCode(), 0);
             const QByteArray saida = proc->readAllStandardOutput().trimmed();
             QVERIFY2(saida.startsWith("ok "), saida.constData());
-            tentativas += saida.mid(3).toInt();
+            tentativas += saida.split(' ').value(1).toInt();
         }
         qInfo("attempts beyond the first: %d", tentativas);
         const int total = processos * vendas;

@@ -24,7 +24,7 @@ const QString kCRLF = QStringLiteral("\r\n");
 
 // Attempts of one recording when other workstations keep colliding with it. Each collision means another
 // sale was just recorded, so a handful of attempts covers several cashiers pressing F9 together.
-constexpr int kTentativas = 8;
+constexpr int kTentativas = 10;
 
 double dinheiro(double v)
 {
@@ -47,11 +47,13 @@ bool conflito(const EDatabaseError &e)
     return e.isConflict() || e.isDuplicateKey();
 }
 
-// A short pause that grows with the attempts, spread at random so that the workstations that collided do
-// not all come back at the same moment.
+// The workstations that collided learn it at the same moment, when the sale that held the rows is committed,
+// and the first of them to come back gets the rows next. The pause is spread at random and shrinks with the
+// attempts already lost, so that a recording that keeps losing comes back first instead of starving behind
+// fresh ones.
 void pausa(int tentativa)
 {
-    QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(2, 6 + 6 * tentativa)));
+    QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(1 + 16 / tentativa)));
 }
 
 // The window state a recording changes, put back before another attempt and after a failure, so that each
