@@ -64,24 +64,9 @@ void empresa()
     exec(QStringLiteral("INSERT INTO KITS (CODIGO_KITS, CODIGO_PRODUTO, QUANTIDADE) VALUES (50, 20, 1)"));
 }
 
-// A database of the test server for this program: the schema's routines, which the order lines' triggers
-// call, are granted to the test account too (the copy grants tables and generators only).
 TConnectionParams bancoDoServidor()
 {
     const TConnectionParams params = TestServer::freshDatabase();
-    TConnection admin(QStringLiteral("concede"));
-    admin.configure(TestServer::asAdmin(params));
-    admin.open();
-    TQuery q(admin);
-    const QString usuario = params.userName.toUpper();
-    q.add(QStringLiteral("EXECUTE BLOCK AS DECLARE n VARCHAR(63); BEGIN"))
-        .add(QStringLiteral("FOR SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :n DO"))
-        .add(QStringLiteral("EXECUTE STATEMENT 'GRANT EXECUTE ON FUNCTION ' || n || ' TO USER ") + usuario + QStringLiteral("';"))
-        .add(QStringLiteral("FOR SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :n DO"))
-        .add(QStringLiteral("EXECUTE STATEMENT 'GRANT EXECUTE ON PROCEDURE ' || n || ' TO USER ") + usuario + QStringLiteral("';"))
-        .add(QStringLiteral("END"));
-    q.execSql();
-    admin.close();
     dtmBrelvin().ConnBrelvin.configure(params);
     dtmBrelvin().ConnBrelvin.open();
     return params;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,12 +49,13 @@ bool conflito(const EDatabaseError &e)
 }
 
 // The workstations that collided learn it at the same moment, when the sale that held the rows is committed,
-// and the first of them to come back gets the rows next. The pause is spread at random and shrinks with the
-// attempts already lost, so that a recording that keeps losing comes back first instead of starving behind
-// fresh ones.
+// and the first of them to come back gets the rows next. So the pause shrinks with the attempts already lost:
+// a recording that keeps losing comes back before the ones that lost less (a queue, in effect), instead of
+// starving behind them; a little chance settles equals.
 void pausa(int tentativa)
 {
-    QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(1 + 16 / tentativa)));
+    const int passos = std::max(0, kTentativas - tentativa);
+    QThread::usleep(static_cast<unsigned long>(passos * 1000 + QRandomGenerator::global()->bounded(1000)));
 }
 
 // The window state a recording changes, put back before another attempt and after a failure, so that each
