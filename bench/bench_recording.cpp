@@ -55,11 +55,17 @@ void empresa(TConnection &conn)
 {
     conn.startTransaction();
     exec(conn, QStringLiteral("UPDATE PARAMETRO2 SET VENDA_BAIXA_ESTOQUE = 'S' WHERE CODIGO = 1"));
-    exec(conn, QStringLiteral("UPDATE PARAMETRO3 SET CFOP_VENDA_DENTRO = '5102', CFOP_VENDA_FORA = '6102' WHERE CODIGO = 1"));
-    exec(conn, QStringLiteral("INSERT INTO UFICMS (UF, PERC_ICMS_VENDA, PERC_ICMS_VENDA_CPF) VALUES ('SP', 12, 18)"));
-    exec(conn, QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME, UF, SALDO_LIMITE) VALUES (5, 'JOAO', 'SP', 0)"));
-    exec(conn, QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (1, 'DINHEIRO', 'P', 'S')"));
-    exec(conn, QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (3, 'CREDIARIO', 'A', 'S')"));
+    exec(conn,
+         QStringLiteral(
+             "UPDATE PARAMETRO3 SET CFOP_VENDA_DENTRO = '5102', CFOP_VENDA_FORA = '6102' WHERE CODIGO = 1"));
+    exec(conn, QStringLiteral(
+                   "INSERT INTO UFICMS (UF, PERC_ICMS_VENDA, PERC_ICMS_VENDA_CPF) VALUES ('SP', 12, 18)"));
+    exec(conn,
+         QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME, UF, SALDO_LIMITE) VALUES (5, 'JOAO', 'SP', 0)"));
+    exec(conn, QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (1, "
+                              "'DINHEIRO', 'P', 'S')"));
+    exec(conn, QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (3, "
+                              "'CREDIARIO', 'A', 'S')"));
     for (int p = 1; p <= 30; ++p)
         exec(conn, QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, UNIDADE, TIPO_PRODUTO, SALDO_ATU) "
                                   "VALUES (%1, 'PROD %1', 'UN', 'P', 100000)")
@@ -86,11 +92,13 @@ int embutido(const QString &templ, int runs)
     std::vector<double> tempos;
     for (int r = 0; r < runs + 3; ++r) {
         conn.startTransaction();
-        exec(conn, QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (10, 'E', 1, 5)"));
+        exec(conn,
+             QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (10, 'E', 1, 5)"));
         for (int i = 1; i <= 30; ++i)
-            exec(conn, QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
-                                      "VLR_UNITARIO, NOME, GARCOM) VALUES (10, %1, %1, 2, 12.35, 'ITEM %1', 1)")
-                           .arg(i));
+            exec(conn,
+                 QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                                "VLR_UNITARIO, NOME, GARCOM) VALUES (10, %1, %1, 2, 12.35, 'ITEM %1', 1)")
+                     .arg(i));
         conn.commit();
         TfrmFinalizarMesa w;
         w.iNrMesa = 10;
@@ -110,9 +118,10 @@ int embutido(const QString &templ, int runs)
         }
         if (r >= 3) tempos.push_back(ms); // the first runs warm the caches
     }
-    std::printf("embedded: sale of 30 lines, 2 payments: median %.1f ms, min %.1f ms, max %.1f ms over %d runs\n",
-                mediana(tempos), *std::min_element(tempos.begin(), tempos.end()),
-                *std::max_element(tempos.begin(), tempos.end()), runs);
+    std::printf(
+        "embedded: sale of 30 lines, 2 payments: median %.1f ms, min %.1f ms, max %.1f ms over %d runs\n",
+        mediana(tempos), *std::min_element(tempos.begin(), tempos.end()),
+        *std::max_element(tempos.begin(), tempos.end()), runs);
     return 0;
 }
 
@@ -136,7 +145,8 @@ int servidor(const QString &worker, int processos, int vendas)
     for (int p = 0; p < processos; ++p) {
         auto *proc = new QProcess;
         proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc->start(worker, {params.database, QString::number(params.port), QString::number(p), QString::number(vendas)});
+        proc->start(worker, {params.database, QString::number(params.port), QString::number(p),
+                             QString::number(vendas)});
         lista.push_back(proc);
     }
     int repeticoes = 0;
@@ -145,18 +155,18 @@ int servidor(const QString &worker, int processos, int vendas)
     for (QProcess *proc : lista) {
         proc->waitForFinished(-1);
         const QList<QByteArray> saida = proc->readAllStandardOutput().trimmed().split(' ');
-        if (proc->exitCode() != 0 || saida.value(0) != "ok")
-            ++falhas;
+        if (proc->exitCode() != 0 || saida.value(0) != "ok") ++falhas;
         repeticoes += saida.value(1).toInt();
         maior = std::max(maior, saida.value(2).toInt());
         delete proc;
     }
     const double s = t.nsecsElapsed() / 1e9;
     const int total = processos * vendas;
-    std::printf("server: %d processes x %d sales (each 2 lines, 2 payments, with the table's setup): %.1f s, "
-                "%.1f sales/s, %d attempts beyond the first (%.2f per sale), at most %d attempts for one sale, "
-                "%d processes failed\n",
-                processos, vendas, s, total / s, repeticoes, double(repeticoes) / total, maior, falhas);
+    std::printf(
+        "server: %d processes x %d sales (each 2 lines, 2 payments, with the table's setup): %.1f s, "
+        "%.1f sales/s, %d attempts beyond the first (%.2f per sale), at most %d attempts for one sale, "
+        "%d processes failed\n",
+        processos, vendas, s, total / s, repeticoes, double(repeticoes) / total, maior, falhas);
     return falhas ? 1 : 0;
 }
 

@@ -46,12 +46,15 @@ int main(int argc, char *argv[])
             {
                 TTransaction tr(dm.ConnBrelvin);
                 TQuery q(dm.ConnBrelvin);
-                q.setSql(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (:C, 'E', 1, 5)"));
+                q.setSql(QStringLiteral(
+                    "INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (:C, 'E', 1, 5)"));
                 q.setParam(QStringLiteral("C"), nr);
                 q.execSql();
-                q.setSql(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
-                                        "VLR_UNITARIO, NOME, GARCOM) VALUES (:C, :S, :P, :Q, :U, 'X', 1)"));
-                for (const auto &[seq, prod, qtd, unit] : {std::tuple{1, 10, 2.0, 10.0}, std::tuple{2, 20, 1.0, 15.0}}) {
+                q.setSql(QStringLiteral(
+                    "INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                    "VLR_UNITARIO, NOME, GARCOM) VALUES (:C, :S, :P, :Q, :U, 'X', 1)"));
+                for (const auto &[seq, prod, qtd, unit] :
+                     {std::tuple{1, 10, 2.0, 10.0}, std::tuple{2, 20, 1.0, 15.0}}) {
                     q.setParam(QStringLiteral("C"), nr);
                     q.setParam(QStringLiteral("S"), seq);
                     q.setParam(QStringLiteral("P"), prod);
@@ -65,8 +68,10 @@ int main(int argc, char *argv[])
             w.iNrMesa = nr;
             w.FormShow();
             w.Cliente.iCodClie = 5;
-            w.cdsRecTemp.appendRecord({1, QDate(2026, 12, 15), 1, 25.0, QString(), 5, QStringLiteral("PAGA")});
-            w.cdsRecTemp.appendRecord({2, QDate(2026, 12, 15), 3, 10.0, QString(), 5, QStringLiteral("ABERTA")});
+            w.cdsRecTemp.appendRecord(
+                {1, QDate(2026, 12, 15), 1, 25.0, QString(), 5, QStringLiteral("PAGA")});
+            w.cdsRecTemp.appendRecord(
+                {2, QDate(2026, 12, 15), 3, 10.0, QString(), 5, QStringLiteral("ABERTA")});
             w.Totaliza();
             w.btnGravaVenda->setEnabled(true);
             dlg->clear();

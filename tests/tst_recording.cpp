@@ -16,8 +16,8 @@
 #include <QPushButton>
 #include <QtTest>
 #include <atomic>
-#include <numeric>
 #include <cmath>
+#include <numeric>
 #include <thread>
 
 using TestDb::exec;
@@ -43,18 +43,24 @@ void empresa()
     exec(QStringLiteral("UPDATE PARAMETRO3 SET CFOP_VENDA_DENTRO = '5102', CFOP_VENDA_FORA = '6102', "
                         "IMP_ITEM_KITS = 'S' WHERE CODIGO = 1"));
     exec(QStringLiteral("UPDATE CONFIG_DFE SET NFE_CST_CSOSN = '1020' WHERE CODIGO = 1"));
-    exec(QStringLiteral("INSERT INTO UFICMS (UF, PERC_ICMS_VENDA, PERC_ICMS_VENDA_CPF) VALUES ('SP', 12, 18)"));
+    exec(QStringLiteral(
+        "INSERT INTO UFICMS (UF, PERC_ICMS_VENDA, PERC_ICMS_VENDA_CPF) VALUES ('SP', 12, 18)"));
     exec(QStringLiteral("UPDATE ACADCLIE SET UF = 'SP', PRACA = 3 WHERE CODIGO = 1"));
     exec(QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME, UF, SALDO_LIMITE, VALE_TROCO) "
                         "VALUES (5, 'JOAO', 'SP', 100, 50)"));
-    exec(QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (1, 'DINHEIRO', 'P', 'S')"));
-    exec(QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (3, 'CREDIARIO', 'A', 'S')"));
-    exec(QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (4, 'CHEQUE', 'P', 'N')"));
-    exec(QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (7, 'VALE', 'P', 'S')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (1, 'DINHEIRO', 'P', 'S')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (3, 'CREDIARIO', 'A', 'S')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (4, 'CHEQUE', 'P', 'N')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (7, 'VALE', 'P', 'S')"));
     // Products 10, 20, 30 goods, 40 a service, 50 a kit of two 10 and one 20.
     for (int p : {10, 20, 30})
-        exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, UNIDADE, TIPO_PRODUTO, CUSTO_REPOSICAO, SALDO_ATU, "
-                            "PESO_BRUTO, PESO_LIQUI) VALUES (%1, 'PROD %1', 'UN', 'P', 1.5, 100, 0.5, 0.4)")
+        exec(QStringLiteral(
+                 "INSERT INTO ACADPROD (CODIGO, NOME, UNIDADE, TIPO_PRODUTO, CUSTO_REPOSICAO, SALDO_ATU, "
+                 "PESO_BRUTO, PESO_LIQUI) VALUES (%1, 'PROD %1', 'UN', 'P', 1.5, 100, 0.5, 0.4)")
                  .arg(p));
     exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, UNIDADE, TIPO_PRODUTO, SALDO_ATU) "
                         "VALUES (40, 'SERVICO', 'SV', 'S', 0)"));
@@ -136,8 +142,8 @@ struct Caixa
         int n = 0;
         for (const Pagamento &p : pagamentos) {
             const bool aVista = p.moeda != 3;
-            w.cdsRecTemp.appendRecord({++n, appClock().today().addDays(aVista ? 0 : 30), p.moeda, p.valor, p.docto,
-                                       w.Cliente.iCodClie,
+            w.cdsRecTemp.appendRecord({++n, appClock().today().addDays(aVista ? 0 : 30), p.moeda, p.valor,
+                                       p.docto, w.Cliente.iCodClie,
                                        aVista ? QStringLiteral("PAGA") : QStringLiteral("ABERTA")});
         }
         w.Totaliza();
@@ -155,8 +161,8 @@ struct Caixa
 // Nothing of a sale is in the database.
 void semVenda()
 {
-    for (const char *t : {"VENDAS", "VENDITEM", "VENDA_ADICIONAL", "CTARECEB", "PARCRECE", "TBLCAIXA", "ABREMOED",
-                          "SLDCAIXA", "FICHAEST", "FICHAVALE", "DATAREG"})
+    for (const char *t : {"VENDAS", "VENDITEM", "VENDA_ADICIONAL", "CTARECEB", "PARCRECE", "TBLCAIXA",
+                          "ABREMOED", "SLDCAIXA", "FICHAEST", "FICHAVALE", "DATAREG"})
         QVERIFY2(conta(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(t)) == 0, t);
     QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM ACADMEST")), 0);
     QCOMPARE(num(QStringLiteral("SELECT SUM(SALDO_ATU) FROM ACADPROD WHERE CODIGO IN (10, 20, 30)")), 300.0);
@@ -172,27 +178,37 @@ void relacoes(int venda)
              conta(QStringLiteral("SELECT COUNT(*) FROM PARCRECE WHERE LANCTO = ") + l));
     const double nota = num(QStringLiteral("SELECT VLRTOT_NOTA FROM VENDAS WHERE CODIGO = ") + v);
     QCOMPARE(num(QStringLiteral("SELECT VALOR_TOTAL FROM CTARECEB WHERE LANCTO = ") + l), nota);
-    QVERIFY(std::fabs(num(QStringLiteral("SELECT SUM(VALOR) FROM PARCRECE WHERE LANCTO = ") + l) - nota) < 0.005);
+    QVERIFY(std::fabs(num(QStringLiteral("SELECT SUM(VALOR) FROM PARCRECE WHERE LANCTO = ") + l) - nota) <
+            0.005);
     QCOMPARE(conta(QStringLiteral("SELECT COD_VENDA FROM CTARECEB WHERE LANCTO = ") + l), venda);
     const int linhas = conta(QStringLiteral("SELECT COUNT(*) FROM VENDITEM WHERE CODIGO_VENDA = ") + v);
     const double tolerancia = 0.005 * linhas + 1e-9;
     const double desconto = num(QStringLiteral("SELECT VLR_DESC FROM VENDAS WHERE CODIGO = ") + v);
-    QVERIFY(std::fabs(num(QStringLiteral("SELECT COALESCE(SUM(VLR_DESCONTO_FINAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = ") + v) -
-                      desconto) <= tolerancia);
-    // The charges shares are service, delivery fee and covers: the sale's financial charges plus its discount.
-    const double encargos = num(QStringLiteral("SELECT VLRENC_FIN FROM VENDAS WHERE CODIGO = ") + v) + desconto;
-    QVERIFY(std::fabs(num(QStringLiteral("SELECT COALESCE(SUM(VLRENC_FIN_TOTAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = ") + v) -
-                      encargos) <= tolerancia);
+    QVERIFY(
+        std::fabs(num(QStringLiteral(
+                          "SELECT COALESCE(SUM(VLR_DESCONTO_FINAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = ") +
+                      v) -
+                  desconto) <= tolerancia);
+    // The charges shares are service, delivery fee and covers: the sale's financial charges plus its
+    // discount.
+    const double encargos =
+        num(QStringLiteral("SELECT VLRENC_FIN FROM VENDAS WHERE CODIGO = ") + v) + desconto;
+    QVERIFY(
+        std::fabs(num(QStringLiteral(
+                          "SELECT COALESCE(SUM(VLRENC_FIN_TOTAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = ") +
+                      v) -
+                  encargos) <= tolerancia);
 }
 
 // Stands in for the after-sale menu, remembering the sale it was opened for.
 struct Menu
 {
     Menu()
-        : over(QStringLiteral("TfrmMenuGeralImprimir"), [this](QWidget *, const QVariantMap &in, QVariantMap *) {
-              vendas << in.value(QStringLiteral("iCod_Venda")).toInt();
-              return int(QDialog::Accepted);
-          })
+        : over(QStringLiteral("TfrmMenuGeralImprimir"),
+               [this](QWidget *, const QVariantMap &in, QVariantMap *) {
+                   vendas << in.value(QStringLiteral("iCod_Venda")).toInt();
+                   return int(QDialog::Accepted);
+               })
     {
     }
     QList<int> vendas;
@@ -226,8 +242,9 @@ private slots:
     {
         exec(QStringLiteral("UPDATE PARAMETR SET MENU_VENDA_GERAL = 'S' WHERE CODIGO = 1"));
         mesa(12, {{10, 2, 15}, {40, 1, 20}, {20, 1, 10}}, 5);
-        exec(QStringLiteral("INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, "
-                            "VLR_UNITARIO) VALUES (12, 1, 30, 2, 2.5)"));
+        exec(QStringLiteral(
+            "INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, "
+            "VLR_UNITARIO) VALUES (12, 1, 30, 2, 2.5)"));
         ScopedRecordingDialogs dlg;
         Menu menu;
         Caixa c(12, 5);
@@ -334,14 +351,17 @@ private slots:
         QCOMPARE(g("VLR_ICMS").asFloat(), 3.6);
 
         // VENDA_ADICIONAL under the sale's number
-        QCOMPARE(txt(QStringLiteral("SELECT COD_MESA || '/' || SEQ_PROD || '/' || COD_PROD_ADICIONAL || '/' || "
-                                    "CAST(QUANTIDADE AS INTEGER) || '/' || CAST(VLR_TOTAL * 100 AS INTEGER) FROM VENDA_ADICIONAL")),
-                 QStringLiteral("1/1/30/2/500"));
+        QCOMPARE(
+            txt(QStringLiteral("SELECT COD_MESA || '/' || SEQ_PROD || '/' || COD_PROD_ADICIONAL || '/' || "
+                               "CAST(QUANTIDADE AS INTEGER) || '/' || CAST(VLR_TOTAL * 100 AS INTEGER) FROM "
+                               "VENDA_ADICIONAL")),
+            QStringLiteral("1/1/30/2/500"));
 
         // CTARECEB
-        QCOMPARE(txt(QStringLiteral("SELECT LANCTO || '|' || CLIENTE || '|' || CTA_RECEITA || '|' || HISTORICO || '|' "
-                                    "|| COALESCE(NRO_NOTA, 'null') || '|' || DT_LANCTO || '|' || PARCELAS || '|' || "
-                                    "FLAG_AUTOMATICO || '|' || COD_VENDA FROM CTARECEB")),
+        QCOMPARE(txt(QStringLiteral(
+                     "SELECT LANCTO || '|' || CLIENTE || '|' || CTA_RECEITA || '|' || HISTORICO || '|' "
+                     "|| COALESCE(NRO_NOTA, 'null') || '|' || DT_LANCTO || '|' || PARCELAS || '|' || "
+                     "FLAG_AUTOMATICO || '|' || COD_VENDA FROM CTARECEB")),
                  QStringLiteral("1|5|11|Venda nr. 1/1||") + d + QStringLiteral("|2|A|1"));
         QCOMPARE(num(QStringLiteral("SELECT VALOR_TOTAL FROM CTARECEB")), 72.5);
 
@@ -380,22 +400,28 @@ private slots:
 
         // The account part alone grows the customer's balance; the last purchase is stamped.
         QCOMPARE(num(QStringLiteral("SELECT SALDO_LIMITE FROM ACADCLIE WHERE CODIGO = 5")), 122.0);
-        QCOMPARE(scalar(QStringLiteral("SELECT DT_ULTIMA_COMPRA FROM ACADCLIE WHERE CODIGO = 5")).toDate(), kHoje);
-        QCOMPARE(txt(QStringLiteral("SELECT FLAG_DELETA FROM ACADCLIE WHERE CODIGO = 5")), QStringLiteral("N"));
+        QCOMPARE(scalar(QStringLiteral("SELECT DT_ULTIMA_COMPRA FROM ACADCLIE WHERE CODIGO = 5")).toDate(),
+                 kHoje);
+        QCOMPARE(txt(QStringLiteral("SELECT FLAG_DELETA FROM ACADCLIE WHERE CODIGO = 5")),
+                 QStringLiteral("N"));
         // Cash: balances per type, day balance, cash book
-        QCOMPARE(num(QStringLiteral("SELECT SALDO FROM ABREMOED WHERE TPMOEDA = 1 AND TERMINAL = '00' AND TURNO = '0'")), 50.5);
+        QCOMPARE(num(QStringLiteral(
+                     "SELECT SALDO FROM ABREMOED WHERE TPMOEDA = 1 AND TERMINAL = '00' AND TURNO = '0'")),
+                 50.5);
         QCOMPARE(num(QStringLiteral("SELECT SALDO FROM ABREMOED WHERE TPMOEDA = 3")), 22.0);
         QCOMPARE(num(QStringLiteral("SELECT SALDO FROM SLDCAIXA WHERE DT_CAIXA = '") + d + u'\''), 72.5);
-        QCOMPARE(txt(QStringLiteral("SELECT LIST(REG || ':' || MOEDA || ':' || COMP_HIS || ':' || CONTA || ':' || DEB_CRE "
-                                    "|| ':' || MES_FG || ':' || ANO_FG || ':' || CLIFOR || ':' || HORA || ':' || "
-                                    "FLAG_CTRL || ':' || TERMINAL || ':' || TURNO, ';') FROM (SELECT * FROM TBLCAIXA "
-                                    "ORDER BY REG)")),
+        QCOMPARE(txt(QStringLiteral(
+                     "SELECT LIST(REG || ':' || MOEDA || ':' || COMP_HIS || ':' || CONTA || ':' || DEB_CRE "
+                     "|| ':' || MES_FG || ':' || ANO_FG || ':' || CLIFOR || ':' || HORA || ':' || "
+                     "FLAG_CTRL || ':' || TERMINAL || ':' || TURNO, ';') FROM (SELECT * FROM TBLCAIXA "
+                     "ORDER BY REG)")),
                  QStringLiteral("000001:1:Venda 1 Fin. 1-1:11:Credito:12:2026:5:14:00:00:F:00:0;"
                                 "000002:3:Venda 1 Fin. 1-2:11:Credito:12:2026:5:14:00:00:F:00:0"));
         // Stock and stock card of the goods, not of the service
         QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 98.0);
         QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 20")), 99.0);
-        QCOMPARE(txt(QStringLiteral("SELECT LIST(PRODUTO || ':' || CAST(QUANTIDADE AS INTEGER) || ':' || CODIGO_TIPO || ':' || TIPO, ';') "
+        QCOMPARE(txt(QStringLiteral("SELECT LIST(PRODUTO || ':' || CAST(QUANTIDADE AS INTEGER) || ':' || "
+                                    "CODIGO_TIPO || ':' || TIPO, ';') "
                                     "FROM (SELECT * FROM FICHAEST ORDER BY SEQUENCIA)")),
                  QStringLiteral("10:-2:1:V;40:-1:1:V;20:-1:1:V"));
         // The table is gone
@@ -431,10 +457,12 @@ private slots:
         QCOMPARE(c.w.dDTVenda, dia);
         const QString d = QStringLiteral("'") + dia.toString(Qt::ISODate) + u'\'';
         for (const QString &sql :
-             {QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE DT_EMISSAO = %1 AND DT_SAIDA = %1 AND MES_FG = %2"),
+             {QStringLiteral(
+                  "SELECT COUNT(*) FROM VENDAS WHERE DT_EMISSAO = %1 AND DT_SAIDA = %1 AND MES_FG = %2"),
               QStringLiteral("SELECT COUNT(*) FROM VENDITEM WHERE DT_NOTA = %1"),
               QStringLiteral("SELECT COUNT(*) FROM CTARECEB WHERE DT_LANCTO = %1"),
-              QStringLiteral("SELECT COUNT(*) FROM PARCRECE WHERE DT_VENCTO = %1 AND DATAMOVTOCAIXA = %1 AND DT_PAGTO = %1"),
+              QStringLiteral("SELECT COUNT(*) FROM PARCRECE WHERE DT_VENCTO = %1 AND DATAMOVTOCAIXA = %1 AND "
+                             "DT_PAGTO = %1"),
               QStringLiteral("SELECT COUNT(*) FROM TBLCAIXA WHERE DATAMOV = %1 AND MES_FG = %2"),
               QStringLiteral("SELECT COUNT(*) FROM ABREMOED WHERE DATA = %1"),
               QStringLiteral("SELECT COUNT(*) FROM SLDCAIXA WHERE DT_CAIXA = %1"),
@@ -450,11 +478,12 @@ private slots:
         QTest::addColumn<QList<double>>("impostos");
         QTest::addColumn<double>("base");
         QTest::addColumn<double>("imposto");
-        QTest::newRow("12,00 on 30, 20, 10") << 12.0 << QList<double>{6, 4, 2} << QList<double>{3.24, 3.6, 1.8}
-                                             << 48.0 << 8.64;
-        QTest::newRow("35,00 passes the first line") << 35.0 << QList<double>{17.5, 11.67, 5.83}
-                                                     << QList<double>{0, 2.7, 1.8} << 25.0 << 4.5;
-        QTest::newRow("no discount") << 0.0 << QList<double>{0, 0, 0} << QList<double>{5.4, 3.6, 1.8} << 60.0 << 10.8;
+        QTest::newRow("12,00 on 30, 20, 10")
+            << 12.0 << QList<double>{6, 4, 2} << QList<double>{3.24, 3.6, 1.8} << 48.0 << 8.64;
+        QTest::newRow("35,00 passes the first line")
+            << 35.0 << QList<double>{17.5, 11.67, 5.83} << QList<double>{0, 2.7, 1.8} << 25.0 << 4.5;
+        QTest::newRow("no discount") << 0.0 << QList<double>{0, 0, 0} << QList<double>{5.4, 3.6, 1.8} << 60.0
+                                     << 10.8;
     }
     void discountAbsorbedByFirstLines()
     {
@@ -469,7 +498,8 @@ private slots:
         c.f9();
         QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
         TQuery i(TestDb::module().ConnBrelvin);
-        i.setSql(QStringLiteral("SELECT VLR_DESCONTO_FINAL, VLR_ICMS, PERC_ICMS FROM VENDITEM ORDER BY SEQ_PRODUTO"));
+        i.setSql(QStringLiteral(
+            "SELECT VLR_DESCONTO_FINAL, VLR_ICMS, PERC_ICMS FROM VENDITEM ORDER BY SEQ_PRODUTO"));
         i.open();
         QList<double> p, t;
         for (; !i.eof(); i.next()) {
@@ -491,17 +521,26 @@ private slots:
         QTest::addColumn<QString>("fabricado");
         QTest::addColumn<double>("taxa");
         QTest::addColumn<QString>("cfop");
-        QTest::newRow("consumer in the state") << "SP" << "" << "N" << 18.0 << "5102";
-        QTest::newRow("company in the state") << "SP" << "12.345.678/0001-90" << "N" << 12.0 << "5102";
-        QTest::newRow("own make in the state") << "SP" << "" << "S" << 7.0 << "5102";
-        QTest::newRow("own make outside the state") << "RJ" << "" << "S" << 20.0 << "6102";
+        QTest::newRow("consumer in the state") << "SP"
+                                               << ""
+                                               << "N" << 18.0 << "5102";
+        QTest::newRow("company in the state") << "SP"
+                                              << "12.345.678/0001-90"
+                                              << "N" << 12.0 << "5102";
+        QTest::newRow("own make in the state") << "SP"
+                                               << ""
+                                               << "S" << 7.0 << "5102";
+        QTest::newRow("own make outside the state") << "RJ"
+                                                    << ""
+                                                    << "S" << 20.0 << "6102";
     }
     void taxRateAndOperationCode()
     {
         QFETCH(QString, uf);
         QFETCH(QString, cgc);
         QFETCH(QString, fabricado);
-        exec(QStringLiteral("INSERT INTO UFICMS (UF, PERC_ICMS_VENDA, PERC_ICMS_VENDA_CPF) VALUES ('RJ', 19, 20)"));
+        exec(QStringLiteral(
+            "INSERT INTO UFICMS (UF, PERC_ICMS_VENDA, PERC_ICMS_VENDA_CPF) VALUES ('RJ', 19, 20)"));
         exec(QStringLiteral("UPDATE ACADCLIE SET UF = '%1', CGC = '%2' WHERE CODIGO = 5").arg(uf, cgc));
         exec(QStringLiteral("UPDATE ACADPROD SET PRODUTO_FABRICADO = '%1' WHERE CODIGO = 10").arg(fabricado));
         mesa(12, {{10, 1, 10}}, 5);
@@ -566,7 +605,8 @@ private slots:
         c.paga({{7, 20}, {1, 10}});
         c.f9();
         QCOMPARE(num(QStringLiteral("SELECT VALE_TROCO FROM ACADCLIE WHERE CODIGO = 5")), 30.0);
-        QCOMPARE(txt(QStringLiteral("SELECT LEGENDA || ':' || COD_OPERACAO || ':' || CAST(SALDO_MOVTO AS NUMERIC(9, 2)) FROM FICHAVALE")),
+        QCOMPARE(txt(QStringLiteral("SELECT LEGENDA || ':' || COD_OPERACAO || ':' || CAST(SALDO_MOVTO AS "
+                                    "NUMERIC(9, 2)) FROM FICHAVALE")),
                  QStringLiteral("MBN:1:-20.00"));
     }
 
@@ -578,8 +618,8 @@ private slots:
         QTest::addColumn<QList<double>>("saldos"); // 10, 20, 50
         QTest::newRow("S with a kit") << "S" << QList<bool>{} << 0 << QList<double>{93, 98, 8};
         QTest::newRow("P yes, no") << "P" << QList<bool>{true, false} << 2 << QList<double>{97, 100, 10};
-        QTest::newRow("P no, yes: the kit moves its parts") << "P" << QList<bool>{false, true} << 2
-                                                            << QList<double>{96, 98, 8};
+        QTest::newRow("P no, yes: the kit moves its parts")
+            << "P" << QList<bool>{false, true} << 2 << QList<double>{96, 98, 8};
         QTest::newRow("N") << "N" << QList<bool>{} << 0 << QList<double>{100, 100, 10};
     }
     void stockQuestionPerLine()
@@ -608,7 +648,8 @@ private slots:
             s << num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = %1").arg(p));
         QCOMPARE(s, saldos);
         // Every stock movement has its card line with the stock after it.
-        QCOMPARE(num(QStringLiteral("SELECT COALESCE(SUM(QUANTIDADE), 0) FROM FICHAEST")), std::accumulate(s.begin(), s.end(), 0.0) - 210);
+        QCOMPARE(num(QStringLiteral("SELECT COALESCE(SUM(QUANTIDADE), 0) FROM FICHAEST")),
+                 std::accumulate(s.begin(), s.end(), 0.0) - 210);
     }
 
     // Failures: the message, nothing recorded, table and payments intact, no drawer, no print step; once the
@@ -621,20 +662,26 @@ private slots:
         QTest::addColumn<QString>("mensagem");
         QTest::addColumn<int>("tipo");
         QTest::addColumn<int>("tentativas");
-        QTest::newRow("no instalment") << "" << "" << 0 << "DataSet Moeda vazio!" << int(RecordingDialogs::Warning) << 1;
-        QTest::newRow("customer deleted") << "DELETE FROM ACADCLIE WHERE CODIGO = 5"
-                                          << "INSERT INTO ACADCLIE (CODIGO, NOME, UF) VALUES (5, 'JOAO', 'SP')" << 1
-                                          << "Nao foi possivel localizar o cliente" << int(RecordingDialogs::Warning) << 1;
-        QTest::newRow("product deleted") << "DELETE FROM ACADPROD WHERE CODIGO = 20"
-                                         << "INSERT INTO ACADPROD (CODIGO, NOME, SALDO_ATU) VALUES (20, 'P', 100)" << 1
-                                         << "Não foi possível encontrar o produto: 20" << int(RecordingDialogs::Error) << 1;
-        QTest::newRow("payment type deleted") << "DELETE FROM TPMOEDAS WHERE CODIGO = 1"
-                                              << "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO) VALUES (1, 'D', 'P')"
-                                              << 1 << "Moeda não encontrada: 1" << int(RecordingDialogs::Error) << 1;
+        QTest::newRow("no instalment")
+            << ""
+            << "" << 0 << "DataSet Moeda vazio!" << int(RecordingDialogs::Warning) << 1;
+        QTest::newRow("customer deleted")
+            << "DELETE FROM ACADCLIE WHERE CODIGO = 5"
+            << "INSERT INTO ACADCLIE (CODIGO, NOME, UF) VALUES (5, 'JOAO', 'SP')" << 1
+            << "Nao foi possivel localizar o cliente" << int(RecordingDialogs::Warning) << 1;
+        QTest::newRow("product deleted")
+            << "DELETE FROM ACADPROD WHERE CODIGO = 20"
+            << "INSERT INTO ACADPROD (CODIGO, NOME, SALDO_ATU) VALUES (20, 'P', 100)" << 1
+            << "Não foi possível encontrar o produto: 20" << int(RecordingDialogs::Error) << 1;
+        QTest::newRow("payment type deleted")
+            << "DELETE FROM TPMOEDAS WHERE CODIGO = 1"
+            << "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO) VALUES (1, 'D', 'P')" << 1
+            << "Moeda não encontrada: 1" << int(RecordingDialogs::Error) << 1;
         // The counter's first number is handed out without a look at the sales: a key that stays taken is
         // tried the few times a collision gets, then reported.
-        QTest::newRow("sale number taken") << "INSERT INTO VENDAS (CODIGO) VALUES (1)" << "DELETE FROM VENDAS" << 1
-                                           << "Erro(004) ao GRAVAR A VENDA" << int(RecordingDialogs::Warning) << 10;
+        QTest::newRow("sale number taken") << "INSERT INTO VENDAS (CODIGO) VALUES (1)"
+                                           << "DELETE FROM VENDAS" << 1 << "Erro(004) ao GRAVAR A VENDA"
+                                           << int(RecordingDialogs::Warning) << 10;
     }
     void failureLeavesEverything()
     {
@@ -645,8 +692,9 @@ private slots:
         QFETCH(int, tipo);
         exec(QStringLiteral("UPDATE PARAMETR SET MENU_VENDA_GERAL = 'S' WHERE CODIGO = 1"));
         mesa(12, {{10, 1, 10}, {20, 1, 10}}, 5);
-        exec(QStringLiteral("INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, "
-                            "VLR_UNITARIO) VALUES (12, 1, 30, 1, 1)"));
+        exec(QStringLiteral(
+            "INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, "
+            "VLR_UNITARIO) VALUES (12, 1, 30, 1, 1)"));
         ScopedRecordingDialogs dlg;
         Menu menu;
         Caixa c(12, 5);
@@ -695,7 +743,8 @@ private slots:
     // recording waits, collides, and runs again with the next number, recording once.
     void collisionRunsAgain()
     {
-        exec(QStringLiteral("INSERT INTO ACADMEST (MST_CADS, MST_DESC, MST_PROX) VALUES ('CAR', 'Contas a Receber', 7)"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADMEST (MST_CADS, MST_DESC, MST_PROX) VALUES ('CAR', 'Contas a Receber', 7)"));
         mesa(12, {{10, 1, 10}});
         ScopedRecordingDialogs dlg;
         Caixa c(12);
@@ -751,7 +800,8 @@ private slots:
                     a.configure(admin);
                     a.open();
                     TQuery q(a);
-                    q.setSql(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+                    q.setSql(QStringLiteral(
+                        "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
                     q.execSql();
                     a.close();
                 }
@@ -808,8 +858,8 @@ private slots:
         for (int p = 0; p < processos; ++p) {
             auto *proc = new QProcess;
             proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            proc->start(QStringLiteral(VORN_RECORDING_WORKER),
-                        {params.database, QString::number(params.port), QString::number(p), QString::number(vendas)});
+            proc->start(QStringLiteral(VORN_RECORDING_WORKER), {params.database, QString::number(params.port),
+                                                                QString::number(p), QString::number(vendas)});
             lista << proc;
         }
         int tentativas = 0;
@@ -839,7 +889,8 @@ private slots:
         QCOMPARE(num(QStringLiteral("SELECT SALDO FROM SLDCAIXA")), 35.0 * total);
         QCOMPARE(num(QStringLiteral("SELECT SALDO FROM ABREMOED WHERE TPMOEDA = 1")), 25.0 * total);
         QCOMPARE(num(QStringLiteral("SELECT SALDO FROM ABREMOED WHERE TPMOEDA = 3")), 10.0 * total);
-        QCOMPARE(num(QStringLiteral("SELECT SALDO_LIMITE FROM ACADCLIE WHERE CODIGO = 5")), 100.0 + 10 * total);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO_LIMITE FROM ACADCLIE WHERE CODIGO = 5")),
+                 100.0 + 10 * total);
         QCOMPARE(num(QStringLiteral("SELECT SUM(VALOR) FROM PARCRECE")), 35.0 * total);
         TQuery v(TestDb::module().ConnBrelvin);
         v.setSql(QStringLiteral("SELECT CODIGO FROM VENDAS"));

@@ -86,8 +86,7 @@ struct Falha
 };
 
 // Runs one numbered step: whatever it throws becomes the step's own message.
-template <class F>
-void passo(const QString &mensagem, F &&f)
+template <class F> void passo(const QString &mensagem, F &&f)
 {
     try {
         f();
@@ -136,8 +135,8 @@ void TfrmFinalizarMesa::FinalizaVenda()
 
     Totaliza();
 
-    Estado salvo{Valores, Parcela, Moeda,      Venda,      Receber,   MesaItem,
-                 Produto, UF,      Caixa,      SaldoCaixa, Parametro, CheckoutGlobais::iUltimaVenda};
+    Estado salvo{Valores, Parcela, Moeda, Venda,      Receber,   MesaItem,
+                 Produto, UF,      Caixa, SaldoCaixa, Parametro, CheckoutGlobais::iUltimaVenda};
     const auto restaura = [&] {
         Valores = salvo.Valores;
         Parcela = salvo.Parcela;
@@ -207,12 +206,14 @@ void TfrmFinalizarMesa::apagaMesa()
             q.execSql();
             q.clearSql();
             q.clearParams();
-            q.add(QStringLiteral("DELETE FROM MESA_ITEM2")).add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MESA"));
+            q.add(QStringLiteral("DELETE FROM MESA_ITEM2"))
+                .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MESA"));
             q.setParam(QStringLiteral("CODIGO_MESA"), Mesa.iCodMesa);
             q.execSql();
             q.clearSql();
             q.clearParams();
-            q.add(QStringLiteral("DELETE FROM MESA2_ITEM_ADICIONAL")).add(QStringLiteral("WHERE COD_MESA=:COD_MESA"));
+            q.add(QStringLiteral("DELETE FROM MESA2_ITEM_ADICIONAL"))
+                .add(QStringLiteral("WHERE COD_MESA=:COD_MESA"));
             q.setParam(QStringLiteral("COD_MESA"), Mesa.iCodMesa);
             q.execSql();
             tr.commit();
@@ -306,13 +307,14 @@ void TfrmFinalizarMesa::gravaPassos()
     conn.startTransactionIfNone();
 
     passo(QStringLiteral("Erro(001) ao Encontrar CODIGO do CONTAS A RECEBER"), [&] {
-        Receber.iCta_Receber = TauxNumero::Procura_Lancto_FD(conn, QStringLiteral("CAR"),
-                                                             QStringLiteral("Contas a Receber"),
-                                                             QStringLiteral("LANCTO"), QStringLiteral("CTARECEB"));
+        Receber.iCta_Receber =
+            TauxNumero::Procura_Lancto_FD(conn, QStringLiteral("CAR"), QStringLiteral("Contas a Receber"),
+                                          QStringLiteral("LANCTO"), QStringLiteral("CTARECEB"));
     });
     passo(QStringLiteral("Erro(002) ao Encontrar CODIGO da VENDA"), [&] {
-        Venda.iCod_Venda = TauxNumero::Procura_Lancto_FD(conn, QStringLiteral("VDA"), QStringLiteral("Vendas"),
-                                                         QStringLiteral("CODIGO"), QStringLiteral("VENDAS"));
+        Venda.iCod_Venda =
+            TauxNumero::Procura_Lancto_FD(conn, QStringLiteral("VDA"), QStringLiteral("Vendas"),
+                                          QStringLiteral("CODIGO"), QStringLiteral("VENDAS"));
     });
 
     {
@@ -352,7 +354,8 @@ void TfrmFinalizarMesa::gravaPassos()
     dfe.add(QStringLiteral("FROM CONFIG_DFE")).add(QStringLiteral("WHERE CODIGO=1"));
     dfe.open();
     TQuery par2(conn);
-    par2.add(QStringLiteral("SELECT")).add(QStringLiteral("VENDA_BAIXA_ESTOQUE,MOEDA_VALETROCO,PEGAR_COMISSAO_POR_VENDA"));
+    par2.add(QStringLiteral("SELECT"))
+        .add(QStringLiteral("VENDA_BAIXA_ESTOQUE,MOEDA_VALETROCO,PEGAR_COMISSAO_POR_VENDA"));
     par2.add(QStringLiteral("FROM PARAMETRO2")).add(QStringLiteral("WHERE CODIGO=1"));
     par2.open();
     TQuery par3(conn);
@@ -447,9 +450,11 @@ void TfrmFinalizarMesa::gravaPassos()
         if (mesmoEstado && prod.field(QStringLiteral("PRODUTO_FABRICADO")).asString() == QLatin1String("S"))
             UF.PERC_ICMS_FABRICACAO = param.field(QStringLiteral("PERC_ICMS_FABRICACAO")).asFloat();
         else if (empresa)
-            UF.PERC_ICMS_FABRICACAO = uf.isEmpty() ? 0.0 : uf.field(QStringLiteral("PERC_ICMS_VENDA")).asFloat();
+            UF.PERC_ICMS_FABRICACAO =
+                uf.isEmpty() ? 0.0 : uf.field(QStringLiteral("PERC_ICMS_VENDA")).asFloat();
         else
-            UF.PERC_ICMS_FABRICACAO = uf.isEmpty() ? 0.0 : uf.field(QStringLiteral("PERC_ICMS_VENDA_CPF")).asFloat();
+            UF.PERC_ICMS_FABRICACAO =
+                uf.isEmpty() ? 0.0 : uf.field(QStringLiteral("PERC_ICMS_VENDA_CPF")).asFloat();
         Produto.rCustoReposicao = prod.field(QStringLiteral("CUSTO_REPOSICAO")).asFloat();
 
         // The bill's discount comes off the first lines' tax base until it is used up.
@@ -478,7 +483,8 @@ void TfrmFinalizarMesa::gravaPassos()
         else
             Produto.rVtot_Produto += MesaItem.rValorTotal;
         MesaItem.sTxtHash += QString::number(MesaItem.iCont) + QString::number(MesaItem.iCodProduto) +
-                             QString::number(Cliente.iCodClie) + dDTVenda.toString(QStringLiteral("dd/MM/yy")) +
+                             QString::number(Cliente.iCodClie) +
+                             dDTVenda.toString(QStringLiteral("dd/MM/yy")) +
                              TValidStr::FormatQtd(MesaItem.rQuantidade) +
                              TValidStr::FormatTot(totalLinha + MesaItem.rVlrTemp_Acrescimo - descontoEditor);
 
@@ -514,8 +520,10 @@ void TfrmFinalizarMesa::gravaPassos()
 
         if (baixa == QLatin1String("S")) {
             baixaEstoque(MesaItem.iCodProduto, MesaItem.rQuantidade, Produto.Tipo_Produto);
-            Produto.rVlr_PesoBruto = prod.field(QStringLiteral("PESO_BRUTO")).asFloat() * MesaItem.rQuantidade;
-            Produto.rVlr_PesoLiquido = prod.field(QStringLiteral("PESO_LIQUI")).asFloat() * MesaItem.rQuantidade;
+            Produto.rVlr_PesoBruto =
+                prod.field(QStringLiteral("PESO_BRUTO")).asFloat() * MesaItem.rQuantidade;
+            Produto.rVlr_PesoLiquido =
+                prod.field(QStringLiteral("PESO_LIQUI")).asFloat() * MesaItem.rQuantidade;
             Produto.rSoma_PesoBruto += Produto.rVlr_PesoBruto;
             Produto.rSoma_PesoLiquido += Produto.rVlr_PesoLiquido;
         } else if (baixa == QLatin1String("P")) {
@@ -537,8 +545,9 @@ void TfrmFinalizarMesa::gravaPassos()
         q.setParam(QStringLiteral("LANCT"), Receber.iCta_Receber);
         q.setParam(QStringLiteral("CLIENT"), clie.field(QStringLiteral("CODIGO")).asInteger());
         q.setParam(QStringLiteral("CTA_RECEIT"), param.field(QStringLiteral("CTACX_VENDAS")).asInteger());
-        q.setParam(QStringLiteral("HISTORIC"), QStringLiteral("Venda nr. ") + QString::number(Venda.iCod_Venda) +
-                                                   u'/' + QString::number(Receber.iCta_Receber));
+        q.setParam(QStringLiteral("HISTORIC"), QStringLiteral("Venda nr. ") +
+                                                   QString::number(Venda.iCod_Venda) + u'/' +
+                                                   QString::number(Receber.iCta_Receber));
         q.setParam(QStringLiteral("NRO_NOT"), QString(QLatin1String("")));
         q.setParam(QStringLiteral("DT_LANCT"), dDTVenda);
         q.setParam(QStringLiteral("VALOR_TOTA"), VlrTotal());
@@ -592,7 +601,8 @@ void TfrmFinalizarMesa::gravaPassos()
         passo(QStringLiteral("Erro(009) ao GRAVAR A VENDA"), [&] {
             SaldoCaixa.rVlrSaldo = dinheiro(vlr);
             Parametro.iConta = ctaVendas;
-            TauxOtr::Atlz_SaldoCX_FD(dDTVenda, QDate(), std::fabs(vlr), 0, QStringLiteral("INCLUSAO"), ctaVendas, 0);
+            TauxOtr::Atlz_SaldoCX_FD(dDTVenda, QDate(), std::fabs(vlr), 0, QStringLiteral("INCLUSAO"),
+                                     ctaVendas, 0);
             Moeda.iMoeda = tipo;
             const auto chave = [&](TQuery &q) {
                 q.add(QStringLiteral("Where DATA=:DAT And TERMINAL=:TERMINA"))
@@ -608,7 +618,8 @@ void TfrmFinalizarMesa::gravaPassos()
             q.open();
             TQuery g(conn);
             if (!q.isEmpty()) {
-                g.add(QStringLiteral("UPDATE ABREMOED SET")).add(QStringLiteral("SALDO=Coalesce(SALDO,0)+:SALD"));
+                g.add(QStringLiteral("UPDATE ABREMOED SET"))
+                    .add(QStringLiteral("SALDO=Coalesce(SALDO,0)+:SALD"));
                 chave(g);
             } else {
                 g.add(QStringLiteral("INSERT INTO ABREMOED"))
@@ -631,7 +642,9 @@ void TfrmFinalizarMesa::gravaPassos()
                 .add(QStringLiteral("MOEDA_APAGAR,CODIGO_CONVENIO,STATUS,DATAMOVTOCAIXA,"))
                 .add(QStringLiteral("REGMOVTOCAIXA,CODIGO_VENDA,VLR_PAGO,VLRABAIXAR,NRO_NOTA,"))
                 .add(QStringLiteral("CTA_RECEITA,NRDOCTO_CARTAO,"));
-            if (aVista) q.add(QStringLiteral("CTA_CORRENTE,DT_PAGTO,MOEDA_PAGTO,DOCUMENTO_PAGTO,RECEBEU_AUTOMATICO,"));
+            if (aVista)
+                q.add(
+                    QStringLiteral("CTA_CORRENTE,DT_PAGTO,MOEDA_PAGTO,DOCUMENTO_PAGTO,RECEBEU_AUTOMATICO,"));
             q.add(QStringLiteral("USUARIO)"))
                 .add(QStringLiteral("Values"))
                 .add(QStringLiteral("(:LANCT,:PARCEL,:DT_VENCT,:VALO,:DOCUMENT,:CLIENT,"))
@@ -639,7 +652,8 @@ void TfrmFinalizarMesa::gravaPassos()
                 .add(QStringLiteral(":REGMOVTOCAIX,:CODIGO_VEND,:VLR_PAG,:VLRABAIXA,:NRO_NOT,"))
                 .add(QStringLiteral(":CTA_RECEIT,:NRDOCTO_CARTA,"));
             if (aVista) {
-                q.add(QStringLiteral(":CTA_CORRENT,:DT_PAGT,:MOEDA_PAGT,:DOCUMENTO_PAGT,:RECEBEU_AUTOMATIC,"));
+                q.add(
+                    QStringLiteral(":CTA_CORRENT,:DT_PAGT,:MOEDA_PAGT,:DOCUMENTO_PAGT,:RECEBEU_AUTOMATIC,"));
                 q.setParam(QStringLiteral("CTA_CORRENT"), 0);
                 q.setParam(QStringLiteral("DT_PAGT"), dDTVenda);
                 q.setParam(QStringLiteral("MOEDA_PAGT"), tipo);
@@ -670,7 +684,8 @@ void TfrmFinalizarMesa::gravaPassos()
 
         if (moeda.field(QStringLiteral("FLAG_FLUXOCAIXA")).asString() == QLatin1String("S")) {
             passo(QStringLiteral("Erro(008) ao GRAVAR A VENDA"), [&] {
-                Caixa.sReg = FormatFloat(QStringLiteral("000000"), TauxNumero::ProximoDATAREG(conn, QStringLiteral("C"), dDTVenda));
+                Caixa.sReg = FormatFloat(QStringLiteral("000000"),
+                                         TauxNumero::ProximoDATAREG(conn, QStringLiteral("C"), dDTVenda));
                 TQuery q(conn);
                 q.add(QStringLiteral("INSERT INTO TBLCAIXA"))
                     .add(QStringLiteral("(DATAMOV,REG,FLAG_CTRL,MOEDA,VALOR,COMP_HIS,"))
@@ -684,10 +699,10 @@ void TfrmFinalizarMesa::gravaPassos()
                 q.setParam(QStringLiteral("FLAG_CTR"), QStringLiteral("F"));
                 q.setParam(QStringLiteral("MOED"), tipo);
                 q.setParam(QStringLiteral("VALO"), std::fabs(vlr));
-                q.setParam(QStringLiteral("COMP_HI"), QStringLiteral("Venda ") + QString::number(Venda.iCod_Venda) +
-                                                          QStringLiteral(" Fin. ") +
-                                                          QString::number(Receber.iCta_Receber) + u'-' +
-                                                          QString::number(nrParcela));
+                q.setParam(QStringLiteral("COMP_HI"),
+                           QStringLiteral("Venda ") + QString::number(Venda.iCod_Venda) +
+                               QStringLiteral(" Fin. ") + QString::number(Receber.iCta_Receber) + u'-' +
+                               QString::number(nrParcela));
                 q.setParam(QStringLiteral("CONT"), ctaVendas);
                 q.setParam(QStringLiteral("DEB_CR"), QStringLiteral("Credito"));
                 q.setParam(QStringLiteral("MES_F"), mes);
@@ -701,7 +716,8 @@ void TfrmFinalizarMesa::gravaPassos()
         }
     }
 
-    const bool semComissao = par2.field(QStringLiteral("PEGAR_COMISSAO_POR_VENDA")).asString() == QLatin1String("N");
+    const bool semComissao =
+        par2.field(QStringLiteral("PEGAR_COMISSAO_POR_VENDA")).asString() == QLatin1String("N");
     passo(QStringLiteral("Erro(004) ao GRAVAR A VENDA"), [&] {
         const double comissao = valor(edtComissao);
         const double total = VlrTotal();
@@ -728,7 +744,8 @@ void TfrmFinalizarMesa::gravaPassos()
         q.setParam(QStringLiteral("DT_EMISSA"), dDTVenda);
         q.setParam(QStringLiteral("COD_CLIENT"), Cliente.iCodClie);
         q.setParam(QStringLiteral("CFO"), texto(cfopVenda));
-        q.setParam(QStringLiteral("ENTREG"), iNrMesa >= kMarcadorEntrega ? QStringLiteral("SIM") : QStringLiteral("NAO"));
+        q.setParam(QStringLiteral("ENTREG"),
+                   iNrMesa >= kMarcadorEntrega ? QStringLiteral("SIM") : QStringLiteral("NAO"));
         q.setParam(QStringLiteral("VENDEDO"), Mesa.iVendedor);
         q.setParam(QStringLiteral("CONVENI"), 0);
         q.setParam(QStringLiteral("DT_SAID"), dDTVenda);
@@ -778,10 +795,12 @@ void TfrmFinalizarMesa::gravaPassos()
         copia.add(QStringLiteral("INSERT INTO VENDA_ADICIONAL"))
             .add(QStringLiteral("(COD_MESA,SEQ_PROD,COD_PROD_ADICIONAL,QUANTIDADE,VLR_UNITARIO,VLR_TOTAL)"))
             .add(QStringLiteral("VALUES"))
-            .add(QStringLiteral("(:COD_MESA,:SEQ_PROD,:COD_PROD_ADICIONAL,:QUANTIDADE,:VLR_UNITARIO,:VLR_TOTAL)"));
+            .add(QStringLiteral(
+                "(:COD_MESA,:SEQ_PROD,:COD_PROD_ADICIONAL,:QUANTIDADE,:VLR_UNITARIO,:VLR_TOTAL)"));
         for (adic.first(); !adic.eof(); adic.next()) {
             copia.setParam(QStringLiteral("COD_MESA"), Venda.iCod_Venda);
-            for (const char *c : {"SEQ_PROD", "COD_PROD_ADICIONAL", "QUANTIDADE", "VLR_UNITARIO", "VLR_TOTAL"})
+            for (const char *c :
+                 {"SEQ_PROD", "COD_PROD_ADICIONAL", "QUANTIDADE", "VLR_UNITARIO", "VLR_TOTAL"})
                 copia.setParam(QString::fromLatin1(c), adic.field(QString::fromLatin1(c)).asVariant());
             copia.execSql();
         }
