@@ -200,18 +200,32 @@ void relacoes(int venda)
                   encargos) <= tolerancia);
 }
 
-// Stands in for the after-sale menu, remembering the sale it was opened for.
-struct Menu
+// What follows a recorded sale: the drawer (its command goes to a file standing for the port) and the
+// after-sale menu, replaced by one that remembers the sale it was opened for.
+struct Depois
 {
-    Menu()
+    Depois()
         : over(QStringLiteral("TfrmMenuGeralImprimir"),
                [this](QWidget *, const QVariantMap &in, QVariantMap *) {
                    vendas << in.value(QStringLiteral("iCod_Venda")).toInt();
                    return int(QDialog::Accepted);
                })
     {
+        exec(QStringLiteral(
+                 "INSERT INTO CAIXA_PDV (CODIGO, MODELO_IMPRESSORA, MARCA_GAVETA, CAMINHO_PORTA_GAVETA) "
+                 "VALUES (0, '01', '01', '%1')")
+                 .arg(porta()));
+    }
+    QString porta() const { return dir.filePath(QStringLiteral("gaveta")); }
+    // Times the drawer was told to open.
+    int aberturas() const
+    {
+        QFile f(porta());
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        return int(f.readAll().count(QByteArray("\x1B\x76\x8C", 3)));
     }
     QList<int> vendas;
+    QTemporaryDir dir;
     ScopedWindowOverride over;
 };
 
@@ -246,7 +260,7 @@ private slots:
             "INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, "
             "VLR_UNITARIO) VALUES (12, 1, 30, 2, 2.5)"));
         ScopedRecordingDialogs dlg;
-        Menu menu;
+        Depois menu;
         Caixa c(12, 5);
         QCOMPARE(c.w.Mesa.rSubTotal, 65.0); // 30 + 5 of add-ons, 20, 10
         c.ajuste(c.w.edtTaxaValor, QStringLiteral("6,50"));
@@ -264,6 +278,7 @@ private slots:
         QCOMPARE(CheckoutGlobais::iUltimaVenda, 1);
         QVERIFY(Globais::bLiberado);
         QCOMPARE(menu.vendas, QList<int>{1});
+        QCOMPARE(menu.aberturas(), 1);
 
         const QString d = kHoje.toString(Qt::ISODate);
         // VENDAS
@@ -468,7 +483,10 @@ private slots:
               QStringLiteral("SELECT COUNT(*) FROM SLDCAIXA WHERE DT_CAIXA = %1"),
               QStringLiteral("SELECT COUNT(*) FROM FICHAEST WHERE DATA = %1"),
               QStringLiteral("SELECT COUNT(*) FROM ACADCLIE WHERE DT_ULTIMA_COMPRA = %1")})
-            QVERIFY2(conta(sql.arg(d).arg(dia.month())) == 1, qPrintable(sql));
+            QVERIFY2(conta(QString(sql)
+                               .replace(QStringLiteral("%1"), d)
+                               .replace(QStringLiteral("%2"), QString::number(dia.month()))) == 1,
+                     qPrintable(sql));
     }
 
     void discountAbsorbedByFirstLines_data()
@@ -696,7 +714,7 @@ private slots:
             "INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, "
             "VLR_UNITARIO) VALUES (12, 1, 30, 1, 1)"));
         ScopedRecordingDialogs dlg;
-        Menu menu;
+        Depois menu;
         Caixa c(12, 5);
         if (parcelas) c.paga({{1, 21}});
         c.w.btnGravaVenda->setEnabled(true);
@@ -710,6 +728,7 @@ private slots:
         QVERIFY(c.w.isVisible() || c.w.result() != QDialog::Accepted);
         QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
         QCOMPARE(menu.vendas, QList<int>{});
+        QCOMPARE(menu.aberturas(), 0);
         QCOMPARE(CheckoutGlobais::iUltimaVenda, 0);
         QVERIFY(!Globais::bLiberado);
         QCOMPARE(c.w.cdsRecTemp.recordCount(), parcelas);
@@ -731,6 +750,7 @@ private slots:
         c.f9();
         QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
         QCOMPARE(menu.vendas, QList<int>{1});
+        QCOMPARE(menu.aberturas(), 1);
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), 1);
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM PARCRECE")), 1);
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDA_ADICIONAL")), 1);
@@ -812,7 +832,7 @@ private slots:
         corta->admin = TestServer::asAdmin(params);
         Corta *dlg = corta.get();
         auto anterior = setDialogs(std::move(corta));
-        Menu menu;
+        Depois menu;
         Caixa c(12);
         c.paga({{1, 10}});
         c.f9();
