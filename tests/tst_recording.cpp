@@ -759,14 +759,31 @@ private slots:
         relacoes(1);
     }
 
-    // Another attachment holds the receivable counter while F9 is pressed and commits its own number: the
-    // recording waits, collides, and runs again with the next number, recording once.
+    // Another attachment holds a row the sale needs while F9 is pressed, and commits: the recording waits,
+    // collides, and runs again, recording once and asking nothing twice.
+    void collisionRunsAgain_data()
+    {
+        QTest::addColumn<QString>("baixa");
+        QTest::addColumn<QString>("segura");
+        QTest::addColumn<int>("lancto");
+        QTest::newRow("receivable counter") << "S"
+                                            << "UPDATE ACADMEST SET MST_PROX = 8 WHERE MST_CADS = 'CAR'" << 9;
+        QTest::newRow("cash balance of the day, after the stock question")
+            << "P"
+            << "UPDATE SLDCAIXA SET DEBITO = 5, SALDO = 5 WHERE DT_CAIXA = '2026-12-15'" << 8;
+    }
     void collisionRunsAgain()
     {
+        QFETCH(QString, baixa);
+        QFETCH(QString, segura);
+        exec(QStringLiteral("UPDATE PARAMETRO2 SET VENDA_BAIXA_ESTOQUE = '%1' WHERE CODIGO = 1").arg(baixa));
         exec(QStringLiteral(
             "INSERT INTO ACADMEST (MST_CADS, MST_DESC, MST_PROX) VALUES ('CAR', 'Contas a Receber', 7)"));
+        exec(QStringLiteral(
+            "INSERT INTO SLDCAIXA (DT_CAIXA, CREDITO, DEBITO, SALDO) VALUES ('2026-12-15', 0, 0, 0)"));
         mesa(12, {{10, 1, 10}});
         ScopedRecordingDialogs dlg;
+        dlg->confirmAnswers.enqueue(true);
         Caixa c(12);
         c.paga({{1, 10}});
 
@@ -778,7 +795,7 @@ private slots:
             conn.open();
             conn.startTransaction();
             TQuery q(conn);
-            q.setSql(QStringLiteral("UPDATE ACADMEST SET MST_PROX = 8 WHERE MST_CADS = 'CAR'"));
+            q.setSql(segura);
             q.execSql();
             segurando = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -789,12 +806,16 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         c.f9();
         outro.join();
-        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
+        QCOMPARE(dlg->last(), QStringLiteral("Venda Finalizada: \r\n1"));
+        QCOMPARE(dlg->texts().count(QStringLiteral("Deseja BAIXAR o ESTOQUE dos Produtos ?")),
+                 baixa == "P" ? 1 : 0);
         QCOMPARE(c.w.iTentativas, 2);
-        QCOMPARE(conta(QStringLiteral("SELECT LANCTO_CTARECEBER FROM VENDAS")), 9);
+        QTEST(conta(QStringLiteral("SELECT LANCTO_CTARECEBER FROM VENDAS")), "lancto");
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM CTARECEB")), 1);
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDITEM")), 1);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM FICHAEST")), 1);
         QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 99.0);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO FROM SLDCAIXA")), baixa == "P" ? 15.0 : 10.0);
         relacoes(1);
     }
 

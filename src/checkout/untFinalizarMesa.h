@@ -187,6 +187,9 @@ private:
     // rows, and another attempt is allowed (m_podeRepetir).
     bool m_repetir = false;
     bool m_podeRepetir = false;
+    // The cashier's answers to the stock question, line by line, kept for the attempts that follow a collision
+    // so that nothing is asked twice.
+    QList<bool> m_respostasEstoque;
 
     KeyPreview *m_teclas = nullptr;
     bool m_mostrado = false;

@@ -152,6 +152,7 @@ void TfrmFinalizarMesa::FinalizaVenda()
         CheckoutGlobais::iUltimaVenda = salvo.iUltimaVenda;
     };
 
+    m_respostasEstoque.clear();
     for (iTentativas = 1;; ++iTentativas) {
         m_podeRepetir = iTentativas < kTentativas;
         try {
@@ -429,6 +430,7 @@ void TfrmFinalizarMesa::gravaPassos()
         .add(QStringLiteral(":VENDEDO,:STATU,:CUSTO_REPOSICAO_UNITARI,"))
         .add(QStringLiteral(":VLR_DESCONTO_FINA,:VLRENC_FIN_TOTA,:CFO,:COD_STRI,:TIPO_PRODUT)"));
 
+    qsizetype pergunta = 0;
     for (itens.first(); !itens.eof(); itens.next()) {
         MesaItem.iCodProduto = itens.field(QStringLiteral("COD_PRODUTO")).asInteger();
         MesaItem.rValorTotal = itens.field(QStringLiteral("VLR_TOTAL")).asFloat();
@@ -527,7 +529,10 @@ void TfrmFinalizarMesa::gravaPassos()
             Produto.rSoma_PesoBruto += Produto.rVlr_PesoBruto;
             Produto.rSoma_PesoLiquido += Produto.rVlr_PesoLiquido;
         } else if (baixa == QLatin1String("P")) {
-            if (dialogs().confirm(QStringLiteral("Deseja BAIXAR o ESTOQUE dos Produtos ?")))
+            if (pergunta >= m_respostasEstoque.size())
+                m_respostasEstoque << dialogs().confirm(
+                    QStringLiteral("Deseja BAIXAR o ESTOQUE dos Produtos ?"));
+            if (m_respostasEstoque.at(pergunta++))
                 baixaEstoque(MesaItem.iCodProduto, MesaItem.rQuantidade, Produto.Tipo_Produto);
         }
     }
