@@ -759,6 +759,32 @@ private slots:
         relacoes(1);
     }
 
+    // The customer's last-purchase update has no message of its own: the database's reason is shown, the
+    // transaction is gone and nothing is recorded.
+    void databaseErrorOutsideTheSteps()
+    {
+        exec(QStringLiteral("CREATE EXCEPTION E_CLIENTE_TRAVADO 'cliente travado pelo escritorio'"));
+        exec(QStringLiteral("CREATE TRIGGER ACADCLIE_TRAVA FOR ACADCLIE BEFORE UPDATE AS BEGIN "
+                            "IF (NEW.FLAG_DELETA = 'N') THEN EXCEPTION E_CLIENTE_TRAVADO; END"));
+        mesa(12, {{10, 1, 10}}, 5);
+        ScopedRecordingDialogs dlg;
+        Depois depois;
+        Caixa c(12, 5);
+        c.paga({{1, 10}});
+        c.f9();
+        QCOMPARE(dlg->shown.size(), 1);
+        QCOMPARE(int(dlg->shown.first().kind), int(RecordingDialogs::Error));
+        QVERIFY2(dlg->last().contains(QStringLiteral("cliente travado pelo escritorio")),
+                 qPrintable(dlg->last()));
+        QCOMPARE(c.w.iTentativas, 1);
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+        QCOMPARE(depois.aberturas(), 0);
+        QCOMPARE(depois.vendas, QList<int>{});
+        semVenda();
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2")), 1);
+        QVERIFY(c.w.btnGravaVenda->isEnabled());
+    }
+
     // Another attachment holds a row the sale needs while F9 is pressed, and commits: the recording waits,
     // collides, and runs again, recording once and asking nothing twice.
     void collisionRunsAgain_data()
