@@ -824,7 +824,7 @@ private slots:
             q.setSql(segura);
             q.execSql();
             segurando = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
             conn.commit();
             conn.close();
         });
