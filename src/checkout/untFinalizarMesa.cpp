@@ -25,7 +25,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-TfrmFinalizarMesa::Handler TfrmFinalizarMesa::gravaVendaPadrao;
+TfrmFinalizarMesa::Handler TfrmFinalizarMesa::gravaVendaPadrao = [](TfrmFinalizarMesa &f) { f.FinalizaVenda(); };
 TfrmFinalizarMesa::Handler TfrmFinalizarMesa::imprimirParcialPadrao;
 
 namespace {

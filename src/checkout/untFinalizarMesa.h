@@ -117,6 +117,17 @@ public:
     // The bill total rounded to 2 places.
     double VlrTotal() const;
 
+    // ---- Sale recording (untFinalizarMesa_Gravar.cpp)
+    // F9 as the cashier knows it: the business day, the instalments numbered, the sale recorded in one
+    // transaction (run again when another workstation got in the way), the table freed in a second one, then
+    // the drawer and the print step. This is what gravaVendaPadrao runs unless a caller replaced it.
+    void FinalizaVenda();
+    // All writes of the sale inside the connection's transaction. A failure rolls back, shows its message
+    // (unless the attempt is to be run again) and sets bErro.
+    void GravarVenda();
+    // Attempts the last recording took: 1 unless another workstation's sale collided with it.
+    int iTentativas = 0;
+
     // ---- Handlers
     void btnGravaVendaClick();
     void btnParcialClick();
@@ -168,6 +179,17 @@ private:
     void pintaTroco(const QString &rotulo, int cor);
     void verificaAtraso();
     void teclaF3();
+
+    void gravaPassos();
+    void apagaMesa();
+    void imprimeVenda();
+    // Set by GravarVenda when the attempt failed only because another workstation held or changed the same
+    // rows, and another attempt is allowed (m_podeRepetir).
+    bool m_repetir = false;
+    bool m_podeRepetir = false;
+    // The cashier's answers to the stock question, line by line, kept for the attempts that follow a collision
+    // so that nothing is asked twice.
+    QList<bool> m_respostasEstoque;
 
     KeyPreview *m_teclas = nullptr;
     bool m_mostrado = false;

@@ -115,6 +115,13 @@ TConnectionParams freshDatabase()
             .add(QStringLiteral("FOR SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 INTO :n DO"))
             .add(QStringLiteral("EXECUTE STATEMENT 'GRANT USAGE ON GENERATOR ' || n || ' TO USER ") + user.toUpper() +
                  QStringLiteral("';"))
+            // The order lines' triggers call the schema's routines with the caller's rights.
+            .add(QStringLiteral("FOR SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :n DO"))
+            .add(QStringLiteral("EXECUTE STATEMENT 'GRANT EXECUTE ON FUNCTION ' || n || ' TO USER ") + user.toUpper() +
+                 QStringLiteral("';"))
+            .add(QStringLiteral("FOR SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :n DO"))
+            .add(QStringLiteral("EXECUTE STATEMENT 'GRANT EXECUTE ON PROCEDURE ' || n || ' TO USER ") + user.toUpper() +
+                 QStringLiteral("';"))
             .add(QStringLiteral("END"));
         grant.execSql();
         // Cutting an attachment from the server side takes the administrator role.

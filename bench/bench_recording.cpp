@@ -1,0 +1,188 @@
+// Sale recording. 1) One sale of 30 lines with 2 payments on an embedded copy of the test template: the time
+// of F9 (the sale's transaction, the table's deletion, the drawer and print-step reads), median of the runs.
+// 2) When a test server is described by VORN_TEST_FB_* (./test.sh exports it): 4 processes recording 50 sales
+// each at the same time on one database; sales per second and the attempts the collisions cost.
+// Usage: bench_recording [template.fdb] [runs]
+#include "clock.h"
+#include "dialogs.h"
+#include "testdb.h"
+#include "untFinalizarMesa.h"
+#include "untdtmBrelvin.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// The bench answers no question and shows nothing.
+class Silencio : public Dialogs
+{
+public:
+    void warning(const QString &, const QString &) override {}
+    void error(const QString &t, const QString &) override { erros << t; }
+    void information(const QString &, const QString &) override {}
+    bool confirm(const QString &, const QString &) override { return true; }
+    std::optional<QString> inputText(const QString &, const QString &, const QString &, bool) override
+    {
+        return std::nullopt;
+    }
+    QStringList erros;
+};
+
+double mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void exec(TConnection &conn, const QString &sql)
+{
+    TQuery q(conn);
+    q.setSql(sql);
+    q.execSql();
+}
+
+// What the workstations sell: products 1 to 30 (10 and 20 among them), cash and account payments, customer 5.
+void empresa(TConnection &conn)
+{
+    conn.startTransaction();
+    exec(conn, QStringLiteral("UPDATE PARAMETRO2 SET VENDA_BAIXA_ESTOQUE = 'S' WHERE CODIGO = 1"));
+    exec(conn,
+         QStringLiteral(
+             "UPDATE PARAMETRO3 SET CFOP_VENDA_DENTRO = '5102', CFOP_VENDA_FORA = '6102' WHERE CODIGO = 1"));
+    exec(conn, QStringLiteral(
+                   "INSERT INTO UFICMS (UF, PERC_ICMS_VENDA, PERC_ICMS_VENDA_CPF) VALUES ('SP', 12, 18)"));
+    exec(conn,
+         QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME, UF, SALDO_LIMITE) VALUES (5, 'JOAO', 'SP', 0)"));
+    exec(conn, QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (1, "
+                              "'DINHEIRO', 'P', 'S')"));
+    exec(conn, QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (3, "
+                              "'CREDIARIO', 'A', 'S')"));
+    for (int p = 1; p <= 30; ++p)
+        exec(conn, QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, UNIDADE, TIPO_PRODUTO, SALDO_ATU) "
+                                  "VALUES (%1, 'PROD %1', 'UN', 'P', 100000)")
+                       .arg(p));
+    conn.commit();
+}
+
+int embutido(const QString &templ, int runs)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("bench.fdb"));
+    if (!QFile::copy(templ, db)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(templ));
+        return 1;
+    }
+    TdtmBrelvin dm;
+    TConnectionParams p;
+    p.database = db;
+    dm.ConnBrelvin.configure(p);
+    dm.ConnBrelvin.open();
+    TConnection &conn = dm.ConnBrelvin;
+    empresa(conn);
+
+    std::vector<double> tempos;
+    for (int r = 0; r < runs + 3; ++r) {
+        conn.startTransaction();
+        exec(conn,
+             QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (10, 'E', 1, 5)"));
+        for (int i = 1; i <= 30; ++i)
+            exec(conn,
+                 QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                                "VLR_UNITARIO, NOME, GARCOM) VALUES (10, %1, %1, 2, 12.35, 'ITEM %1', 1)")
+                     .arg(i));
+        conn.commit();
+        TfrmFinalizarMesa w;
+        w.iNrMesa = 10;
+        w.FormShow();
+        w.Cliente.iCodClie = 5;
+        w.cdsRecTemp.appendRecord({1, appClock().today(), 1, 500.0, QString(), 5, QStringLiteral("PAGA")});
+        w.cdsRecTemp.appendRecord({2, appClock().today(), 3, 241.0, QString(), 5, QStringLiteral("ABERTA")});
+        w.Totaliza();
+        w.btnGravaVenda->setEnabled(true);
+        QElapsedTimer t;
+        t.start();
+        w.btnGravaVendaClick();
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (w.bErro) {
+            std::fprintf(stderr, "the sale was not recorded\n");
+            return 1;
+        }
+        if (r >= 3) tempos.push_back(ms); // the first runs warm the caches
+    }
+    std::printf(
+        "embedded: sale of 30 lines, 2 payments: median %.1f ms, min %.1f ms, max %.1f ms over %d runs\n",
+        mediana(tempos), *std::min_element(tempos.begin(), tempos.end()),
+        *std::max_element(tempos.begin(), tempos.end()), runs);
+    return 0;
+}
+
+int servidor(const QString &worker, int processos, int vendas)
+{
+    if (!TestServer::available()) {
+        std::printf("server: skipped (%s)\n", qPrintable(TestServer::skipReason()));
+        return 0;
+    }
+    const TConnectionParams params = TestServer::freshDatabase();
+    {
+        TConnection conn(QStringLiteral("preparo"));
+        conn.configure(params);
+        conn.open();
+        empresa(conn);
+        conn.close();
+    }
+    QElapsedTimer t;
+    t.start();
+    std::vector<QProcess *> lista;
+    for (int p = 0; p < processos; ++p) {
+        auto *proc = new QProcess;
+        proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc->start(worker, {params.database, QString::number(params.port), QString::number(p),
+                             QString::number(vendas)});
+        lista.push_back(proc);
+    }
+    int repeticoes = 0;
+    int maior = 0;
+    int falhas = 0;
+    for (QProcess *proc : lista) {
+        proc->waitForFinished(-1);
+        const QList<QByteArray> saida = proc->readAllStandardOutput().trimmed().split(' ');
+        if (proc->exitCode() != 0 || saida.value(0) != "ok") ++falhas;
+        repeticoes += saida.value(1).toInt();
+        maior = std::max(maior, saida.value(2).toInt());
+        delete proc;
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    const int total = processos * vendas;
+    std::printf(
+        "server: %d processes x %d sales (each 2 lines, 2 payments, with the table's setup): %.1f s, "
+        "%.1f sales/s, %d attempts beyond the first (%.2f per sale), at most %d attempts for one sale, "
+        "%d processes failed\n",
+        processos, vendas, s, total / s, repeticoes, double(repeticoes) / total, maior, falhas);
+    return falhas ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setAppClock(std::make_unique<FixedClock>(QDateTime(QDate(2026, 12, 15), QTime(14, 0))));
+    setDialogs(std::make_unique<Silencio>());
+    const QString templ =
+        argc > 1 ? QString::fromLocal8Bit(argv[1])
+                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../testdb/template.fdb");
+    const int runs = argc > 2 ? atoi(argv[2]) : 30;
+    qputenv("VORN_TEST_TEMPLATE", templ.toLocal8Bit());
+    if (const int r = embutido(templ, runs)) return r;
+    return servidor(QStringLiteral(VORN_RECORDING_WORKER), 4, 50);
+}

@@ -1,0 +1,971 @@
+#include "Lib.h"
+#include "Tseg.h"
+#include "checkoutglobais.h"
+#include "checkoutwindows.h"
+#include "clock.h"
+#include "dberror.h"
+#include "recordingdialogs.h"
+#include "testdb.h"
+#include "untFinalizarMesa.h"
+#include "untGlobais.h"
+#include "untdtmBrelvin.h"
+#include "windowopener.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+#include <atomic>
+#include <cmath>
+#include <numeric>
+#include <thread>
+
+using TestDb::exec;
+using TestDb::scalar;
+
+namespace {
+
+const QDate kHoje(2026, 12, 15);
+const QDateTime kTarde(kHoje, QTime(14, 0));
+
+void setAgora(const QDateTime &momento)
+{
+    setAppClock(std::make_unique<FixedClock>(momento));
+}
+
+// The company in São Paulo with 18 % for consumers and 12 % for companies, stock moved on every sale,
+// payment types: 1 cash (cash book), 3 account (cash book), 4 cheque outside the cash book, 7 change voucher.
+void empresa()
+{
+    exec(QStringLiteral("UPDATE PARAMETR SET PERC_ICMS_FABRICACAO = 7, CTACX_VENDAS = 11 WHERE CODIGO = 1"));
+    exec(QStringLiteral("UPDATE PARAMETRO2 SET VENDA_BAIXA_ESTOQUE = 'S', MOEDA_VALETROCO = 7, "
+                        "PEGAR_COMISSAO_POR_VENDA = 'S' WHERE CODIGO = 1"));
+    exec(QStringLiteral("UPDATE PARAMETRO3 SET CFOP_VENDA_DENTRO = '5102', CFOP_VENDA_FORA = '6102', "
+                        "IMP_ITEM_KITS = 'S' WHERE CODIGO = 1"));
+    exec(QStringLiteral("UPDATE CONFIG_DFE SET NFE_CST_CSOSN = '1020' WHERE CODIGO = 1"));
+    exec(QStringLiteral(
+        "INSERT INTO UFICMS (UF, PERC_ICMS_VENDA, PERC_ICMS_VENDA_CPF) VALUES ('SP', 12, 18)"));
+    exec(QStringLiteral("UPDATE ACADCLIE SET UF = 'SP', PRACA = 3 WHERE CODIGO = 1"));
+    exec(QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME, UF, SALDO_LIMITE, VALE_TROCO) "
+                        "VALUES (5, 'JOAO', 'SP', 100, 50)"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (1, 'DINHEIRO', 'P', 'S')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (3, 'CREDIARIO', 'A', 'S')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (4, 'CHEQUE', 'P', 'N')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, FLAG_FLUXOCAIXA) VALUES (7, 'VALE', 'P', 'S')"));
+    // Products 10, 20, 30 goods, 40 a service, 50 a kit of two 10 and one 20.
+    for (int p : {10, 20, 30})
+        exec(QStringLiteral(
+                 "INSERT INTO ACADPROD (CODIGO, NOME, UNIDADE, TIPO_PRODUTO, CUSTO_REPOSICAO, SALDO_ATU, "
+                 "PESO_BRUTO, PESO_LIQUI) VALUES (%1, 'PROD %1', 'UN', 'P', 1.5, 100, 0.5, 0.4)")
+                 .arg(p));
+    exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, UNIDADE, TIPO_PRODUTO, SALDO_ATU) "
+                        "VALUES (40, 'SERVICO', 'SV', 'S', 0)"));
+    exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, UNIDADE, TIPO_PRODUTO, SALDO_ATU) "
+                        "VALUES (50, 'COMBO', 'UN', 'K', 10)"));
+    exec(QStringLiteral("INSERT INTO KITS (CODIGO_KITS, CODIGO_PRODUTO, QUANTIDADE) VALUES (50, 10, 2)"));
+    exec(QStringLiteral("INSERT INTO KITS (CODIGO_KITS, CODIGO_PRODUTO, QUANTIDADE) VALUES (50, 20, 1)"));
+}
+
+TConnectionParams bancoDoServidor()
+{
+    const TConnectionParams params = TestServer::freshDatabase();
+    dtmBrelvin().ConnBrelvin.configure(params);
+    dtmBrelvin().ConnBrelvin.open();
+    return params;
+}
+
+struct Linha
+{
+    int produto;
+    double quantidade;
+    double unitario;
+};
+
+// A table (or delivery) with its order lines; the triggers keep its total.
+void mesa(int nr, const QList<Linha> &linhas, int cliente = 1, int garcom = 4)
+{
+    exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (%1, 'E', %2, %3)")
+             .arg(nr)
+             .arg(garcom)
+             .arg(cliente));
+    int seq = 0;
+    for (const Linha &l : linhas) {
+        ++seq;
+        exec(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                            "VLR_UNITARIO, NOME, GARCOM) VALUES (%1, %2, %3, %4, %5, 'X', %6)")
+                 .arg(nr)
+                 .arg(seq)
+                 .arg(l.produto)
+                 .arg(l.quantidade)
+                 .arg(l.unitario)
+                 .arg(garcom + seq));
+    }
+}
+
+int conta(const QString &sql)
+{
+    return scalar(sql).toInt();
+}
+double num(const QString &sql)
+{
+    return scalar(sql).toDouble();
+}
+QString txt(const QString &sql)
+{
+    return scalar(sql).toString();
+}
+
+struct Pagamento
+{
+    int moeda;
+    double valor;
+    QString docto = {};
+};
+
+// The checkout of a table as the cashier leaves it before F9: totals read, adjustments typed, instalments in.
+struct Caixa
+{
+    explicit Caixa(int nr, int cliente = 1)
+    {
+        w.iNrMesa = nr;
+        w.FormShow();
+        w.Cliente.iCodClie = cliente;
+        w.edtCodClie->setText(QString::number(cliente));
+    }
+    void ajuste(QLineEdit *e, const QString &t) { e->setText(t); }
+    void paga(const QList<Pagamento> &pagamentos)
+    {
+        int n = 0;
+        for (const Pagamento &p : pagamentos) {
+            const bool aVista = p.moeda != 3;
+            w.cdsRecTemp.appendRecord({++n, appClock().today().addDays(aVista ? 0 : 30), p.moeda, p.valor,
+                                       p.docto, w.Cliente.iCodClie,
+                                       aVista ? QStringLiteral("PAGA") : QStringLiteral("ABERTA")});
+        }
+        w.Totaliza();
+        w.btnGravaVenda->setEnabled(true);
+    }
+    // F9 itself is driven through the keys by the checkout's own tests; here the handler runs as F9 runs it.
+    void f9()
+    {
+        QVERIFY(w.btnGravaVenda->isEnabled());
+        w.btnGravaVendaClick();
+    }
+    TfrmFinalizarMesa w;
+};
+
+// Nothing of a sale is in the database.
+void semVenda()
+{
+    for (const char *t : {"VENDAS", "VENDITEM", "VENDA_ADICIONAL", "CTARECEB", "PARCRECE", "TBLCAIXA",
+                          "ABREMOED", "SLDCAIXA", "FICHAEST", "FICHAVALE", "DATAREG"})
+        QVERIFY2(conta(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(t)) == 0, t);
+    QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM ACADMEST")), 0);
+    QCOMPARE(num(QStringLiteral("SELECT SUM(SALDO_ATU) FROM ACADPROD WHERE CODIGO IN (10, 20, 30)")), 300.0);
+}
+
+// The relationships every recorded sale keeps between its rows.
+void relacoes(int venda)
+{
+    const QString v = QString::number(venda);
+    const int lancto = conta(QStringLiteral("SELECT LANCTO_CTARECEBER FROM VENDAS WHERE CODIGO = ") + v);
+    const QString l = QString::number(lancto);
+    QCOMPARE(conta(QStringLiteral("SELECT PARCELAS FROM CTARECEB WHERE LANCTO = ") + l),
+             conta(QStringLiteral("SELECT COUNT(*) FROM PARCRECE WHERE LANCTO = ") + l));
+    const double nota = num(QStringLiteral("SELECT VLRTOT_NOTA FROM VENDAS WHERE CODIGO = ") + v);
+    QCOMPARE(num(QStringLiteral("SELECT VALOR_TOTAL FROM CTARECEB WHERE LANCTO = ") + l), nota);
+    QVERIFY(std::fabs(num(QStringLiteral("SELECT SUM(VALOR) FROM PARCRECE WHERE LANCTO = ") + l) - nota) <
+            0.005);
+    QCOMPARE(conta(QStringLiteral("SELECT COD_VENDA FROM CTARECEB WHERE LANCTO = ") + l), venda);
+    const int linhas = conta(QStringLiteral("SELECT COUNT(*) FROM VENDITEM WHERE CODIGO_VENDA = ") + v);
+    const double tolerancia = 0.005 * linhas + 1e-9;
+    const double desconto = num(QStringLiteral("SELECT VLR_DESC FROM VENDAS WHERE CODIGO = ") + v);
+    QVERIFY(
+        std::fabs(num(QStringLiteral(
+                          "SELECT COALESCE(SUM(VLR_DESCONTO_FINAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = ") +
+                      v) -
+                  desconto) <= tolerancia);
+    // The charges shares are service, delivery fee and covers: the sale's financial charges plus its
+    // discount.
+    const double encargos =
+        num(QStringLiteral("SELECT VLRENC_FIN FROM VENDAS WHERE CODIGO = ") + v) + desconto;
+    QVERIFY(
+        std::fabs(num(QStringLiteral(
+                          "SELECT COALESCE(SUM(VLRENC_FIN_TOTAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = ") +
+                      v) -
+                  encargos) <= tolerancia);
+}
+
+// What follows a recorded sale: the drawer (its command goes to a file standing for the port) and the
+// after-sale menu, replaced by one that remembers the sale it was opened for.
+struct Depois
+{
+    Depois()
+        : over(QStringLiteral("TfrmMenuGeralImprimir"),
+               [this](QWidget *, const QVariantMap &in, QVariantMap *) {
+                   vendas << in.value(QStringLiteral("iCod_Venda")).toInt();
+                   return int(QDialog::Accepted);
+               })
+    {
+        exec(QStringLiteral(
+                 "INSERT INTO CAIXA_PDV (CODIGO, MODELO_IMPRESSORA, MARCA_GAVETA, CAMINHO_PORTA_GAVETA) "
+                 "VALUES (0, '01', '01', '%1')")
+                 .arg(porta()));
+    }
+    QString porta() const { return dir.filePath(QStringLiteral("gaveta")); }
+    // Times the drawer was told to open.
+    int aberturas() const
+    {
+        QFile f(porta());
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        return int(f.readAll().count(QByteArray("\x1B\x76\x8C", 3)));
+    }
+    QList<int> vendas;
+    QTemporaryDir dir;
+    ScopedWindowOverride over;
+};
+
+} // namespace
+
+class TstRecording : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        TestDb::openFresh();
+        setAgora(kTarde);
+        empresa();
+        CheckoutGlobais::iUltimaVenda = 0;
+        Globais::bLiberado = false;
+    }
+
+    void hashText()
+    {
+        QCOMPARE(Tseg::HashText(QStringLiteral("abc")), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
+        QCOMPARE(Tseg::HashText(QString()), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
+    }
+
+    // A table with service charge, covers and a discount paid in cash and on the account, column by column.
+    void recordsEveryTable()
+    {
+        exec(QStringLiteral("UPDATE PARAMETR SET MENU_VENDA_GERAL = 'S' WHERE CODIGO = 1"));
+        mesa(12, {{10, 2, 15}, {40, 1, 20}, {20, 1, 10}}, 5);
+        exec(QStringLiteral(
+            "INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, "
+            "VLR_UNITARIO) VALUES (12, 1, 30, 2, 2.5)"));
+        ScopedRecordingDialogs dlg;
+        Depois menu;
+        Caixa c(12, 5);
+        QCOMPARE(c.w.Mesa.rSubTotal, 65.0); // 30 + 5 of add-ons, 20, 10
+        c.ajuste(c.w.edtTaxaValor, QStringLiteral("6,50"));
+        c.ajuste(c.w.edtDesctoValor, QStringLiteral("5,00"));
+        c.ajuste(c.w.edtCouvertQtde, QStringLiteral("2"));
+        c.ajuste(c.w.edtVlrCouvert, QStringLiteral("3,00"));
+        c.ajuste(c.w.edtComissao, QStringLiteral("10,00"));
+        c.ajuste(c.w.edtTroco, QStringLiteral("1,50"));
+        c.paga({{1, 50.5, QStringLiteral("12345678901234567890")}, {3, 22}});
+        c.f9();
+
+        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
+        QCOMPARE(c.w.iTentativas, 1);
+        QCOMPARE(c.w.result(), int(QDialog::Accepted));
+        QCOMPARE(CheckoutGlobais::iUltimaVenda, 1);
+        QVERIFY(Globais::bLiberado);
+        QCOMPARE(menu.vendas, QList<int>{1});
+        QCOMPARE(menu.aberturas(), 1);
+
+        const QString d = kHoje.toString(Qt::ISODate);
+        // VENDAS
+        TQuery v(TestDb::module().ConnBrelvin);
+        v.setSql(QStringLiteral("SELECT * FROM VENDAS"));
+        v.open();
+        QCOMPARE(v.recordCount(), 1);
+        const auto f = [&v](const char *c) { return v.field(QString::fromLatin1(c)); };
+        QCOMPARE(f("CODIGO").asInteger(), 1);
+        QCOMPARE(f("DT_EMISSAO").asDate(), kHoje);
+        QCOMPARE(f("DT_SAIDA").asDate(), kHoje);
+        QCOMPARE(f("HR_SAIDA").asString(), QStringLiteral("14:00:00"));
+        QCOMPARE(f("COD_CLIENTE").asInteger(), 5);
+        QCOMPARE(f("CFOP").asString(), QStringLiteral("5102"));
+        QCOMPARE(f("ENTREGA").asString(), QStringLiteral("NAO"));
+        QCOMPARE(f("VENDEDOR").asInteger(), 4);
+        QCOMPARE(f("VLR_DESC").asFloat(), 5.0);
+        QCOMPARE(f("VLRTOT_PROD").asFloat(), 65.0);
+        QCOMPARE(f("VLRTOT_SERV").asFloat(), 20.0);
+        QCOMPARE(f("VLRTOT_NOTA").asFloat(), 72.5);
+        QCOMPARE(f("VLR_PAGO").asFloat(), 72.5);
+        QCOMPARE(f("VLRENC_FIN").asFloat(), 7.5);
+        QCOMPARE(f("TROCO").asFloat(), 1.5);
+        QCOMPARE(f("PRACA_CLIENTE").asInteger(), 0);
+        QCOMPARE(f("PLANO_CTA").asInteger(), 11);
+        QCOMPARE(f("MES_FG").asInteger(), 12);
+        QCOMPARE(f("ANO_FG").asInteger(), 2026);
+        QCOMPARE(f("LANCTO_CTARECEBER").asInteger(), 1);
+        QCOMPARE(f("STATUS").asString(), QStringLiteral("N"));
+        QCOMPARE(f("VLR_COMISS").asFloat(), 7.25);
+        QCOMPARE(f("PERC_COMISSAO").asFloat(), 10.0);
+        QCOMPARE(f("REG_CAIXA").asString(), QStringLiteral("000002"));
+        QCOMPARE(f("QTD_COUVER").asFloat(), 2.0);
+        QCOMPARE(f("VLR_UNIT_COVER").asFloat(), 3.0);
+        QCOMPARE(f("VLR_ENTREGA").asFloat(), 0.0);
+        QCOMPARE(f("VLR_GARCON").asFloat(), 6.5);
+        QCOMPARE(f("TERMINAL").asString(), QStringLiteral("00"));
+        QCOMPARE(f("TURNO").asString(), QStringLiteral("0"));
+        QCOMPARE(f("TOT_PESOBRUTO").asFloat(), 1.5);
+        // Discount 5,00 on goods of 35 + 10 out of 65: shares 2,69 and 0,77; the service's 1,54 is not goods.
+        QCOMPARE(f("DESCTO_ACUM_PRODUTOS").asFloat(), 3.46);
+        // Tax base: line 1 35 - 5 = 30 at 18 %, line 2 20, line 3 10: 60 and 10,80.
+        QCOMPARE(f("BASE_ICMS").asFloat(), 60.0);
+        QCOMPARE(f("VLR_ICM").asFloat(), 10.8);
+        // Lines: sequence, product, customer, date, quantity, total + charges share - the discount typed.
+        const QString texto = QStringLiteral("1105") + QStringLiteral("15/12/26") + QStringLiteral("2,000") +
+                              QStringLiteral("31,73") + QStringLiteral("2405") + QStringLiteral("15/12/26") +
+                              QStringLiteral("1,000") + QStringLiteral("18,85") + QStringLiteral("3205") +
+                              QStringLiteral("15/12/26") + QStringLiteral("1,000") + QStringLiteral("6,92");
+        QCOMPARE(f("HASHVENDITEM").asString(), Tseg::HashText(texto));
+
+        // VENDITEM
+        TQuery i(TestDb::module().ConnBrelvin);
+        i.setSql(QStringLiteral("SELECT * FROM VENDITEM ORDER BY SEQ_PRODUTO"));
+        i.open();
+        QCOMPARE(i.recordCount(), 3);
+        const auto g = [&i](const char *c) { return i.field(QString::fromLatin1(c)); };
+        QCOMPARE(g("CODIGO_VENDA").asInteger(), 1);
+        QCOMPARE(g("COD_PRODUTO").asInteger(), 10);
+        QCOMPARE(g("UNIDADE").asString(), QStringLiteral("UN"));
+        QCOMPARE(g("COD_CLIENTE").asInteger(), 5);
+        QCOMPARE(g("QUANTIDADE").asFloat(), 2.0);
+        QCOMPARE(g("VLR_UNITARIO").asFloat(), 15.0);
+        QCOMPARE(g("VLR_TOTAL").asFloat(), 30.0);
+        QCOMPARE(g("VLR_TOTPRODUTO").asFloat(), 30.0);
+        QCOMPARE(g("PERC_ICMS").asFloat(), 18.0);
+        QCOMPARE(g("VLR_ICMS").asFloat(), 5.4);
+        QCOMPARE(g("PERC_DESC").asFloat(), 0.0);
+        QCOMPARE(g("DT_NOTA").asDate(), kHoje);
+        QCOMPARE(g("TBLPRECO").asInteger(), 0);
+        QCOMPARE(g("CLAS_FISC").asString(), QString());
+        QCOMPARE(g("VENDEDOR").asInteger(), 5);
+        QCOMPARE(g("STATUS").asString(), QStringLiteral("N"));
+        QCOMPARE(g("CUSTO_REPOSICAO_UNITARIO").asFloat(), 1.5);
+        QCOMPARE(g("VLR_DESCONTO_FINAL").asFloat(), 2.69);
+        QCOMPARE(g("VLRENC_FIN_TOTAL").asFloat(), 6.73);
+        QCOMPARE(g("CFOP").asString(), QStringLiteral("5102"));
+        QCOMPARE(g("COD_STRIB").asString(), QStringLiteral("102"));
+        QCOMPARE(g("TIPO_PRODUTO").asString(), QStringLiteral("P"));
+        i.next();
+        QCOMPARE(g("TIPO_PRODUTO").asString(), QStringLiteral("S"));
+        QCOMPARE(g("VENDEDOR").asInteger(), 6);
+        QCOMPARE(g("VLR_DESCONTO_FINAL").asFloat(), 1.54);
+        QCOMPARE(g("VLRENC_FIN_TOTAL").asFloat(), 3.85);
+        QCOMPARE(g("VLR_ICMS").asFloat(), 3.6);
+
+        // VENDA_ADICIONAL under the sale's number
+        QCOMPARE(
+            txt(QStringLiteral("SELECT COD_MESA || '/' || SEQ_PROD || '/' || COD_PROD_ADICIONAL || '/' || "
+                               "CAST(QUANTIDADE AS INTEGER) || '/' || CAST(VLR_TOTAL * 100 AS INTEGER) FROM "
+                               "VENDA_ADICIONAL")),
+            QStringLiteral("1/1/30/2/500"));
+
+        // CTARECEB
+        QCOMPARE(txt(QStringLiteral(
+                     "SELECT LANCTO || '|' || CLIENTE || '|' || CTA_RECEITA || '|' || HISTORICO || '|' "
+                     "|| COALESCE(NRO_NOTA, 'null') || '|' || DT_LANCTO || '|' || PARCELAS || '|' || "
+                     "FLAG_AUTOMATICO || '|' || COD_VENDA FROM CTARECEB")),
+                 QStringLiteral("1|5|11|Venda nr. 1/1||") + d + QStringLiteral("|2|A|1"));
+        QCOMPARE(num(QStringLiteral("SELECT VALOR_TOTAL FROM CTARECEB")), 72.5);
+
+        // PARCRECE: cash paid at once, account open
+        TQuery p(TestDb::module().ConnBrelvin);
+        p.setSql(QStringLiteral("SELECT * FROM PARCRECE ORDER BY PARCELA"));
+        p.open();
+        QCOMPARE(p.recordCount(), 2);
+        const auto h = [&p](const char *c) { return p.field(QString::fromLatin1(c)); };
+        QCOMPARE(h("PARCELA").asString(), QStringLiteral("01"));
+        QCOMPARE(h("DT_VENCTO").asDate(), kHoje);
+        QCOMPARE(h("VALOR").asFloat(), 50.5);
+        QCOMPARE(h("VLR_PAGO").asFloat(), 50.5);
+        QCOMPARE(h("VLRABAIXAR").asFloat(), 50.5);
+        QCOMPARE(h("DOCUMENTO").asString(), QStringLiteral("12345678901234567890"));
+        QCOMPARE(h("NRDOCTO_CARTAO").asString(), QStringLiteral("1234567890123456"));
+        QCOMPARE(h("CLIENTE").asInteger(), 5);
+        QCOMPARE(h("MOEDA_APAGAR").asInteger(), 1);
+        QCOMPARE(h("STATUS").asString(), QStringLiteral("PAGA"));
+        QCOMPARE(h("REGMOVTOCAIXA").asString(), QString());
+        QCOMPARE(h("CODIGO_VENDA").asInteger(), 1);
+        QCOMPARE(h("CTA_RECEITA").asInteger(), 11);
+        QCOMPARE(h("CTA_CORRENTE").asInteger(), 0);
+        QVERIFY(!h("CTA_CORRENTE").isNull());
+        QCOMPARE(h("DT_PAGTO").asDate(), kHoje);
+        QCOMPARE(h("MOEDA_PAGTO").asInteger(), 1);
+        QCOMPARE(h("RECEBEU_AUTOMATICO").asString(), QStringLiteral("S"));
+        p.next();
+        QCOMPARE(h("PARCELA").asString(), QStringLiteral("02"));
+        QCOMPARE(h("DT_VENCTO").asDate(), kHoje);
+        QCOMPARE(h("STATUS").asString(), QStringLiteral("ABERTA"));
+        QCOMPARE(h("REGMOVTOCAIXA").asString(), QStringLiteral("000001"));
+        QVERIFY(h("RECEBEU_AUTOMATICO").isNull());
+        QVERIFY(h("DT_PAGTO").isNull());
+        QVERIFY(h("CTA_CORRENTE").isNull());
+
+        // The account part alone grows the customer's balance; the last purchase is stamped.
+        QCOMPARE(num(QStringLiteral("SELECT SALDO_LIMITE FROM ACADCLIE WHERE CODIGO = 5")), 122.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT DT_ULTIMA_COMPRA FROM ACADCLIE WHERE CODIGO = 5")).toDate(),
+                 kHoje);
+        QCOMPARE(txt(QStringLiteral("SELECT FLAG_DELETA FROM ACADCLIE WHERE CODIGO = 5")),
+                 QStringLiteral("N"));
+        // Cash: balances per type, day balance, cash book
+        QCOMPARE(num(QStringLiteral(
+                     "SELECT SALDO FROM ABREMOED WHERE TPMOEDA = 1 AND TERMINAL = '00' AND TURNO = '0'")),
+                 50.5);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO FROM ABREMOED WHERE TPMOEDA = 3")), 22.0);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO FROM SLDCAIXA WHERE DT_CAIXA = '") + d + u'\''), 72.5);
+        QCOMPARE(txt(QStringLiteral(
+                     "SELECT LIST(REG || ':' || MOEDA || ':' || COMP_HIS || ':' || CONTA || ':' || DEB_CRE "
+                     "|| ':' || MES_FG || ':' || ANO_FG || ':' || CLIFOR || ':' || HORA || ':' || "
+                     "FLAG_CTRL || ':' || TERMINAL || ':' || TURNO, ';') FROM (SELECT * FROM TBLCAIXA "
+                     "ORDER BY REG)")),
+                 QStringLiteral("000001:1:Venda 1 Fin. 1-1:11:Credito:12:2026:5:14:00:00:F:00:0;"
+                                "000002:3:Venda 1 Fin. 1-2:11:Credito:12:2026:5:14:00:00:F:00:0"));
+        // Stock and stock card of the goods, not of the service
+        QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 98.0);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 20")), 99.0);
+        QCOMPARE(txt(QStringLiteral("SELECT LIST(PRODUTO || ':' || CAST(QUANTIDADE AS INTEGER) || ':' || "
+                                    "CODIGO_TIPO || ':' || TIPO, ';') "
+                                    "FROM (SELECT * FROM FICHAEST ORDER BY SEQUENCIA)")),
+                 QStringLiteral("10:-2:1:V;40:-1:1:V;20:-1:1:V"));
+        // The table is gone
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 0);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2")), 0);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA2_ITEM_ADICIONAL")), 0);
+        relacoes(1);
+    }
+
+    void businessDay_data()
+    {
+        QTest::addColumn<QString>("fecha");
+        QTest::addColumn<QTime>("hora");
+        QTest::addColumn<QDate>("dia");
+        QTest::newRow("03:59 before closing at 04:00") << "04:00" << QTime(3, 59) << kHoje.addDays(-1);
+        QTest::newRow("04:00 is still the day before") << "04:00" << QTime(4, 0) << kHoje.addDays(-1);
+        QTest::newRow("04:01 after closing") << "04:00" << QTime(4, 1) << kHoje;
+        QTest::newRow("no closing hour") << "" << QTime(0, 1) << kHoje;
+    }
+    void businessDay()
+    {
+        QFETCH(QString, fecha);
+        QFETCH(QTime, hora);
+        QFETCH(QDate, dia);
+        if (!fecha.isEmpty())
+            exec(QStringLiteral("UPDATE PARAMETRO3 SET HR_FECHACX = '%1' WHERE CODIGO = 1").arg(fecha));
+        setAgora(QDateTime(kHoje, hora));
+        mesa(12, {{10, 1, 10}});
+        ScopedRecordingDialogs dlg;
+        Caixa c(12);
+        c.paga({{1, 10}});
+        c.f9();
+        QCOMPARE(c.w.dDTVenda, dia);
+        const QString d = QStringLiteral("'") + dia.toString(Qt::ISODate) + u'\'';
+        for (const QString &sql :
+             {QStringLiteral(
+                  "SELECT COUNT(*) FROM VENDAS WHERE DT_EMISSAO = %1 AND DT_SAIDA = %1 AND MES_FG = %2"),
+              QStringLiteral("SELECT COUNT(*) FROM VENDITEM WHERE DT_NOTA = %1"),
+              QStringLiteral("SELECT COUNT(*) FROM CTARECEB WHERE DT_LANCTO = %1"),
+              QStringLiteral("SELECT COUNT(*) FROM PARCRECE WHERE DT_VENCTO = %1 AND DATAMOVTOCAIXA = %1 AND "
+                             "DT_PAGTO = %1"),
+              QStringLiteral("SELECT COUNT(*) FROM TBLCAIXA WHERE DATAMOV = %1 AND MES_FG = %2"),
+              QStringLiteral("SELECT COUNT(*) FROM ABREMOED WHERE DATA = %1"),
+              QStringLiteral("SELECT COUNT(*) FROM SLDCAIXA WHERE DT_CAIXA = %1"),
+              QStringLiteral("SELECT COUNT(*) FROM FICHAEST WHERE DATA = %1"),
+              QStringLiteral("SELECT COUNT(*) FROM ACADCLIE WHERE DT_ULTIMA_COMPRA = %1")})
+            QVERIFY2(conta(QString(sql)
+                               .replace(QStringLiteral("%1"), d)
+                               .replace(QStringLiteral("%2"), QString::number(dia.month()))) == 1,
+                     qPrintable(sql));
+    }
+
+    void discountAbsorbedByFirstLines_data()
+    {
+        QTest::addColumn<double>("desconto");
+        QTest::addColumn<QList<double>>("partes");
+        QTest::addColumn<QList<double>>("impostos");
+        QTest::addColumn<double>("base");
+        QTest::addColumn<double>("imposto");
+        QTest::newRow("12,00 on 30, 20, 10")
+            << 12.0 << QList<double>{6, 4, 2} << QList<double>{3.24, 3.6, 1.8} << 48.0 << 8.64;
+        QTest::newRow("35,00 passes the first line")
+            << 35.0 << QList<double>{17.5, 11.67, 5.83} << QList<double>{0, 2.7, 1.8} << 25.0 << 4.5;
+        QTest::newRow("no discount") << 0.0 << QList<double>{0, 0, 0} << QList<double>{5.4, 3.6, 1.8} << 60.0
+                                     << 10.8;
+    }
+    void discountAbsorbedByFirstLines()
+    {
+        QFETCH(double, desconto);
+        QFETCH(QList<double>, partes);
+        QFETCH(QList<double>, impostos);
+        mesa(12, {{10, 1, 30}, {20, 1, 20}, {30, 1, 10}});
+        ScopedRecordingDialogs dlg;
+        Caixa c(12);
+        c.ajuste(c.w.edtDesctoValor, TValidStr::FormatTot(desconto));
+        c.paga({{1, 60 - desconto}});
+        c.f9();
+        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
+        TQuery i(TestDb::module().ConnBrelvin);
+        i.setSql(QStringLiteral(
+            "SELECT VLR_DESCONTO_FINAL, VLR_ICMS, PERC_ICMS FROM VENDITEM ORDER BY SEQ_PRODUTO"));
+        i.open();
+        QList<double> p, t;
+        for (; !i.eof(); i.next()) {
+            p << i.field(QStringLiteral("VLR_DESCONTO_FINAL")).asFloat();
+            t << i.field(QStringLiteral("VLR_ICMS")).asFloat();
+            QCOMPARE(i.field(QStringLiteral("PERC_ICMS")).asFloat(), 18.0);
+        }
+        QCOMPARE(p, partes);
+        QCOMPARE(t, impostos);
+        QTEST(num(QStringLiteral("SELECT BASE_ICMS FROM VENDAS")), "base");
+        QTEST(num(QStringLiteral("SELECT VLR_ICM FROM VENDAS")), "imposto");
+        relacoes(1);
+    }
+
+    void taxRateAndOperationCode_data()
+    {
+        QTest::addColumn<QString>("uf");
+        QTest::addColumn<QString>("cgc");
+        QTest::addColumn<QString>("fabricado");
+        QTest::addColumn<double>("taxa");
+        QTest::addColumn<QString>("cfop");
+        QTest::newRow("consumer in the state") << "SP"
+                                               << ""
+                                               << "N" << 18.0 << "5102";
+        QTest::newRow("company in the state") << "SP"
+                                              << "12.345.678/0001-90"
+                                              << "N" << 12.0 << "5102";
+        QTest::newRow("own make in the state") << "SP"
+                                               << ""
+                                               << "S" << 7.0 << "5102";
+        QTest::newRow("own make outside the state") << "RJ"
+                                                    << ""
+                                                    << "S" << 20.0 << "6102";
+    }
+    void taxRateAndOperationCode()
+    {
+        QFETCH(QString, uf);
+        QFETCH(QString, cgc);
+        QFETCH(QString, fabricado);
+        exec(QStringLiteral(
+            "INSERT INTO UFICMS (UF, PERC_ICMS_VENDA, PERC_ICMS_VENDA_CPF) VALUES ('RJ', 19, 20)"));
+        exec(QStringLiteral("UPDATE ACADCLIE SET UF = '%1', CGC = '%2' WHERE CODIGO = 5").arg(uf, cgc));
+        exec(QStringLiteral("UPDATE ACADPROD SET PRODUTO_FABRICADO = '%1' WHERE CODIGO = 10").arg(fabricado));
+        mesa(12, {{10, 1, 10}}, 5);
+        ScopedRecordingDialogs dlg;
+        Caixa c(12, 5);
+        c.paga({{1, 10}});
+        c.f9();
+        QTEST(num(QStringLiteral("SELECT PERC_ICMS FROM VENDITEM")), "taxa");
+        QTEST(txt(QStringLiteral("SELECT CFOP FROM VENDITEM")), "cfop");
+        QTEST(txt(QStringLiteral("SELECT CFOP FROM VENDAS")), "cfop");
+    }
+
+    void deliveryMark_data()
+    {
+        QTest::addColumn<int>("nr");
+        QTest::addColumn<QString>("entrega");
+        QTest::newRow("delivery 901") << 901 << "SIM";
+        QTest::newRow("table 12") << 12 << "NAO";
+    }
+    void deliveryMark()
+    {
+        QFETCH(int, nr);
+        mesa(nr, {{10, 1, 10}});
+        ScopedRecordingDialogs dlg;
+        Caixa c(nr);
+        c.paga({{1, 10}});
+        c.f9();
+        QTEST(txt(QStringLiteral("SELECT ENTREGA FROM VENDAS")), "entrega");
+    }
+
+    // A type outside the cash book writes no cash-book line; the sale keeps the last register written.
+    void cashBookOnlyForFlaggedTypes_data()
+    {
+        QTest::addColumn<QList<int>>("moedas");
+        QTest::addColumn<int>("linhas");
+        QTest::addColumn<QString>("reg");
+        QTest::newRow("cheque only") << QList<int>{4} << 0 << "";
+        QTest::newRow("cash then cheque") << QList<int>{1, 4} << 1 << "000001";
+    }
+    void cashBookOnlyForFlaggedTypes()
+    {
+        QFETCH(QList<int>, moedas);
+        mesa(12, {{10, 2, 10}});
+        ScopedRecordingDialogs dlg;
+        Caixa c(12);
+        QList<Pagamento> pg;
+        for (int m : moedas)
+            pg << Pagamento{m, 20.0 / moedas.size()};
+        c.paga(pg);
+        c.f9();
+        QTEST(conta(QStringLiteral("SELECT COUNT(*) FROM TBLCAIXA")), "linhas");
+        QTEST(txt(QStringLiteral("SELECT COALESCE(REG_CAIXA, 'null') FROM VENDAS")), "reg");
+        QCOMPARE(num(QStringLiteral("SELECT SALDO FROM SLDCAIXA")), 20.0);
+        relacoes(1);
+    }
+
+    void changeVoucherTakenFromCustomer()
+    {
+        mesa(12, {{10, 1, 30}}, 5);
+        ScopedRecordingDialogs dlg;
+        Caixa c(12, 5);
+        c.paga({{7, 20}, {1, 10}});
+        c.f9();
+        QCOMPARE(num(QStringLiteral("SELECT VALE_TROCO FROM ACADCLIE WHERE CODIGO = 5")), 30.0);
+        QCOMPARE(txt(QStringLiteral("SELECT LEGENDA || ':' || COD_OPERACAO || ':' || CAST(SALDO_MOVTO AS "
+                                    "NUMERIC(9, 2)) FROM FICHAVALE")),
+                 QStringLiteral("MBN:1:-20.00"));
+    }
+
+    void stockQuestionPerLine_data()
+    {
+        QTest::addColumn<QString>("baixa");
+        QTest::addColumn<QList<bool>>("respostas");
+        QTest::addColumn<int>("perguntas");
+        QTest::addColumn<QList<double>>("saldos"); // 10, 20, 50
+        QTest::newRow("S with a kit") << "S" << QList<bool>{} << 0 << QList<double>{93, 98, 8};
+        QTest::newRow("P yes, no") << "P" << QList<bool>{true, false} << 2 << QList<double>{97, 100, 10};
+        QTest::newRow("P no, yes: the kit moves its parts")
+            << "P" << QList<bool>{false, true} << 2 << QList<double>{96, 98, 8};
+        QTest::newRow("N") << "N" << QList<bool>{} << 0 << QList<double>{100, 100, 10};
+    }
+    void stockQuestionPerLine()
+    {
+        QFETCH(QString, baixa);
+        QFETCH(QList<bool>, respostas);
+        QFETCH(QList<double>, saldos);
+        exec(QStringLiteral("UPDATE PARAMETRO2 SET VENDA_BAIXA_ESTOQUE = '%1' WHERE CODIGO = 1").arg(baixa));
+        mesa(12, {{10, 3, 5}, {50, 2, 10}});
+        ScopedRecordingDialogs dlg;
+        for (bool r : respostas)
+            dlg->confirmAnswers.enqueue(r);
+        Caixa c(12);
+        c.paga({{1, 35}});
+        c.f9();
+        int perguntas = 0;
+        for (const auto &s : dlg->shown)
+            if (s.kind == RecordingDialogs::Confirm) {
+                QCOMPARE(s.text, QStringLiteral("Deseja BAIXAR o ESTOQUE dos Produtos ?"));
+                ++perguntas;
+            }
+        QTEST(perguntas, "perguntas");
+        QCOMPARE(dlg->last(), QStringLiteral("Venda Finalizada: \r\n1"));
+        QList<double> s;
+        for (int p : {10, 20, 50})
+            s << num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = %1").arg(p));
+        QCOMPARE(s, saldos);
+        // Every stock movement has its card line with the stock after it.
+        QCOMPARE(num(QStringLiteral("SELECT COALESCE(SUM(QUANTIDADE), 0) FROM FICHAEST")),
+                 std::accumulate(s.begin(), s.end(), 0.0) - 210);
+    }
+
+    // Failures: the message, nothing recorded, table and payments intact, no drawer, no print step; once the
+    // cause is gone F9 records the sale once.
+    void failureLeavesEverything_data()
+    {
+        QTest::addColumn<QString>("estraga");
+        QTest::addColumn<QString>("conserta");
+        QTest::addColumn<int>("parcelas");
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<int>("tentativas");
+        QTest::newRow("no instalment")
+            << ""
+            << "" << 0 << "DataSet Moeda vazio!" << int(RecordingDialogs::Warning) << 1;
+        QTest::newRow("customer deleted")
+            << "DELETE FROM ACADCLIE WHERE CODIGO = 5"
+            << "INSERT INTO ACADCLIE (CODIGO, NOME, UF) VALUES (5, 'JOAO', 'SP')" << 1
+            << "Nao foi possivel localizar o cliente" << int(RecordingDialogs::Warning) << 1;
+        QTest::newRow("product deleted")
+            << "DELETE FROM ACADPROD WHERE CODIGO = 20"
+            << "INSERT INTO ACADPROD (CODIGO, NOME, SALDO_ATU) VALUES (20, 'P', 100)" << 1
+            << "Não foi possível encontrar o produto: 20" << int(RecordingDialogs::Error) << 1;
+        QTest::newRow("payment type deleted")
+            << "DELETE FROM TPMOEDAS WHERE CODIGO = 1"
+            << "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO) VALUES (1, 'D', 'P')" << 1
+            << "Moeda não encontrada: 1" << int(RecordingDialogs::Error) << 1;
+        // The counter's first number is handed out without a look at the sales: a key that stays taken is
+        // tried the few times a collision gets, then reported.
+        QTest::newRow("sale number taken") << "INSERT INTO VENDAS (CODIGO) VALUES (1)"
+                                           << "DELETE FROM VENDAS" << 1 << "Erro(004) ao GRAVAR A VENDA"
+                                           << int(RecordingDialogs::Warning) << 10;
+    }
+    void failureLeavesEverything()
+    {
+        QFETCH(QString, estraga);
+        QFETCH(QString, conserta);
+        QFETCH(int, parcelas);
+        QFETCH(QString, mensagem);
+        QFETCH(int, tipo);
+        exec(QStringLiteral("UPDATE PARAMETR SET MENU_VENDA_GERAL = 'S' WHERE CODIGO = 1"));
+        mesa(12, {{10, 1, 10}, {20, 1, 10}}, 5);
+        exec(QStringLiteral(
+            "INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, "
+            "VLR_UNITARIO) VALUES (12, 1, 30, 1, 1)"));
+        ScopedRecordingDialogs dlg;
+        Depois menu;
+        Caixa c(12, 5);
+        if (parcelas) c.paga({{1, 21}});
+        c.w.btnGravaVenda->setEnabled(true);
+        if (!estraga.isEmpty()) exec(estraga);
+        c.w.Caixa.sReg = QStringLiteral("000009");
+        c.f9();
+        QCOMPARE(dlg->texts(), QStringList{mensagem});
+        QCOMPARE(int(dlg->shown.first().kind), tipo);
+        QTEST(c.w.iTentativas, "tentativas");
+        QVERIFY(c.w.bErro);
+        QVERIFY(c.w.isVisible() || c.w.result() != QDialog::Accepted);
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+        QCOMPARE(menu.vendas, QList<int>{});
+        QCOMPARE(menu.aberturas(), 0);
+        QCOMPARE(CheckoutGlobais::iUltimaVenda, 0);
+        QVERIFY(!Globais::bLiberado);
+        QCOMPARE(c.w.cdsRecTemp.recordCount(), parcelas);
+        QCOMPARE(c.w.Caixa.sReg, QStringLiteral("000009"));
+        QCOMPARE(c.w.Venda.iCod_Venda, 0);
+        for (const char *t : {"VENDITEM", "VENDA_ADICIONAL", "CTARECEB", "PARCRECE", "TBLCAIXA", "ABREMOED",
+                              "SLDCAIXA", "FICHAEST", "ACADMEST"})
+            QVERIFY2(conta(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(t)) == 0, t);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS WHERE LANCTO_CTARECEBER IS NOT NULL")), 0);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 100.0);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 1);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2")), 2);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA2_ITEM_ADICIONAL")), 1);
+
+        if (!conserta.isEmpty()) exec(conserta);
+        if (!parcelas) c.paga({{1, 21}});
+        QVERIFY(c.w.btnGravaVenda->isEnabled());
+        dlg->clear();
+        c.f9();
+        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
+        QCOMPARE(menu.vendas, QList<int>{1});
+        QCOMPARE(menu.aberturas(), 1);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), 1);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM PARCRECE")), 1);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDA_ADICIONAL")), 1);
+        QCOMPARE(txt(QStringLiteral("SELECT COALESCE(REGMOVTOCAIXA, 'null') FROM PARCRECE")), QString());
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 0);
+        relacoes(1);
+    }
+
+    // The customer's last-purchase update has no message of its own: the database's reason is shown, the
+    // transaction is gone and nothing is recorded.
+    void databaseErrorOutsideTheSteps()
+    {
+        exec(QStringLiteral("CREATE EXCEPTION E_CLIENTE_TRAVADO 'cliente travado pelo escritorio'"));
+        exec(QStringLiteral("CREATE TRIGGER ACADCLIE_TRAVA FOR ACADCLIE BEFORE UPDATE AS BEGIN "
+                            "IF (NEW.FLAG_DELETA = 'N') THEN EXCEPTION E_CLIENTE_TRAVADO; END"));
+        mesa(12, {{10, 1, 10}}, 5);
+        ScopedRecordingDialogs dlg;
+        Depois depois;
+        Caixa c(12, 5);
+        c.paga({{1, 10}});
+        c.f9();
+        QCOMPARE(dlg->shown.size(), 1);
+        QCOMPARE(int(dlg->shown.first().kind), int(RecordingDialogs::Error));
+        QVERIFY2(dlg->last().contains(QStringLiteral("cliente travado pelo escritorio")),
+                 qPrintable(dlg->last()));
+        QCOMPARE(c.w.iTentativas, 1);
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+        QCOMPARE(depois.aberturas(), 0);
+        QCOMPARE(depois.vendas, QList<int>{});
+        semVenda();
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2")), 1);
+        QVERIFY(c.w.btnGravaVenda->isEnabled());
+    }
+
+    // Another attachment holds a row the sale needs while F9 is pressed, and commits: the recording waits,
+    // collides, and runs again, recording once and asking nothing twice.
+    void collisionRunsAgain_data()
+    {
+        QTest::addColumn<QString>("baixa");
+        QTest::addColumn<QString>("segura");
+        QTest::addColumn<int>("lancto");
+        QTest::newRow("receivable counter") << "S"
+                                            << "UPDATE ACADMEST SET MST_PROX = 8 WHERE MST_CADS = 'CAR'" << 9;
+        QTest::newRow("cash balance of the day, after the stock question")
+            << "P"
+            << "UPDATE SLDCAIXA SET DEBITO = 5, SALDO = 5 WHERE DT_CAIXA = '2026-12-15'" << 8;
+    }
+    void collisionRunsAgain()
+    {
+        QFETCH(QString, baixa);
+        QFETCH(QString, segura);
+        exec(QStringLiteral("UPDATE PARAMETRO2 SET VENDA_BAIXA_ESTOQUE = '%1' WHERE CODIGO = 1").arg(baixa));
+        exec(QStringLiteral(
+            "INSERT INTO ACADMEST (MST_CADS, MST_DESC, MST_PROX) VALUES ('CAR', 'Contas a Receber', 7)"));
+        exec(QStringLiteral(
+            "INSERT INTO SLDCAIXA (DT_CAIXA, CREDITO, DEBITO, SALDO) VALUES ('2026-12-15', 0, 0, 0)"));
+        mesa(12, {{10, 1, 10}});
+        ScopedRecordingDialogs dlg;
+        dlg->confirmAnswers.enqueue(true);
+        Caixa c(12);
+        c.paga({{1, 10}});
+
+        const TConnectionParams params = dtmBrelvin().ConnBrelvin.params();
+        std::atomic<bool> segurando{false};
+        std::thread outro([&] {
+            TConnection conn(QStringLiteral("outro"));
+            conn.configure(params);
+            conn.open();
+            conn.startTransaction();
+            TQuery q(conn);
+            q.setSql(segura);
+            q.execSql();
+            segurando = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            conn.commit();
+            conn.close();
+        });
+        while (!segurando)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        c.f9();
+        outro.join();
+        QCOMPARE(dlg->last(), QStringLiteral("Venda Finalizada: \r\n1"));
+        QCOMPARE(dlg->texts().count(QStringLiteral("Deseja BAIXAR o ESTOQUE dos Produtos ?")),
+                 baixa == "P" ? 1 : 0);
+        QCOMPARE(c.w.iTentativas, 2);
+        QTEST(conta(QStringLiteral("SELECT LANCTO_CTARECEBER FROM VENDAS")), "lancto");
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM CTARECEB")), 1);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDITEM")), 1);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM FICHAEST")), 1);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 99.0);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO FROM SLDCAIXA")), baixa == "P" ? 15.0 : 10.0);
+        relacoes(1);
+    }
+
+    // The server drops the attachment while the recording waits for the stock question.
+    void connectionCutHalfway()
+    {
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
+        const TConnectionParams params = bancoDoServidor();
+        empresa();
+        exec(QStringLiteral("UPDATE PARAMETRO2 SET VENDA_BAIXA_ESTOQUE = 'P' WHERE CODIGO = 1"));
+        mesa(12, {{10, 1, 10}});
+
+        // Answers the stock question after cutting this program's attachment from an administrator's one.
+        struct Corta : RecordingDialogs
+        {
+            TConnectionParams admin;
+            bool cortar = true;
+            bool confirm(const QString &text, const QString &title) override
+            {
+                if (cortar) {
+                    cortar = false;
+                    TConnection a(QStringLiteral("admin"));
+                    a.configure(admin);
+                    a.open();
+                    TQuery q(a);
+                    q.setSql(QStringLiteral(
+                        "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+                    q.execSql();
+                    a.close();
+                }
+                return RecordingDialogs::confirm(text, title);
+            }
+        };
+        auto corta = std::make_unique<Corta>();
+        corta->admin = TestServer::asAdmin(params);
+        Corta *dlg = corta.get();
+        auto anterior = setDialogs(std::move(corta));
+        Depois menu;
+        Caixa c(12);
+        c.paga({{1, 10}});
+        c.f9();
+        const QStringList cortada{QStringLiteral("Deseja BAIXAR o ESTOQUE dos Produtos ?"),
+                                  QStringLiteral("Erro(005) ao GRAVAR A VENDA")};
+        QCOMPARE(dlg->texts(), cortada);
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+        QCOMPARE(menu.vendas, QList<int>{});
+        semVenda();
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2")), 1);
+        QCOMPARE(c.w.cdsRecTemp.recordCount(), 1);
+
+        dlg->clear();
+        dlg->confirmAnswers.enqueue(true);
+        c.f9();
+        const QStringList gravada{QStringLiteral("Deseja BAIXAR o ESTOQUE dos Produtos ?"),
+                                  QStringLiteral("Venda Finalizada: \r\n1")};
+        QCOMPARE(dlg->texts(), gravada);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), 1);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 0);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 99.0);
+        relacoes(1);
+        setDialogs(std::move(anterior));
+    }
+
+    // Several programs record sales on one server at the same time.
+    void severalWorkstations()
+    {
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
+        const TConnectionParams params = bancoDoServidor();
+        empresa();
+        const int processos = 4;
+        const int vendas = 12;
+        QList<QProcess *> lista;
+        // A failed check leaves no workstation running.
+        const auto encerra = qScopeGuard([&lista] {
+            for (QProcess *proc : lista) {
+                proc->kill();
+                proc->waitForFinished();
+                delete proc;
+            }
+        });
+        for (int p = 0; p < processos; ++p) {
+            auto *proc = new QProcess;
+            proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            proc->start(QStringLiteral(VORN_RECORDING_WORKER), {params.database, QString::number(params.port),
+                                                                QString::number(p), QString::number(vendas)});
+            lista << proc;
+        }
+        int tentativas = 0;
+        for (QProcess *proc : lista) {
+            QVERIFY(proc->waitForFinished(300000));
+            QCOMPARE(proc->exitCode(), 0);
+            const QByteArray saida = proc->readAllStandardOutput().trimmed();
+            QVERIFY2(saida.startsWith("ok "), saida.constData());
+            tentativas += saida.split(' ').value(1).toInt();
+        }
+        qInfo("attempts beyond the first: %d", tentativas);
+        const int total = processos * vendas;
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), total);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(DISTINCT LANCTO_CTARECEBER) FROM VENDAS")), total);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM CTARECEB")), total);
+        QCOMPARE(conta(QStringLiteral("SELECT MAX(CODIGO) FROM VENDAS")), total);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDITEM")), total * 2);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM PARCRECE")), total * 2);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 0);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM TBLCAIXA")), total * 2);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(DISTINCT DATAMOV || REG) FROM TBLCAIXA")), total * 2);
+        QCOMPARE(conta(QStringLiteral("SELECT MAX(REG) FROM TBLCAIXA")), total * 2);
+        // Each sale: 2 of product 10 and 1 of product 20, paid 25,00 in cash and 10,00 on the account.
+        QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 100.0 - 2 * total);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 20")), 100.0 - total);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM FICHAEST")), total * 2);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO FROM SLDCAIXA")), 35.0 * total);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO FROM ABREMOED WHERE TPMOEDA = 1")), 25.0 * total);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO FROM ABREMOED WHERE TPMOEDA = 3")), 10.0 * total);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO_LIMITE FROM ACADCLIE WHERE CODIGO = 5")),
+                 100.0 + 10 * total);
+        QCOMPARE(num(QStringLiteral("SELECT SUM(VALOR) FROM PARCRECE")), 35.0 * total);
+        TQuery v(TestDb::module().ConnBrelvin);
+        v.setSql(QStringLiteral("SELECT CODIGO FROM VENDAS"));
+        v.open();
+        for (; !v.eof(); v.next())
+            relacoes(v.field(QStringLiteral("CODIGO")).asInteger());
+    }
+};
+
+QTEST_MAIN(TstRecording)
+#include "tst_recording.moc"
