@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "formatfloat.h"
 #include "untGlobais.h"
+#include "untMesas.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
 
@@ -202,21 +203,7 @@ void TfrmFinalizarMesa::apagaMesa()
         try {
             TTransaction tr(conn);
             TQuery q(conn);
-            q.add(QStringLiteral("DELETE FROM MESA2")).add(QStringLiteral("WHERE CODIGO=:CODIGO"));
-            q.setParam(QStringLiteral("CODIGO"), Mesa.iCodMesa);
-            q.execSql();
-            q.clearSql();
-            q.clearParams();
-            q.add(QStringLiteral("DELETE FROM MESA_ITEM2"))
-                .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MESA"));
-            q.setParam(QStringLiteral("CODIGO_MESA"), Mesa.iCodMesa);
-            q.execSql();
-            q.clearSql();
-            q.clearParams();
-            q.add(QStringLiteral("DELETE FROM MESA2_ITEM_ADICIONAL"))
-                .add(QStringLiteral("WHERE COD_MESA=:COD_MESA"));
-            q.setParam(QStringLiteral("COD_MESA"), Mesa.iCodMesa);
-            q.execSql();
+            ApagarMesa(q, Mesa.iCodMesa);
             tr.commit();
             return;
         } catch (const EDatabaseError &e) {
