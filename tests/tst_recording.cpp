@@ -589,6 +589,26 @@ private slots:
         QTEST(txt(QStringLiteral("SELECT ENTREGA FROM VENDAS")), "entrega");
     }
 
+    // Two cashiers with the same table's bill on screen: the second F9 finds the table gone with the first sale
+    // and records nothing.
+    void sameTableClosedTwice()
+    {
+        mesa(12, {{10, 2, 15}});
+        ScopedRecordingDialogs dlg;
+        Caixa primeiro(12);
+        Caixa segundo(12);
+        primeiro.paga({{1, 30}});
+        segundo.paga({{1, 30}});
+        primeiro.f9();
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), 1);
+        dlg->clear();
+        segundo.f9();
+        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Mesa/Comanda: 012\rjá foi finalizada em outro terminal.")});
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), 1);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM PARCRECE")), 1);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 98.0);
+    }
+
     // A type outside the cash book writes no cash-book line; the sale keeps the last register written.
     void cashBookOnlyForFlaggedTypes_data()
     {

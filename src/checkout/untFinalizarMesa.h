@@ -181,7 +181,6 @@ private:
     void teclaF3();
 
     void gravaPassos();
-    void apagaMesa();
     void imprimeVenda();
     // Set by GravarVenda when the attempt failed only because another workstation held or changed the same
     // rows, and another attempt is allowed (m_podeRepetir).

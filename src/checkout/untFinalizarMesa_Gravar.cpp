@@ -181,7 +181,6 @@ void TfrmFinalizarMesa::FinalizaVenda()
     }
 
     dialogs().warning(QStringLiteral("Venda Finalizada: ") + kCRLF + QString::number(Venda.iCod_Venda));
-    apagaMesa();
     LimpdarEdits();
     accept();
     Globais::bLiberado = true;
@@ -192,30 +191,6 @@ void TfrmFinalizarMesa::FinalizaVenda()
         dialogs().error(QString::fromStdString(e.what()));
     }
     imprimeVenda();
-}
-
-// The table's rows go in a transaction of their own once the sale is committed. Another workstation touching
-// the same table at that moment only delays it.
-void TfrmFinalizarMesa::apagaMesa()
-{
-    TConnection &conn = dtmBrelvin().ConnBrelvin;
-    for (int tentativa = 1;; ++tentativa) {
-        try {
-            TTransaction tr(conn);
-            TQuery q(conn);
-            ApagarMesa(q, Mesa.iCodMesa);
-            tr.commit();
-            return;
-        } catch (const EDatabaseError &e) {
-            conn.rollbackIfOpen();
-            if (conflito(e) && tentativa < kTentativas) {
-                pausa(tentativa);
-                continue;
-            }
-            dialogs().error(e.message());
-            return;
-        }
-    }
 }
 
 void TfrmFinalizarMesa::imprimeVenda()
@@ -293,6 +268,18 @@ void TfrmFinalizarMesa::gravaPassos()
     const bool empresa = !TValidStr::SoNumero(clie.field(QStringLiteral("CGC")).asString()).isEmpty();
 
     conn.startTransactionIfNone();
+
+    // Two cashiers closing the same table must not both record it. The sale claims the table's row first: the
+    // second one meets an update conflict, and when it runs again the table has gone with the first sale.
+    {
+        TQuery mesa(conn);
+        mesa.add(QStringLiteral("UPDATE MESA2 SET HORA_ULTIMO=HORA_ULTIMO")).add(QStringLiteral("WHERE CODIGO=:CODIGO"));
+        mesa.setParam(QStringLiteral("CODIGO"), Mesa.iCodMesa);
+        if (mesa.execSql() == 0)
+            throw Falha{QStringLiteral("Mesa/Comanda: ") + FormatFloat(QStringLiteral("000"), Mesa.iCodMesa) +
+                            QStringLiteral("\rjá foi finalizada em outro terminal."),
+                        false, false};
+    }
 
     passo(QStringLiteral("Erro(001) ao Encontrar CODIGO do CONTAS A RECEBER"), [&] {
         Receber.iCta_Receber =
@@ -797,4 +784,9 @@ void TfrmFinalizarMesa::gravaPassos()
             copia.execSql();
         }
     });
+
+    // The table leaves with its sale, in the same transaction: a sale is recorded exactly when its table is gone,
+    // whatever happens between the commit and the next statement.
+    TQuery mesa(conn);
+    ApagarMesa(mesa, Mesa.iCodMesa);
 }
