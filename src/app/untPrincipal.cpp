@@ -64,8 +64,7 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent, const QString &pathAplicacao)
     if (!pasta.endsWith(u'/'))
         pasta += u'/';
     Globais::sPathAplicacao = pasta;
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    sArquivoIni = exe.absolutePath() + u'/' + exe.completeBaseName() + QStringLiteral(".ini");
+    sArquivoIni = Globais::ArquivoIni();
     const QString pdf = Globais::sPathAplicacao + QStringLiteral("PDF");
     if (!QDir().mkpath(pdf))
         dialogs().warning(QStringLiteral("Falha ao tentar criar o caminho: ") + pdf, QStringLiteral("Atenção"));

@@ -1,17 +1,11 @@
 #include "calculadora.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
+#include "untGlobais.h"
+
 #include <QProcess>
 #include <QSettings>
 
 namespace {
-QString arquivoIni()
-{
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    return exe.absolutePath() + u'/' + exe.completeBaseName() + QStringLiteral(".ini");
-}
-
 QString calculadoraPadrao()
 {
 #ifdef Q_OS_WIN
@@ -24,7 +18,7 @@ QString calculadoraPadrao()
 
 QString ComandoCalculadora()
 {
-    const QSettings ini(arquivoIni(), QSettings::IniFormat);
+    const QSettings ini(Globais::ArquivoIni(), QSettings::IniFormat);
     return ini.value(QStringLiteral("Programas/Calculadora"), calculadoraPadrao()).toString().trimmed();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QString>
 
 // The few values the whole process shares. Everything else lives in the windows' own fields and records.
@@ -8,4 +10,11 @@ namespace Globais {
 inline QString sPathAplicacao;
 // False until a company was entered at start-up; manager approvals check it too.
 inline bool bLiberado = false;
+
+// The program's configuration file: the executable's path with ".ini" for its extension.
+inline QString ArquivoIni()
+{
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    return exe.absolutePath() + u'/' + exe.completeBaseName() + QStringLiteral(".ini");
+}
 } // namespace Globais

@@ -1,9 +1,9 @@
 #include "Lib.h"
 
 #include "windowopener.h"
+#include "untGlobais.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -103,12 +103,6 @@ bool soDigitos(const QString &text, qsizetype count)
     return true;
 }
 
-QString iniDoPrograma()
-{
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    return exe.absolutePath() + u'/' + exe.completeBaseName() + QStringLiteral(".ini");
-}
-
 QString programa7Zip()
 {
 #ifdef Q_OS_WIN
@@ -116,7 +110,7 @@ QString programa7Zip()
 #else
     const QString padrao = QStringLiteral("7z");
 #endif
-    const QSettings ini(iniDoPrograma(), QSettings::IniFormat);
+    const QSettings ini(Globais::ArquivoIni(), QSettings::IniFormat);
     const QString configurado = ini.value(QStringLiteral("Programas/7Zip")).toString().trimmed();
     return configurado.isEmpty() ? padrao : configurado;
 }

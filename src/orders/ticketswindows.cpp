@@ -1,17 +1,12 @@
 #include "ticketswindows.h"
 
 #include "tickets.h"
+#include "untGlobais.h"
 #include "windowopener.h"
 
-#include <QCoreApplication>
 #include <QDialog>
-#include <QFileInfo>
 
-QString ticketsIniPath()
-{
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    return exe.absolutePath() + u'/' + exe.completeBaseName() + QStringLiteral(".ini");
-}
+QString ticketsIniPath() { return Globais::ArquivoIni(); }
 
 void registerTicketsWindows()
 {
