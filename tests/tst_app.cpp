@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "dbaccount.h"
+#include "modal.h"
 #include "recordingdialogs.h"
 #include "singleinstance.h"
 #include "testdb.h"
@@ -29,26 +30,6 @@
 #include <memory>
 
 namespace {
-void quandoModal(std::function<void(QWidget *)> f)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, f] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || !w->isActiveWindow())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        QPointer<QWidget> janela(w);
-        f(w);
-        // A failed check must not leave the test waiting on an open window.
-        if (janela && janela == QApplication::activeModalWidget())
-            if (auto *d = qobject_cast<QDialog *>(janela.data()))
-                d->reject();
-    });
-    timer->start();
-}
-
 void escrever(const QString &path, const QByteArray &text, QFile::Permissions perms)
 {
     QFile f(path);

@@ -1,6 +1,7 @@
 #include "checkoutglobais.h"
 #include "checkoutwindows.h"
 #include "clock.h"
+#include "modal.h"
 #include "recordingdialogs.h"
 #include "tcolor.h"
 #include "testdb.h"
@@ -79,22 +80,6 @@ QWidget *foco()
 QString nomeFoco()
 {
     return foco() ? foco()->objectName() : QString();
-}
-
-// Runs `acao` once the modal window of class `classe` is up and has the keyboard.
-void quandoModal(const char *classe, std::function<void(QWidget *)> acao)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, classe, acao] {
-        QWidget *w = QApplication::activeModalWidget();
-        QWidget *f = QApplication::focusWidget();
-        if (!w || qstrcmp(w->metaObject()->className(), classe) != 0 || !f || f->window() != w) return;
-        timer->stop();
-        timer->deleteLater();
-        acao(w);
-    });
-    timer->start();
 }
 
 QColor corTexto(QWidget *w)

@@ -2,6 +2,7 @@
 #include "clock.h"
 #include "customerswindows.h"
 #include "intMensagemCli.h"
+#include "modal.h"
 #include "recordingdialogs.h"
 #include "testdb.h"
 #include "untCadBairro.h"
@@ -36,22 +37,6 @@ bool mostra(QWidget &w)
     w.show();
     w.activateWindow();
     return QTest::qWaitForWindowActive(&w);
-}
-
-// Runs `acao` once the modal window of class `classe` is up and has the keyboard.
-void quandoModal(const char *classe, std::function<void(QWidget *)> acao)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, classe, acao] {
-        QWidget *w = QApplication::activeModalWidget();
-        QWidget *foco = QApplication::focusWidget();
-        if (!w || qstrcmp(w->metaObject()->className(), classe) != 0 || !foco || foco->window() != w) return;
-        timer->stop();
-        timer->deleteLater();
-        acao(w);
-    });
-    timer->start();
 }
 
 QLineEdit *edit(QWidget &w, const char *nome = "EditPesquisa")

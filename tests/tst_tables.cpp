@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "dberror.h"
+#include "modal.h"
 #include "recordingdialogs.h"
 #include "tableswindows.h"
 #include "testdb.h"
@@ -66,27 +67,6 @@ void adicional(int codMesa, int seq, int produto, double qtd, double unitario)
 }
 
 int contar(const QString &sql) { return TestDb::scalar(sql).toInt(); }
-
-// Runs `f` on the next modal window, from inside its event loop.
-void quandoModal(std::function<void(QWidget *)> f)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, f] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || !w->isActiveWindow())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        QPointer<QWidget> janela(w);
-        f(w);
-        // A failed check must not leave the test waiting on an open window.
-        if (janela && janela == QApplication::activeModalWidget())
-            if (auto *d = qobject_cast<QDialog *>(janela.data()))
-                d->reject();
-    });
-    timer->start();
-}
 
 QWidget *foco() { return QApplication::focusWidget(); }
 void tecla(Qt::Key k) { QTest::keyClick(foco(), k); }

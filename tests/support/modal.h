@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+// Runs `acao` on the next modal window, from inside its event loop. With `classe`, it waits for a window of
+// that class that has the keyboard; without, for any active modal window, which is closed afterwards if the
+// action left it open (a failed check must not leave the test waiting on it).
+void quandoModal(std::function<void(QWidget *)> acao, const char *classe = nullptr);
+inline void quandoModal(const char *classe, std::function<void(QWidget *)> acao)
+{
+    quandoModal(std::move(acao), classe);
+}
