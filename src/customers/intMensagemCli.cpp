@@ -40,33 +40,28 @@ void DevolveFoco(QWidget *dialogo, const QString &controle)
     }
 }
 
-TMensagem_Cliente::TMensagem_Cliente(QWidget *parent) : QDialog(parent)
+TCabecalhoCliente::TCabecalhoCliente(QDialog *janela)
 {
-    setWindowTitle(QStringLiteral("Mensagem para o Cliente"));
-    lblCodigo = new QLabel(this);
-    lblCodigo->setObjectName(QStringLiteral("lblCodigo"));
-    lblNome = new QLabel(this);
-    lblNome->setObjectName(QStringLiteral("lblNome"));
-    lblTipoMensagem = new QLabel(this);
-    lblTipoMensagem->setObjectName(QStringLiteral("lblTipoMensagem"));
-    mmMensagem = new QPlainTextEdit(this);
-    mmMensagem->setObjectName(QStringLiteral("mmMensagem"));
-    mmMensagem->setReadOnly(true);
-    mmMensagem->setFocusPolicy(Qt::NoFocus);
-    btnFechar = new QPushButton(QStringLiteral("F1-Fechar"), this);
+    const auto rotulo = [janela](const char *nome) {
+        auto *l = new QLabel(janela);
+        l->setObjectName(QString::fromLatin1(nome));
+        return l;
+    };
+    lblCodigo = rotulo("lblCodigo");
+    lblNome = rotulo("lblNome");
+    lblTipoMensagem = rotulo("lblTipoMensagem");
+    btnFechar = new QPushButton(QStringLiteral("F1-Fechar"), janela);
     btnFechar->setObjectName(QStringLiteral("btnFechar"));
-    connect(btnFechar, &QPushButton::clicked, this, &QDialog::reject);
-    montaTela();
-    m_teclas = new KeyPreview(this, [this](QWidget *, QKeyEvent *e) {
+    QObject::connect(btnFechar, &QPushButton::clicked, janela, &QDialog::reject);
+    new KeyPreview(janela, [janela](QWidget *, QKeyEvent *e) {
         if (e->key() != Qt::Key_F1) return false;
-        reject();
+        janela->reject();
         return true;
     });
 }
 
-void TMensagem_Cliente::montaTela()
+void TCabecalhoCliente::monta(QVBoxLayout *raiz) const
 {
-    auto *raiz = new QVBoxLayout(this);
     auto *topo = new QHBoxLayout;
     topo->addWidget(btnFechar);
     topo->addStretch();
@@ -83,6 +78,26 @@ void TMensagem_Cliente::montaTela()
     lblTipoMensagem->setFont(destaque);
     lblTipoMensagem->setAlignment(Qt::AlignCenter);
     raiz->addWidget(lblTipoMensagem);
+}
+
+void TCabecalhoCliente::preenche(const TQuery &q) const
+{
+    lblCodigo->setText(FormatFloat(QStringLiteral("00000"), q.field(QStringLiteral("CODIGO")).asInteger()));
+    lblNome->setText(q.field(QStringLiteral("NOME")).asString());
+    lblTipoMensagem->setText(LinhaTipoMensagem(q.field(QStringLiteral("TIPO_MENSAGEM_VISUAL")).asString()));
+}
+
+TMensagem_Cliente::TMensagem_Cliente(QWidget *parent)
+    : QDialog(parent), m_cabecalho(this), lblCodigo(m_cabecalho.lblCodigo), lblNome(m_cabecalho.lblNome),
+      lblTipoMensagem(m_cabecalho.lblTipoMensagem), btnFechar(m_cabecalho.btnFechar)
+{
+    setWindowTitle(QStringLiteral("Mensagem para o Cliente"));
+    mmMensagem = new QPlainTextEdit(this);
+    mmMensagem->setObjectName(QStringLiteral("mmMensagem"));
+    mmMensagem->setReadOnly(true);
+    mmMensagem->setFocusPolicy(Qt::NoFocus);
+    auto *raiz = new QVBoxLayout(this);
+    m_cabecalho.monta(raiz);
     raiz->addWidget(mmMensagem, 1);
     resize(520, 320);
 }
@@ -112,12 +127,8 @@ void TMensagem_Cliente::FormShow()
             .add(QStringLiteral("Where CODIGO=:CODIG"));
         q.setParam(QStringLiteral("CODIG"), Cliente.iCodClie);
         q.open();
-        q.setDisplayFormat(QStringLiteral("CODIGO"), QStringLiteral("00000"));
-        lblCodigo->setText(q.field(QStringLiteral("CODIGO")).displayText());
-        lblNome->setText(q.field(QStringLiteral("NOME")).asString());
+        m_cabecalho.preenche(q);
         mmMensagem->setPlainText(q.field(QStringLiteral("MENSAGEM_VISUAL")).asString());
-        lblTipoMensagem->setText(
-            LinhaTipoMensagem(q.field(QStringLiteral("TIPO_MENSAGEM_VISUAL")).asString()));
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
     }

@@ -5,13 +5,9 @@
 #include "dialogs.h"
 #include "formatfloat.h"
 #include "intMensagemCli.h"
-#include "keypreview.h"
 #include "untdtmBrelvin.h"
 
-#include <QFont>
-#include <QGridLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -19,59 +15,26 @@
 #include <QVBoxLayout>
 
 TPendencia_cliente2::TPendencia_cliente2(QWidget *parent)
-    : QDialog(parent), qryParcelas(dtmBrelvin().ConnBrelvin)
+    : QDialog(parent), m_cabecalho(this), qryParcelas(dtmBrelvin().ConnBrelvin), lblCodigo(m_cabecalho.lblCodigo),
+      lblNome(m_cabecalho.lblNome), lblTipoMensagem(m_cabecalho.lblTipoMensagem), btnFechar(m_cabecalho.btnFechar)
 {
     setWindowTitle(QStringLiteral("Pendencias do Cliente"));
-    const auto rotulo = [this](const char *nome) {
-        auto *l = new QLabel(this);
-        l->setObjectName(QString::fromLatin1(nome));
-        return l;
-    };
-    lblCodigo = rotulo("lblCodigo");
-    lblNome = rotulo("lblNome");
-    lblTipoMensagem = rotulo("lblTipoMensagem");
-    lblSaldo = rotulo("lblSaldo");
+    lblSaldo = new QLabel(this);
+    lblSaldo->setObjectName(QStringLiteral("lblSaldo"));
     dbgParcelas = new QTableView(this);
     dbgParcelas->setObjectName(QStringLiteral("dbgParcelas"));
     dbgParcelas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgParcelas->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbgParcelas->verticalHeader()->hide();
     dbgParcelas->setModel(&qryParcelas);
-    btnFechar = new QPushButton(QStringLiteral("F1-Fechar"), this);
-    btnFechar->setObjectName(QStringLiteral("btnFechar"));
-    connect(btnFechar, &QPushButton::clicked, this, &QDialog::reject);
 
     qryParcelas.setDisplayLabel(QStringLiteral("DT_VENCTO"), QStringLiteral("VENCIMENTO"));
     qryParcelas.setDisplayLabel(QStringLiteral("CODIGO_VENDA"), QStringLiteral("NR.VENDA"));
     qryParcelas.setDisplayFormat(QStringLiteral("VALOR"), QStringLiteral("##0.00"));
     qryParcelas.setDisplayFormat(QStringLiteral("JUROS"), QStringLiteral("##0.00"));
-    montaTela();
-    m_teclas = new KeyPreview(this, [this](QWidget *, QKeyEvent *e) {
-        if (e->key() != Qt::Key_F1) return false;
-        reject();
-        return true;
-    });
-}
 
-void TPendencia_cliente2::montaTela()
-{
     auto *raiz = new QVBoxLayout(this);
-    auto *topo = new QHBoxLayout;
-    topo->addWidget(btnFechar);
-    topo->addStretch();
-    raiz->addLayout(topo);
-    auto *grade = new QGridLayout;
-    grade->addWidget(new QLabel(QStringLiteral("Cliente:")), 0, 0);
-    grade->addWidget(lblCodigo, 0, 1);
-    grade->addWidget(lblNome, 0, 2);
-    grade->setColumnStretch(2, 1);
-    raiz->addLayout(grade);
-    QFont destaque = lblTipoMensagem->font();
-    destaque.setBold(true);
-    destaque.setPointSize(destaque.pointSize() + 6);
-    lblTipoMensagem->setFont(destaque);
-    lblTipoMensagem->setAlignment(Qt::AlignCenter);
-    raiz->addWidget(lblTipoMensagem);
+    m_cabecalho.monta(raiz);
     raiz->addWidget(dbgParcelas, 1);
     auto *saldo = new QHBoxLayout;
     saldo->addStretch();
@@ -118,11 +81,7 @@ void TPendencia_cliente2::FormShow()
             .add(QStringLiteral("Where CODIGO=:CODIG"));
         q.setParam(QStringLiteral("CODIG"), Cliente.iCodClie);
         q.open();
-        q.setDisplayFormat(QStringLiteral("CODIGO"), QStringLiteral("00000"));
-        lblCodigo->setText(q.field(QStringLiteral("CODIGO")).displayText());
-        lblNome->setText(q.field(QStringLiteral("NOME")).asString());
-        lblTipoMensagem->setText(
-            LinhaTipoMensagem(q.field(QStringLiteral("TIPO_MENSAGEM_VISUAL")).asString()));
+        m_cabecalho.preenche(q);
 
         qryParcelas.clearSql();
         qryParcelas.add(QStringLiteral("Select"))

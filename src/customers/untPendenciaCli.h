@@ -1,11 +1,11 @@
 #pragma once
 
 #include "dbquery.h"
+#include "intMensagemCli.h"
 #include "untDados.h"
 
 #include <QDialog>
 
-class KeyPreview;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -15,6 +15,8 @@ class QTableView;
 class TPendencia_cliente2 : public QDialog
 {
     Q_OBJECT
+    TCabecalhoCliente m_cabecalho; // first: the header's controls below are its own
+
 public:
     explicit TPendencia_cliente2(QWidget *parent = nullptr);
 
@@ -39,8 +41,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void montaTela();
     void atualizaJuros();
     bool m_mostrado = false;
-    KeyPreview *m_teclas;
 };
