@@ -20,8 +20,8 @@ void copyTemplate(const QString &target)
     const QString src = TestDb::templatePath();
     if (!QFile::copy(src, target))
         qFatal("cannot copy the template database %s to %s", qPrintable(src), qPrintable(target));
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
-                                      QFile::ReadOther | QFile::WriteOther);
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                      QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
 }
 } // namespace
 
@@ -29,7 +29,8 @@ namespace TestDb {
 
 QString templatePath()
 {
-    const QString path = qEnvironmentVariable("VORN_TEST_TEMPLATE", QStringLiteral(VORN_TEST_TEMPLATE_DEFAULT));
+    const QString path =
+        qEnvironmentVariable("VORN_TEST_TEMPLATE", QStringLiteral(VORN_TEST_TEMPLATE_DEFAULT));
     if (!QFile::exists(path))
         qFatal("the template database %s is missing: build the project first", qPrintable(path));
     return path;
@@ -76,8 +77,7 @@ QVariant scalar(const QString &sql)
     TQuery q(module().ConnBrelvin);
     q.setSql(sql);
     q.open();
-    if (q.isEmpty())
-        return QVariant();
+    if (q.isEmpty()) return QVariant();
     return q.value(0, q.fieldNames().value(0));
 }
 
@@ -85,7 +85,10 @@ QVariant scalar(const QString &sql)
 
 namespace TestServer {
 
-bool available() { return !qEnvironmentVariable("VORN_TEST_FB_DIR").isEmpty(); }
+bool available()
+{
+    return !qEnvironmentVariable("VORN_TEST_FB_DIR").isEmpty();
+}
 
 QString skipReason()
 {
@@ -100,30 +103,20 @@ TConnectionParams freshDatabase()
     copyTemplate(file);
     const QString user = qEnvironmentVariable("VORN_TEST_FB_USER");
     {
-        // The schema belongs to SYSDBA; the server's test account gets its rights on the copy, opened embedded
-        // before the server ever sees the file.
+        // The schema belongs to SYSDBA: its owner gives the accounts their rights on the copy, opened
+        // embedded before the server ever sees the file, the way db/README.md tells a restaurant to.
         TConnection owner(QStringLiteral("grant-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
         TConnectionParams local;
         local.database = file;
         owner.configure(local);
         owner.open();
         TQuery grant(owner);
-        grant.add(QStringLiteral("EXECUTE BLOCK AS DECLARE n VARCHAR(63); BEGIN"))
-            .add(QStringLiteral("FOR SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 INTO :n DO"))
-            .add(QStringLiteral("EXECUTE STATEMENT 'GRANT ALL ON ' || n || ' TO USER ") + user.toUpper() +
-                 QStringLiteral("';"))
-            .add(QStringLiteral("FOR SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 INTO :n DO"))
-            .add(QStringLiteral("EXECUTE STATEMENT 'GRANT USAGE ON GENERATOR ' || n || ' TO USER ") + user.toUpper() +
-                 QStringLiteral("';"))
-            // The order lines' triggers call the schema's routines with the caller's rights.
-            .add(QStringLiteral("FOR SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :n DO"))
-            .add(QStringLiteral("EXECUTE STATEMENT 'GRANT EXECUTE ON FUNCTION ' || n || ' TO USER ") + user.toUpper() +
-                 QStringLiteral("';"))
-            .add(QStringLiteral("FOR SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :n DO"))
-            .add(QStringLiteral("EXECUTE STATEMENT 'GRANT EXECUTE ON PROCEDURE ' || n || ' TO USER ") + user.toUpper() +
-                 QStringLiteral("';"))
-            .add(QStringLiteral("END"));
-        grant.execSql();
+        grant.setSql(QStringLiteral("EXECUTE PROCEDURE CONCEDE_ESTACAO(:USUARIO)"));
+        for (const QString &account : {user, qEnvironmentVariable("VORN_TEST_FB_STATION_USER")}) {
+            if (account.isEmpty()) continue;
+            grant.setParam(QStringLiteral("USUARIO"), account);
+            grant.execSql();
+        }
         // Cutting an attachment from the server side takes the administrator role.
         grant.setSql(QStringLiteral("GRANT RDB$ADMIN TO USER ") + user.toUpper());
         grant.execSql();
@@ -132,8 +125,7 @@ TConnectionParams freshDatabase()
     TConnectionParams p;
     p.database = qEnvironmentVariable("VORN_TEST_FB_HOST", QStringLiteral("127.0.0.1")) + u':' + file;
     p.port = qEnvironmentVariableIntValue("VORN_TEST_FB_PORT");
-    if (p.port == 0)
-        p.port = 3050;
+    if (p.port == 0) p.port = 3050;
     p.userName = user;
     p.password = qEnvironmentVariable("VORN_TEST_FB_PASSWORD");
     return p;
@@ -142,6 +134,19 @@ TConnectionParams freshDatabase()
 TConnectionParams asAdmin(TConnectionParams params)
 {
     params.role = QStringLiteral("RDB$ADMIN");
+    return params;
+}
+
+bool stationAvailable()
+{
+    return !qEnvironmentVariable("VORN_TEST_FB_STATION_USER").isEmpty();
+}
+
+TConnectionParams asStation(TConnectionParams params)
+{
+    params.userName = qEnvironmentVariable("VORN_TEST_FB_STATION_USER");
+    params.password = qEnvironmentVariable("VORN_TEST_FB_STATION_PASSWORD");
+    params.role.clear();
     return params;
 }
 

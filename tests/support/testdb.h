@@ -32,9 +32,15 @@ namespace TestServer {
 
 bool available();
 QString skipReason();
-// Copies the template into the server's folder; returns the connection parameters for it.
+// Copies the template into the server's folder; returns the connection parameters for it. Its accounts have
+// the rights a workstation's account gets, nothing more; the test account may also take the administrator
+// role.
 TConnectionParams freshDatabase();
 // The same database as the administrator role, which may cut other attachments.
 TConnectionParams asAdmin(TConnectionParams params);
+// A second account that is not the test account (VORN_TEST_FB_STATION_*): the rights on the tables, and never
+// the administrator role.
+bool stationAvailable();
+TConnectionParams asStation(TConnectionParams params);
 
 } // namespace TestServer
