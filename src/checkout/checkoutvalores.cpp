@@ -14,6 +14,8 @@ namespace {
 constexpr int kInteiros = 9;
 constexpr int kCasas = 2;
 
+// What an amount can hold. The text is judged as it would be after the keystroke or the paste, so a refused
+// key simply does not arrive.
 class ValidadorValor : public QValidator
 {
 public:
@@ -31,6 +33,7 @@ public:
             } else if (c == QLatin1Char(',') && !virgula) {
                 virgula = true;
             } else if (c != QLatin1Char('.') || virgula) {
+                // A point is let through only as a thousands point of the formatted text.
                 return Invalid;
             }
         }
