@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 #include <functional>
 
@@ -53,7 +54,8 @@ void cliente(int codigo, const QString &nome, const QString &colunas = QString()
              .arg(valores.isEmpty() ? QString() : QStringLiteral(", ") + valores));
 }
 
-// Rows of the payment grid, in code order: 1 cash, 2 credit card, 3 account, 6 agreement, 7 voucher.
+// Rows of the payment grid, in code order: 1 cash, 2 credit card, 3 account, 6 agreement, 7 voucher, 8 debit
+// card, 1001 a card brand.
 void moedas()
 {
     exec(QStringLiteral(
@@ -66,10 +68,14 @@ void moedas()
         "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (6, 'CONVENIO', 'P', '05')"));
     exec(QStringLiteral(
         "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (7, 'VALE TROCO', 'P', '99')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (8, 'DEBITO', 'P', 'CD')"));
+    exec(QStringLiteral(
+        "INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (1001, 'BANDEIRA', 'P', '99')"));
 }
 int linhaMoeda(int codigo)
 {
-    const QList<int> codigos{1, 2, 3, 6, 7};
+    const QList<int> codigos{1, 2, 3, 6, 7, 8, 1001};
     return static_cast<int>(codigos.indexOf(codigo));
 }
 
@@ -120,16 +126,45 @@ struct Janela
             enter();
         }
     }
-    // In the payment grid: the type of that code, Enter, then the amount and Enter.
+    // In the payment grid: the type of that code, Enter, a card's receipt number, then the amount and Enter.
     void paga(int moeda, const QString &valor)
     {
         escolhe(moeda);
         enter();
+        if (foco() == w.EdtDcto) {
+            QTest::keyClicks(foco(), QStringLiteral("123"));
+            enter();
+        }
         if (nomeFoco() != QLatin1String("edtValorParcela")) return;
         digita(valor);
         enter();
     }
     void escolhe(int moeda) { w.DbgMoeda->setCurrentIndex(w.qryMoedas.index(linhaMoeda(moeda), 1)); }
+    // The focus goes into an editor with the mouse, which leaves the caret where it was clicked; what is
+    // typed then replaces the whole text, as after the keyboard's entry.
+    void clica(QLineEdit *e)
+    {
+        QTest::mouseClick(e, Qt::LeftButton);
+        e->selectAll();
+    }
+    // From the customer code through the adjustments with Enter, up to `alvo`; the commission is clicked.
+    void vaiPara(QLineEdit *alvo)
+    {
+        if (alvo == w.edtComissao) {
+            clica(alvo);
+            return;
+        }
+        if (foco() == w.edtCodClie) enter();
+        for (int i = 0; i < 10 && foco() != alvo; ++i)
+            enter();
+    }
+    QString texto(const QString &nome) const
+    {
+        QWidget *c = w.findChild<QWidget *>(nome);
+        if (auto *e = qobject_cast<QLineEdit *>(c)) return e->text();
+        if (auto *l = qobject_cast<QLabel *>(c)) return l->text();
+        return QStringLiteral("<%1?>").arg(nome);
+    }
     QList<double> valores() const
     {
         QList<double> r;
@@ -228,16 +263,16 @@ private slots:
         QTest::addColumn<double>("total");
         QTest::newRow("service 10 % of 87,30")
             << 87.3 << QStringList{"edtTaxaPorce=10"}
-            << QStringList{"edtTaxaValor=8,73", "edtTaxaPorce=10,00", "LbTotGeral=96,03"} << 96.03;
+            << QStringList{"edtTaxaValor=8,73", "edtTaxaPorce=10,00", "LbTotGeral=R$ 96,03"} << 96.03;
         QTest::newRow("discount, service and covers")
             << 50.0
             << QStringList{"edtTaxaValor=5", "edtDesctoValor=10", "edtCouvertQtde=2", "edtVlrCouvert=5"}
             << QStringList{"edtTaxaPorce=10,00", "edtDesctoPorcen=20,00", "edtCouvertQtde=      2,00",
-                           "edtVlrCouvert=5,00", "LbTotGeral=55,00"}
+                           "edtVlrCouvert=5,00", "LbTotGeral=R$ 55,00"}
             << 55.0;
         QTest::newRow("discount percentage of the items, not of the service")
             << 50.0 << QStringList{"edtTaxaPorce=10", "edtDesctoPorcen=10"}
-            << QStringList{"edtTaxaValor=5,00", "edtDesctoValor=5,00", "LbTotGeral=50,00"} << 50.0;
+            << QStringList{"edtTaxaValor=5,00", "edtDesctoValor=5,00", "LbTotGeral=R$ 50,00"} << 50.0;
         QTest::newRow("cleared discount percentage")
             << 50.0 << QStringList{"edtDesctoPorcen="}
             << QStringList{"edtDesctoPorcen=0,00", "edtDesctoValor=0,00"} << 50.0;
@@ -248,7 +283,7 @@ private slots:
         QTest::newRow("split by 0 shows the whole bill")
             << 100.0 << QStringList{"edtDividir=0"} << QStringList{"LbDiv=    100,00"} << 100.0;
         QTest::newRow("service value on an empty bill")
-            << 0.0 << QStringList{"edtTaxaValor=5"} << QStringList{"edtTaxaPorce=0,00", "LbTotGeral=5,00"}
+            << 0.0 << QStringList{"edtTaxaValor=5"} << QStringList{"edtTaxaPorce=0,00", "LbTotGeral=R$ 5,00"}
             << 5.0;
     }
     void adjustments()
@@ -301,6 +336,441 @@ private slots:
         QCOMPARE(foco(), j.w.edtCodClie);
         QVERIFY(j.w.edtCodClie->isEnabled());
         QVERIFY(j.w.isVisible());
+    }
+
+    // ---- Typed amounts: the decimal comma, with and without automatic decimals, left with the mouse
+
+    void typedAmounts_data()
+    {
+        QTest::addColumn<bool>("automatico");
+        QTest::addColumn<QStringList>("digitado"); // editor=keys, typed in this order
+        QTest::addColumn<QStringList>("esperado"); // control=text once the last editor was left by a click
+        QTest::addColumn<double>("total");
+        QTest::newRow("discount value 15,45")
+            << false << QStringList{"edtDesctoValor=15,45"}
+            << QStringList{"edtDesctoValor=15,45", "edtDesctoPorcen=30,90", "LbTotGeral=R$ 34,55"} << 34.55;
+        QTest::newRow("discount percentage 12,5")
+            << false << QStringList{"edtDesctoPorcen=12,5"}
+            << QStringList{"edtDesctoPorcen=12,50", "edtDesctoValor=6,25"} << 43.75;
+        QTest::newRow("service percentage 12,5")
+            << false << QStringList{"edtTaxaPorce=12,5"}
+            << QStringList{"edtTaxaPorce=12,50", "edtTaxaValor=6,25"} << 56.25;
+        QTest::newRow("service value 5,5")
+            << false << QStringList{"edtTaxaValor=5,5"}
+            << QStringList{"edtTaxaValor=5,50", "edtTaxaPorce=11,00", "LbTotGeral=R$ 55,50"} << 55.5;
+        QTest::newRow("two covers at 7,25")
+            << false << QStringList{"edtCouvertQtde=2", "edtVlrCouvert=7,25"}
+            << QStringList{"edtVlrCouvert=7,25", "LbTotGeral=R$ 64,50"} << 64.5;
+        QTest::newRow("delivery fee 3,9") << false << QStringList{"edtVlrEntrega=3,9"}
+                                          << QStringList{"edtVlrEntrega=3,90", "LbTotGeral=R$ 53,90"} << 53.9;
+        QTest::newRow("commission 2,5")
+            << false << QStringList{"edtComissao=2,5"} << QStringList{"edtComissao=2,50"} << 50.0;
+        QTest::newRow("letters and a second comma refused") << false << QStringList{"edtDesctoValor=1a2,3,4x"}
+                                                            << QStringList{"edtDesctoValor=12,34"} << 37.66;
+        QTest::newRow("a third place refused")
+            << false << QStringList{"edtTaxaValor=1,999"} << QStringList{"edtTaxaValor=1,99"} << 51.99;
+        QTest::newRow("a point is the comma")
+            << false << QStringList{"edtTaxaValor=2.5"} << QStringList{"edtTaxaValor=2,50"} << 52.5;
+        QTest::newRow("no sign") << false << QStringList{"edtVlrEntrega=-5"}
+                                 << QStringList{"edtVlrEntrega=5,00"} << 55.0;
+        QTest::newRow("nine whole digits at most")
+            << false << QStringList{"edtTaxaValor=1234567890"}
+            << QStringList{"edtTaxaValor=123.456.789,00", "LbTotGeral=R$ 123.456.839,00"} << 123456839.0;
+        QTest::newRow("auto: discount value 1545")
+            << true << QStringList{"edtDesctoValor=1545"}
+            << QStringList{"edtDesctoValor=15,45", "edtDesctoPorcen=30,90", "LbTotGeral=R$ 34,55"} << 34.55;
+        QTest::newRow("auto: the comma typed changes nothing")
+            << true << QStringList{"edtDesctoValor=15,45"} << QStringList{"edtDesctoValor=15,45"} << 34.55;
+        QTest::newRow("auto: discount percentage 1250")
+            << true << QStringList{"edtDesctoPorcen=1250"}
+            << QStringList{"edtDesctoPorcen=12,50", "edtDesctoValor=6,25"} << 43.75;
+        QTest::newRow("auto: service percentage 1250")
+            << true << QStringList{"edtTaxaPorce=1250"}
+            << QStringList{"edtTaxaPorce=12,50", "edtTaxaValor=6,25"} << 56.25;
+        QTest::newRow("auto: service value 550")
+            << true << QStringList{"edtTaxaValor=550"} << QStringList{"edtTaxaValor=5,50"} << 55.5;
+        QTest::newRow("auto: two covers at 725")
+            << true << QStringList{"edtCouvertQtde=2", "edtVlrCouvert=725"}
+            << QStringList{"edtVlrCouvert=7,25", "LbTotGeral=R$ 64,50"} << 64.5;
+        QTest::newRow("auto: delivery fee 390")
+            << true << QStringList{"edtVlrEntrega=390"} << QStringList{"edtVlrEntrega=3,90"} << 53.9;
+        QTest::newRow("auto: commission keeps its comma")
+            << true << QStringList{"edtComissao=2,5"} << QStringList{"edtComissao=2,50"} << 50.0;
+        QTest::newRow("auto: eleven digits at most")
+            << true << QStringList{"edtTaxaValor=123456789012"} << QStringList{"edtTaxaValor=123.456.789,01"}
+            << 123456839.01;
+    }
+    void typedAmounts()
+    {
+        QFETCH(bool, automatico);
+        QFETCH(QStringList, digitado);
+        QFETCH(QStringList, esperado);
+        QFETCH(double, total);
+        exec(QStringLiteral("UPDATE PARAMETRO3 SET DECIMAL_AUTOMATICO='%1' WHERE CODIGO=1")
+                 .arg(automatico ? QLatin1Char('S') : QLatin1Char('N')));
+        mesa(10, 50);
+        Janela j(10);
+        QVERIFY(j.ok);
+        ScopedRecordingDialogs rec;
+        QLineEdit *ultimo = nullptr;
+        for (const QString &par : digitado) {
+            ultimo = j.w.findChild<QLineEdit *>(par.section(QLatin1Char('='), 0, 0));
+            QVERIFY2(ultimo, qPrintable(par));
+            j.vaiPara(ultimo);
+            QCOMPARE(foco(), ultimo);
+            j.digita(par.section(QLatin1Char('='), 1));
+        }
+        QTest::mouseClick(ultimo == j.w.edtComissao ? j.w.edtTaxaPorce : j.w.edtComissao, Qt::LeftButton);
+        QVERIFY(foco() != ultimo);
+        for (const QString &par : esperado)
+            QCOMPARE(j.texto(par.section(QLatin1Char('='), 0, 0)), par.section(QLatin1Char('='), 1));
+        j.w.Totaliza();
+        QCOMPARE(j.w.Parcela.rVlTotGeral, total);
+        QVERIFY2(rec->texts().isEmpty(), qPrintable(rec->texts().join(QLatin1Char('|'))));
+    }
+
+    void paymentAmounts_data()
+    {
+        QTest::addColumn<bool>("automatico");
+        QTest::addColumn<QString>("digitado");
+        QTest::addColumn<QList<double>>("parcelas");
+        QTest::addColumn<QString>("rotulo");
+        QTest::addColumn<int>("cor");
+        QTest::addColumn<QString>("troco");
+        QTest::newRow("20,50 of 50,00")
+            << false << "20,50" << QList<double>{20.5} << "Vlr.Restante:" << TColors::clRed << "29,50";
+        QTest::newRow("50,90 of 50,00")
+            << false << "50,90" << QList<double>{50} << "Vlr. Troco:" << TColors::clGreen << "0,90";
+        QTest::newRow("auto: 20,50 of 50,00")
+            << true << "20,50" << QList<double>{20.5} << "Vlr.Restante:" << TColors::clRed << "29,50";
+        // The payment is never typed in cents: 2050 is what the customer handed over.
+        QTest::newRow("auto: 2050 of 50,00")
+            << true << "2050" << QList<double>{50} << "Vlr. Troco:" << TColors::clGreen << "2.000,00";
+    }
+    void paymentAmounts()
+    {
+        QFETCH(bool, automatico);
+        QFETCH(QString, digitado);
+        QFETCH(QString, rotulo);
+        QFETCH(int, cor);
+        QFETCH(QString, troco);
+        exec(QStringLiteral("UPDATE PARAMETRO3 SET DECIMAL_AUTOMATICO='%1' WHERE CODIGO=1")
+                 .arg(automatico ? QLatin1Char('S') : QLatin1Char('N')));
+        mesa(10, 50);
+        Janela j(10);
+        QVERIFY(j.ok);
+        ScopedRecordingDialogs rec;
+        j.ajustes();
+        j.paga(1, digitado);
+        QVERIFY2(rec->texts().isEmpty(), qPrintable(rec->texts().join(QLatin1Char('|'))));
+        QTEST(j.valores(), "parcelas");
+        QCOMPARE(j.w.lblTroco->text(), rotulo);
+        QCOMPARE(corTexto(j.w.lblTroco), fromTColor(cor));
+        QCOMPARE(j.w.edtTroco->text(), troco);
+        const bool restante = cor == TColors::clRed;
+        QCOMPARE(j.w.btnGravaVenda->isEnabled(), !restante);
+        if (!restante) return;
+        // The next payment is proposed for what is still due, and the field says so in red.
+        QCOMPARE(foco(), j.w.DbgMoeda);
+        j.escolhe(1);
+        j.enter();
+        QCOMPARE(foco(), j.w.edtValorParcela);
+        QCOMPARE(j.w.edtValorParcela->text(), troco);
+        QCOMPARE(j.w.lblTroco->text(), QStringLiteral("Vlr.Restante:"));
+        QCOMPARE(j.w.edtTroco->text(), troco);
+        QCOMPARE(j.w.edtTroco->palette().color(QPalette::Text), fromTColor(TColors::clRed));
+    }
+
+    // ---- Values the bill cannot take
+
+    void refusedValues_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("antes"); // accepted first, empty for none
+        QTest::addColumn<QString>("digitado");
+        QTest::addColumn<bool>("comMouse"); // left by a click, or by Enter
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QString>("fica"); // the editor's text afterwards
+        QTest::addColumn<QString>("totalGeral");
+        const QString desconto =
+            QStringLiteral("O desconto não pode ser maior que o total dos itens: R$ 50,00");
+        const QString percentual = QStringLiteral("Percentual inválido: informe um valor de 0 a 100");
+        QTest::newRow("discount above the bill, click") << "edtDesctoValor"
+                                                        << ""
+                                                        << "60" << true << desconto << "0,00"
+                                                        << "R$ 50,00";
+        QTest::newRow("discount above the bill, Enter") << "edtDesctoValor"
+                                                        << ""
+                                                        << "50,01" << false << desconto << "0,00"
+                                                        << "R$ 50,00";
+        QTest::newRow("discount above the bill keeps the one before") << "edtDesctoValor"
+                                                                      << "10"
+                                                                      << "60" << true << desconto << "10,00"
+                                                                      << "R$ 40,00";
+        QTest::newRow("the whole bill as discount") << "edtDesctoValor"
+                                                    << ""
+                                                    << "50" << true << ""
+                                                    << "50,00"
+                                                    << "R$ 0,00";
+        QTest::newRow("discount 101 %") << "edtDesctoPorcen"
+                                        << ""
+                                        << "101" << true << percentual << "0,00"
+                                        << "R$ 50,00";
+        QTest::newRow("discount 101 % keeps the one before") << "edtDesctoPorcen"
+                                                             << "10"
+                                                             << "101" << false << percentual << "10,00"
+                                                             << "R$ 45,00";
+        QTest::newRow("discount 100 %") << "edtDesctoPorcen"
+                                        << ""
+                                        << "100" << true << ""
+                                        << "100,00"
+                                        << "R$ 0,00";
+        QTest::newRow("service 101 %") << "edtTaxaPorce"
+                                       << ""
+                                       << "101" << true << percentual << "0,00"
+                                       << "R$ 50,00";
+        QTest::newRow("service 100,01 %") << "edtTaxaPorce"
+                                          << ""
+                                          << "100,01" << false << percentual << "0,00"
+                                          << "R$ 50,00";
+        QTest::newRow("commission 101 %") << "edtComissao"
+                                          << ""
+                                          << "101" << true << percentual << "0,00"
+                                          << "R$ 50,00";
+    }
+    void refusedValues()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, antes);
+        QFETCH(QString, digitado);
+        QFETCH(bool, comMouse);
+        QFETCH(QString, mensagem);
+        mesa(10, 50);
+        Janela j(10);
+        QVERIFY(j.ok);
+        auto *e = j.w.findChild<QLineEdit *>(editor);
+        QVERIFY(e);
+        // The total is shown when it changes: the discount value's exit shows it.
+        QLineEdit *outro = e == j.w.edtComissao ? j.w.edtDesctoValor : j.w.edtComissao;
+        ScopedRecordingDialogs rec;
+        if (!antes.isEmpty()) {
+            j.clica(e);
+            j.digita(antes);
+            j.clica(outro);
+        }
+        j.clica(e);
+        j.digita(digitado);
+        if (comMouse)
+            QTest::mouseClick(outro, Qt::LeftButton);
+        else
+            j.enter();
+        QVERIFY(foco() != e);
+        QCOMPARE(rec->texts(), mensagem.isEmpty() ? QStringList{} : QStringList{mensagem});
+        QTEST(e->text(), "fica");
+        if (e == j.w.edtDesctoPorcen || e == j.w.edtTaxaPorce) j.clica(j.w.edtDesctoValor);
+        j.clica(j.w.edtComissao);
+        QTEST(j.w.LbTotGeral->text(), "totalGeral");
+        QVERIFY(j.w.Parcela.rVlTotGeral >= 0);
+    }
+
+    // ---- A bill changed after it was paid
+
+    void billChangedAfterPayment_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("digitado");
+        QTest::addColumn<QString>("acao"); // what the cashier does while still typing in the editor
+        QTest::addColumn<QString>("totalGeral");
+        QTest::addColumn<QString>("rotulo");
+        QTest::addColumn<QString>("troco");
+        QTest::newRow("discount raised, F9") << "edtDesctoValor"
+                                             << "10"
+                                             << "F9"
+                                             << "R$ 40,00"
+                                             << "Vlr. Troco:"
+                                             << "0,00";
+        QTest::newRow("discount raised, click on the button") << "edtDesctoValor"
+                                                              << "10"
+                                                              << "botao"
+                                                              << "R$ 40,00"
+                                                              << "Vlr. Troco:"
+                                                              << "0,00";
+        QTest::newRow("discount raised, left, F6") << "edtDesctoValor"
+                                                   << "10"
+                                                   << "F6"
+                                                   << "R$ 40,00"
+                                                   << "Vlr. Troco:"
+                                                   << "0,00";
+        QTest::newRow("discount percentage raised, F9") << "edtDesctoPorcen"
+                                                        << "20"
+                                                        << "F9"
+                                                        << "R$ 40,00"
+                                                        << "Vlr. Troco:"
+                                                        << "0,00";
+        QTest::newRow("service added, F9") << "edtTaxaValor"
+                                           << "5"
+                                           << "F9"
+                                           << "R$ 55,00"
+                                           << "Vlr.Restante:"
+                                           << "5,00";
+        QTest::newRow("cover added, left, F6") << "edtVlrCouvert"
+                                               << "5"
+                                               << "F6"
+                                               << "R$ 55,00"
+                                               << "Vlr.Restante:"
+                                               << "5,00";
+    }
+    void billChangedAfterPayment()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, digitado);
+        QFETCH(QString, acao);
+        mesa(10, 50);
+        Janela j(10);
+        QVERIFY(j.ok);
+        int gravou = 0;
+        j.w.onGravaVenda = [&gravou](TfrmFinalizarMesa &) { ++gravou; };
+        ScopedRecordingDialogs rec;
+        // One cover already counted: a cover price typed later is what changes the bill.
+        j.ajustes({{QStringLiteral("edtCouvertQtde"), QStringLiteral("1")}});
+        j.paga(1, QStringLiteral("50"));
+        QVERIFY(j.w.btnGravaVenda->isEnabled());
+        auto *e = j.w.findChild<QLineEdit *>(editor);
+        j.clica(e);
+        j.digita(digitado);
+        if (acao == QLatin1String("F9")) {
+            QTest::keyClick(foco(), Qt::Key_F9);
+        } else if (acao == QLatin1String("botao")) {
+            QTest::mouseClick(j.w.btnGravaVenda, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(j.w.edtComissao, Qt::LeftButton);
+            QVERIFY(!j.w.btnGravaVenda->isEnabled());
+            QTest::keyClick(foco(), Qt::Key_F6);
+        }
+        QCOMPARE(gravou, 0);
+        QVERIFY(!j.w.btnGravaVenda->isEnabled());
+        QTest::keyClick(foco(), Qt::Key_F6);
+        QVERIFY(!j.w.btnGravaVenda->isEnabled());
+        QTest::keyClick(foco(), Qt::Key_F9);
+        QCOMPARE(gravou, 0);
+        if (e == j.w.edtDesctoPorcen) j.clica(j.w.edtDesctoValor);
+        j.clica(j.w.edtComissao);
+        QTEST(j.w.LbTotGeral->text(), "totalGeral");
+        QTEST(j.w.lblTroco->text(), "rotulo");
+        QTEST(j.w.edtTroco->text(), "troco");
+        QVERIFY(rec->texts().isEmpty());
+        // Put back as it was paid, the bill may be recorded again.
+        for (QLineEdit *volta :
+             {j.w.edtDesctoValor, j.w.edtDesctoPorcen, j.w.edtTaxaValor, j.w.edtVlrCouvert}) {
+            j.clica(volta);
+            j.digita(QStringLiteral("0"));
+        }
+        j.clica(j.w.edtComissao);
+        QTest::keyClick(foco(), Qt::Key_F6);
+        QVERIFY(j.w.btnGravaVenda->isEnabled());
+        QTest::keyClick(foco(), Qt::Key_F9);
+        QCOMPARE(gravou, 1);
+    }
+
+    void cardReceiptNumberOnEveryCardPayment_data()
+    {
+        QTest::addColumn<int>("moeda");
+        QTest::newRow("credit card") << 2;
+        QTest::newRow("debit card") << 8;
+        QTest::newRow("code above 1000") << 1001;
+    }
+    void cardReceiptNumberOnEveryCardPayment()
+    {
+        QFETCH(int, moeda);
+        const QStringList pede{QStringLiteral("Obrigatório Digitar o Nr do comprovante do Cartão")};
+        mesa(10, 50);
+        Janela j(10);
+        QVERIFY(j.ok);
+        ScopedRecordingDialogs rec;
+        j.ajustes();
+        // Cash asks for no number.
+        j.escolhe(1);
+        j.enter();
+        QCOMPARE(foco(), j.w.edtValorParcela);
+        QVERIFY(!j.w.EdtDcto->isEnabled());
+        QTest::keyClick(foco(), Qt::Key_Escape);
+        j.escolhe(moeda);
+        j.enter();
+        QCOMPARE(foco(), j.w.EdtDcto);
+        j.enter();
+        QCOMPARE(rec->texts(), pede);
+        QCOMPARE(foco(), j.w.EdtDcto);
+        // Clicking past the number does not leave it out either.
+        rec->clear();
+        QTest::mouseClick(j.w.edtValorParcela, Qt::LeftButton);
+        QCOMPARE(rec->texts(), pede);
+        QTRY_COMPARE(foco(), j.w.EdtDcto);
+        // Going back to the types by a click is choosing again; a click on the amount after choosing the card
+        // there finds the number missing when the payment is added.
+        rec->clear();
+        QTest::mouseClick(j.w.DbgMoeda->viewport(), Qt::LeftButton, {},
+                          j.w.DbgMoeda->visualRect(j.w.qryMoedas.index(linhaMoeda(moeda), 1)).center());
+        QVERIFY(rec->texts().isEmpty());
+        QCOMPARE(foco(), j.w.DbgMoeda);
+        j.escolhe(moeda);
+        QTest::mouseClick(j.w.edtValorParcela, Qt::LeftButton);
+        QCOMPARE(foco(), j.w.edtValorParcela);
+        j.enter();
+        QCOMPARE(rec->texts(), pede);
+        QCOMPARE(j.w.cdsRecTemp.recordCount(), 0);
+        QCOMPARE(foco(), j.w.EdtDcto);
+        QTest::keyClicks(foco(), QStringLiteral("nsu 778"));
+        j.enter();
+        QCOMPARE(foco(), j.w.edtValorParcela);
+        QCOMPARE(j.w.edtValorParcela->text(), QStringLiteral("50,00"));
+        j.enter();
+        QCOMPARE(j.valores(), QList<double>{50});
+        QCOMPARE(j.w.cdsRecTemp.field(QStringLiteral("DOCTO")).asString(), QStringLiteral("NSU 778"));
+        QCOMPARE(j.w.cdsRecTemp.field(QStringLiteral("MOEDA")).asInteger(), moeda);
+        QCOMPARE(rec->texts(), pede);
+        QCOMPARE(foco(), j.w.btnGravaVenda);
+    }
+
+    void customerCodeThatIsNoNumber()
+    {
+        mesa(10, 50);
+        Janela j(10);
+        QVERIFY(j.ok);
+        ScopedRecordingDialogs rec;
+        j.ajustes();
+        j.w.edtCodClie->setText(QStringLiteral("1x"));
+        j.paga(1, QStringLiteral("50"));
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("'1x' não é um valor inteiro válido")});
+        QCOMPARE(j.w.cdsRecTemp.recordCount(), 0);
+    }
+
+    // The customer field, disabled once the customer is found, looks disabled, also when a message window
+    // took the keyboard during the lookup.
+    void disabledCustomerFieldLooksDisabled()
+    {
+        cliente(5, QStringLiteral("JOAO"), QStringLiteral("TIPO_MENSAGEM_VISUAL, MENSAGEM_VISUAL"),
+                QStringLiteral("'A', 'PAGA NA HORA'"));
+        mesa(10, 50, QStringLiteral("5"));
+        ScopedWindowOverride msg(QStringLiteral("TMensagem_Cliente"),
+                                 [](QWidget *pai, const QVariantMap &, QVariantMap *) {
+                                     QDialog d(pai);
+                                     auto *campo = new QLineEdit(&d);
+                                     campo->setFocus();
+                                     QTimer::singleShot(50, &d, &QDialog::accept);
+                                     return d.exec();
+                                 });
+        Janela j(10);
+        QVERIFY(j.ok);
+        QCOMPARE(j.w.edtCodClie->palette().color(QPalette::Base), fromTColor(TColors::clYellow));
+        j.enter(j.w.edtCodClie);
+        // The window manager gives the keyboard back to the window the message came from.
+        j.w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&j.w));
+        QCOMPARE(foco(), j.w.edtTaxaPorce);
+        QVERIFY(!j.w.edtCodClie->isEnabled());
+        QCOMPARE(j.w.edtCodClie->palette().color(QPalette::Base),
+                 QApplication::palette(j.w.edtCodClie).color(QPalette::Disabled, QPalette::Base));
+        QCOMPARE(j.w.edtTaxaPorce->palette().color(QPalette::Base), fromTColor(TColors::clYellow));
     }
 
     // ---- Customer lookup
@@ -638,8 +1108,10 @@ private slots:
         for (QLineEdit *e : {j.w.edtTaxaPorce, j.w.edtTaxaValor, j.w.edtDesctoPorcen, j.w.edtDesctoValor,
                              j.w.edtCouvertQtde, j.w.edtVlrCouvert, j.w.edtVlrEntrega, j.w.edtDividir})
             QCOMPARE(e->text(), QStringLiteral("0,00"));
-        QCOMPARE(j.w.LbTotGeral->text(), QStringLiteral("50,00"));
+        QCOMPARE(j.w.LbTotGeral->text(), QStringLiteral("R$ 50,00"));
         QCOMPARE(j.w.LbDiv->text(), QStringLiteral("0,00"));
+        QCOMPARE(j.w.lblTroco->text(), QStringLiteral("Vlr. Troco:"));
+        QCOMPARE(j.w.edtTroco->text(), QStringLiteral("0,00"));
         QVERIFY(!j.w.Label_F4->isVisible());
         QVERIFY(!j.w.btnGravaVenda->isEnabled());
         QVERIFY(!j.w.edtCodClie->isEnabled());

@@ -2,6 +2,7 @@
 
 #include "Lib.h"
 #include "checkoutglobais.h"
+#include "checkoutvalores.h"
 #include "dberror.h"
 #include "dialogs.h"
 #include "formatfloat.h"
@@ -25,20 +26,16 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+using CheckoutValores::kZero;
+using CheckoutValores::valor;
+
 TfrmFinalizarMesa::Handler TfrmFinalizarMesa::gravaVendaPadrao = [](TfrmFinalizarMesa &f) { f.FinalizaVenda(); };
 TfrmFinalizarMesa::Handler TfrmFinalizarMesa::imprimirParcialPadrao;
 
 namespace {
 
-const QString kZero = QStringLiteral("0,00");
+// The bill total always shows its currency, also after an adjustment or a removed payment.
 const QString kMaskTotalRS = QStringLiteral("R$ ###,###,#0.00");
-const QString kMaskTotal = QStringLiteral("###,###,#0.00");
-
-// Every typed amount is read the same way: separators understood, anything else 0, ABNT to 2 places.
-double valor(const QLineEdit *e)
-{
-    return TauxNumero::RoundABNT(e->text().trimmed(), 2, 0.00001);
-}
 
 // A grouped number with 2 places right-aligned in 10 characters, as the split and the covers show it.
 QString largura10(double v)
@@ -74,10 +71,13 @@ private:
     TQuery &m_parcelas;
 };
 
+// Only an editor that can be typed in is coloured: a disabled one keeps the look of a disabled control, even
+// when it was disabled while it had the focus.
 void pinta(QWidget *w, int tcolor)
 {
     QPalette p = w->palette();
-    p.setColor(QPalette::Base, fromTColor(tcolor));
+    p.setColor(QPalette::Active, QPalette::Base, fromTColor(tcolor));
+    p.setColor(QPalette::Inactive, QPalette::Base, fromTColor(tcolor));
     w->setPalette(p);
 }
 
@@ -209,7 +209,7 @@ void TfrmFinalizarMesa::montaTela()
     botao_sair->setAutoDefault(false);
     botao_sair->setFocusPolicy(Qt::NoFocus);
     connect(botao_sair, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnGravaVenda, &QPushButton::clicked, this, &TfrmFinalizarMesa::btnGravaVendaClick);
+    connect(btnGravaVenda, &QPushButton::clicked, this, &TfrmFinalizarMesa::pedeGravacao);
     connect(btnParcial, &QPushButton::clicked, this, &TfrmFinalizarMesa::btnParcialClick);
     connect(dbgParcela, &QTableView::doubleClicked, this, [this] { dbgParcelaDblClick(); });
 
@@ -306,14 +306,16 @@ void TfrmFinalizarMesa::ligaEditores()
         w->installEventFilter(this);
     dbgParcela->viewport()->installEventFilter(this);
 
-    for (QLineEdit *e :
-         {edtCodClie, edtTaxaPorce, edtTaxaValor, edtDesctoPorcen, edtDesctoValor, edtCouvertQtde,
-          edtVlrCouvert, edtVlrEntrega, edtDividir, edtComissao, edtValorParcela, EdtSenha})
+    // Codes and counts are digits; amounts and percentages have cents.
+    for (QLineEdit *e : {edtCodClie, edtCouvertQtde, edtDividir, EdtSenha})
         TauxNumero::InstallKeyNumero(e);
-
-    // As-you-type amounts, when the company enters them that way.
     for (QLineEdit *e : {edtTaxaPorce, edtTaxaValor, edtDesctoPorcen, edtDesctoValor, edtVlrCouvert,
-                         edtVlrEntrega, edtValorParcela})
+                         edtVlrEntrega, edtComissao, edtValorParcela})
+        CheckoutValores::editorDeValor(e);
+
+    // As-you-type amounts, when the company enters them that way. The payment amount and the commission are
+    // always typed with their comma: the cashier types what the customer hands over.
+    for (QLineEdit *e : editoresCentavos())
         connect(e, &QLineEdit::textEdited, this, [this, e] {
             if (m_decimalAuto) TValidStr::FormatDecimalAuto(e, 2);
         });
@@ -360,6 +362,8 @@ void TfrmFinalizarMesa::FormShow()
 
     try {
         m_decimalAuto = TValidBol::DecimalAuto();
+        for (QLineEdit *e : editoresCentavos())
+            CheckoutValores::centavosAoDigitar(e, m_decimalAuto);
 
         Mesa.Clear();
         TQuery q(dtmBrelvin().ConnBrelvin);
@@ -429,6 +433,13 @@ void TfrmFinalizarMesa::Totaliza()
         Mesa.rVlrTotal - Valores.rVlDescTot + Valores.rVlTaxa + Valores.rVlTaxaEnt + Valores.rVlTotCouver;
     Valores.rVlTaxaTot = Valores.rVlTaxa + Valores.rVlTaxaEnt;
     Valores.rVlrEncargosFinanceiro = Parcela.rVlTotGeral;
+    // A bill changed after it was paid waits until its payments add up to it again.
+    if (!PodeGravar()) btnGravaVenda->setEnabled(false);
+}
+
+bool TfrmFinalizarMesa::PodeGravar() const
+{
+    return !cdsRecTemp.isEmpty() && VlrTotal() >= 0 && VlrPago() == VlrTotal();
 }
 
 double TfrmFinalizarMesa::VlrPago() const
@@ -444,6 +455,11 @@ double TfrmFinalizarMesa::VlrTotal() const
     return TauxNumero::RoundABNT(Parcela.rVlTotGeral, 2, 0.00001);
 }
 
+QList<QLineEdit *> TfrmFinalizarMesa::editoresCentavos() const
+{
+    return {edtTaxaPorce, edtTaxaValor, edtDesctoPorcen, edtDesctoValor, edtVlrCouvert, edtVlrEntrega};
+}
+
 void TfrmFinalizarMesa::LimpdarEdits()
 {
     lblNomeCliente->clear();
@@ -453,7 +469,7 @@ void TfrmFinalizarMesa::LimpdarEdits()
                          edtVlrCouvert, edtVlrEntrega, edtDividir, edtTroco})
         e->setText(kZero);
     LbDiv->setText(kZero);
-    LbTotGeral->setText(kZero);
+    LbTotGeral->setText(FormatFloat(kMaskTotalRS, 0));
 }
 
 // The percentage typed becomes a value of the items' total.
@@ -496,7 +512,7 @@ void TfrmFinalizarMesa::edtDesctoPorcenExit()
 void TfrmFinalizarMesa::edtDesctoValorExit()
 {
     Totaliza();
-    LbTotGeral->setText(FormatFloat(kMaskTotal, Parcela.rVlTotGeral));
+    LbTotGeral->setText(FormatFloat(kMaskTotalRS, Parcela.rVlTotGeral));
     edtDesctoValor->setText(TValidStr::FormatTot(Valores.rVlDescTot));
     edtDesctoPorcen->setText(percentualDe(Valores.rVlDescTot, Mesa.rSubTotal));
 }
@@ -511,13 +527,13 @@ void TfrmFinalizarMesa::edtVlrCouvertExit()
 {
     Totaliza();
     edtVlrCouvert->setText(TValidStr::FormatTot(Valores.rVlCouver));
-    LbTotGeral->setText(FormatFloat(kMaskTotal, Parcela.rVlTotGeral));
+    LbTotGeral->setText(FormatFloat(kMaskTotalRS, Parcela.rVlTotGeral));
 }
 
 void TfrmFinalizarMesa::edtVlrEntregaExit()
 {
     Totaliza();
-    LbTotGeral->setText(FormatFloat(kMaskTotal, Parcela.rVlTotGeral));
+    LbTotGeral->setText(FormatFloat(kMaskTotalRS, Parcela.rVlTotGeral));
     edtVlrEntrega->setText(TValidStr::FormatTot(Valores.rVlTaxaEnt));
 }
 
@@ -574,6 +590,7 @@ bool TfrmFinalizarMesa::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmFinalizarMesa::entrou(QWidget *w)
 {
+    if (auto *e = qobject_cast<QLineEdit *>(w)) m_textoEntrada = e->text();
     if (w == DbgMoeda) {
         DbgMoedaEnter();
         return;
@@ -595,9 +612,27 @@ void TfrmFinalizarMesa::entrou(QWidget *w)
     }
 }
 
+// A value the bill cannot take is refused with its reason, and the editor gets back what it held when it was
+// entered; the editor's own exit then runs on that.
+void TfrmFinalizarMesa::confereValor(QLineEdit *e)
+{
+    QString motivo;
+    const double v = valor(e);
+    if ((e == edtTaxaPorce || e == edtDesctoPorcen || e == edtComissao) && (v < 0 || v > 100))
+        motivo = QStringLiteral("Percentual inválido: informe um valor de 0 a 100");
+    else if (e == edtDesctoValor && v > Mesa.rSubTotal)
+        motivo = QStringLiteral("O desconto não pode ser maior que o total dos itens: R$ ") +
+                 TValidStr::FormatTot(Mesa.rSubTotal);
+    if (motivo.isEmpty()) return;
+    dialogs().warning(motivo);
+    e->setText(m_textoEntrada);
+}
+
 void TfrmFinalizarMesa::saiu(QWidget *w)
 {
     if (qobject_cast<QLineEdit *>(w)) pinta(w, TColors::clWhite);
+    const bool ajuste = ehAjuste(w);
+    if (ajuste) confereValor(static_cast<QLineEdit *>(w));
     if (w == edtCodClie) {
         bool ok = false;
         const int codigo = edtCodClie->text().trimmed().toInt(&ok);
@@ -618,6 +653,8 @@ void TfrmFinalizarMesa::saiu(QWidget *w)
         edtVlrEntregaExit();
     } else if (w == edtDividir) {
         edtDividirExit();
+    } else if (w == edtComissao) {
+        edtComissao->setText(TValidStr::FormatTot(valor(edtComissao)));
     } else if (w == DbgMoeda) {
         DbgMoedaExit();
     } else if (w == EdtDcto) {
@@ -625,6 +662,38 @@ void TfrmFinalizarMesa::saiu(QWidget *w)
     } else if (w == edtValorParcela) {
         edtValorParcelaExit();
     }
+    // A bill changed after a payment tells what is still due.
+    if (ajuste && !cdsRecTemp.isEmpty()) mostraSaldo();
+}
+
+bool TfrmFinalizarMesa::ehAjuste(QWidget *w) const
+{
+    return w == edtTaxaPorce || w == edtTaxaValor || w == edtDesctoPorcen || w == edtDesctoValor ||
+           w == edtCouvertQtde || w == edtVlrCouvert || w == edtVlrEntrega || w == edtDividir ||
+           w == edtComissao;
+}
+
+// A function key acts on what is being typed too: the editor that has the focus is taken (or refused) first,
+// as leaving it would.
+void TfrmFinalizarMesa::confirmaEditor()
+{
+    QWidget *w = m_atual;
+    if (!ehAjuste(w)) return;
+    saiu(w);
+    pinta(w, TColors::clYellow);
+    m_textoEntrada = static_cast<QLineEdit *>(w)->text();
+}
+
+// F9, Enter on the button and a click on it: the bill is checked again at the moment the sale is recorded.
+void TfrmFinalizarMesa::pedeGravacao()
+{
+    confirmaEditor();
+    Totaliza();
+    if (!btnGravaVenda->isEnabled() || !PodeGravar()) {
+        btnGravaVenda->setEnabled(false);
+        return;
+    }
+    btnGravaVendaClick();
 }
 
 bool TfrmFinalizarMesa::teclaJanela(QWidget *alvo, int key)
@@ -648,15 +717,16 @@ bool TfrmFinalizarMesa::teclaJanela(QWidget *alvo, int key)
         return true;
     case Qt::Key_F6:
         if (!btnGravaVenda->isEnabled()) {
+            confirmaEditor();
             Totaliza();
-            if (cdsRecTemp.recordCount() > 0 && VlrPago() >= VlrTotal()) {
+            if (PodeGravar()) {
                 btnGravaVenda->setEnabled(true);
                 btnGravaVenda->setFocus();
             }
         }
         return true;
     case Qt::Key_F9:
-        if (btnGravaVenda->isEnabled()) btnGravaVendaClick();
+        if (btnGravaVenda->isEnabled()) pedeGravacao();
         return true;
     case Qt::Key_F10:
         ImpressoraClick();
@@ -726,7 +796,7 @@ bool TfrmFinalizarMesa::teclaEditor(QWidget *alvo, int key)
         if (!enter) vai(DbgMoeda);
     } else if (alvo == btnGravaVenda) {
         if (enter) {
-            btnGravaVendaClick();
+            pedeGravacao();
         } else {
             vai(edtValorParcela);
             btnGravaVenda->setEnabled(false);

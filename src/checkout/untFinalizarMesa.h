@@ -116,6 +116,8 @@ public:
     double VlrPago() const;
     // The bill total rounded to 2 places.
     double VlrTotal() const;
+    // The sale may be recorded: the instalments add up to the bill total and that total is not negative.
+    bool PodeGravar() const;
 
     // ---- Sale recording (untFinalizarMesa_Gravar.cpp)
     // F9 as the cashier knows it: the business day, the instalments numbered, the sale recorded in one
@@ -198,4 +200,14 @@ private:
     int m_proximaParcela = 0;
     // Esc leaves the card receipt without the receipt-number check.
     bool m_saindoDcto = false;
+
+    // Checks of the typed amounts and of the bill at the moment of acting.
+    QList<QLineEdit *> editoresCentavos() const;
+    bool ehAjuste(QWidget *w) const;
+    void confereValor(QLineEdit *e);
+    void confirmaEditor();
+    void pedeGravacao();
+    void mostraSaldo();
+    // The text of the editor last entered, given back when its new value is refused.
+    QString m_textoEntrada;
 };

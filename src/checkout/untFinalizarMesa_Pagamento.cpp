@@ -3,6 +3,7 @@
 #include "untFinalizarMesa.h"
 
 #include "Lib.h"
+#include "checkoutvalores.h"
 #include "clock.h"
 #include "dberror.h"
 #include "dialogs.h"
@@ -12,6 +13,7 @@
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,9 +22,7 @@
 #include <QTableView>
 #include <QTimer>
 
-namespace {
-const QString kZero = QStringLiteral("0,00");
-} // namespace
+using CheckoutValores::kZero;
 
 // ---- Customer
 
@@ -192,10 +192,11 @@ QString TfrmFinalizarMesa::moedaCampo(const QString &campo) const
     return qryMoedas.field(campo).asString();
 }
 
+// Credit and debit cards, and the codes above 1000 that the company gives its card brands.
 bool TfrmFinalizarMesa::tipoCartao() const
 {
     const QString sped = moedaCampo(QStringLiteral("TPMOEDA_SPED"));
-    return sped == QLatin1String("CC") || sped == QLatin1String("CD");
+    return moedaAtual() > 1000 || sped == QLatin1String("CC") || sped == QLatin1String("CD");
 }
 
 int TfrmFinalizarMesa::moedaAtual() const
@@ -265,7 +266,14 @@ void TfrmFinalizarMesa::DbgMoedaKeyPress(int key)
         DbgMoeda->setFocus();
     } else {
         edtValorParcela->setEnabled(true);
-        edtValorParcela->setFocus();
+        // A card payment carries its receipt number, which the fiscal note of the sale requires.
+        if (tipoCartao()) {
+            EdtDcto->setEnabled(true);
+            EdtDcto->setFocus();
+        } else {
+            EdtDcto->setEnabled(false);
+            edtValorParcela->setFocus();
+        }
     }
 }
 
@@ -316,7 +324,7 @@ void TfrmFinalizarMesa::EdtSenhaKeyPress(int key)
     }
     Globais::bLiberado = true;
     edtValorParcela->setEnabled(true);
-    if (Moeda.iMoeda > 1000 || tipoCartao()) {
+    if (tipoCartao()) {
         EdtDcto->setEnabled(true);
         EdtDcto->setFocus();
     } else {
@@ -328,7 +336,8 @@ void TfrmFinalizarMesa::EdtSenhaKeyPress(int key)
 
 void TfrmFinalizarMesa::EdtDctoExit()
 {
-    if (m_saindoDcto) return;
+    // Going back to the types, by Esc or by a click, is choosing again, not leaving the number out.
+    if (m_saindoDcto || QApplication::focusWidget() == DbgMoeda) return;
     if (EdtDcto->text().trimmed().isEmpty() && tipoCartao()) {
         dialogs().warning(QStringLiteral("Obrigatório Digitar o Nr do comprovante do Cartão"));
         // The focus is still on its way to the next control: take it back once it got there.
@@ -357,6 +366,21 @@ void TfrmFinalizarMesa::pintaTroco(const QString &rotulo, int cor)
     }
 }
 
+// Without payments the field is the change again; while money is still due it says how much.
+void TfrmFinalizarMesa::mostraSaldo()
+{
+    if (cdsRecTemp.isEmpty()) {
+        pintaTroco(QStringLiteral("Vlr. Troco:"), TColors::clBlack);
+        edtTroco->setText(kZero);
+        return;
+    }
+    const double pago = VlrPago();
+    if (pago < VlrTotal()) {
+        pintaTroco(QStringLiteral("Vlr.Restante:"), TColors::clRed);
+        edtTroco->setText(TValidStr::FormatTot(Parcela.rVlTotGeral - pago));
+    }
+}
+
 void TfrmFinalizarMesa::mostraRotulosParcelas(bool visivel)
 {
     Label_F4->setVisible(visivel);
@@ -368,6 +392,7 @@ void TfrmFinalizarMesa::apagaParcelas()
     cdsRecTemp.emptyTable();
     mostraRotulosParcelas(false);
     atualizaVlrPago();
+    mostraSaldo();
 }
 
 void TfrmFinalizarMesa::edtValorParcelaEnter()
@@ -378,6 +403,7 @@ void TfrmFinalizarMesa::edtValorParcelaEnter()
     edtTroco->setText(kZero);
     const double pago = VlrPago();
     if (pago < VlrTotal()) edtValorParcela->setText(TValidStr::FormatTot(Parcela.rVlTotGeral - pago));
+    mostraSaldo();
 }
 
 void TfrmFinalizarMesa::edtValorParcelaExit()
@@ -422,6 +448,12 @@ void TfrmFinalizarMesa::edtValorParcelaKeyPress(int key)
         return;
     }
     const bool aVista = moedaCampo(QStringLiteral("PAGAMENTO")) == QLatin1String("P");
+    if (tipoCartao() && EdtDcto->text().trimmed().isEmpty()) {
+        dialogs().warning(QStringLiteral("Obrigatório Digitar o Nr do comprovante do Cartão"));
+        EdtDcto->setEnabled(true);
+        EdtDcto->setFocus();
+        return;
+    }
 
     if (moedaValeTroco != 0 && Moeda.iMoeda == moedaValeTroco) {
         if (!aVista && Cliente.iCodClie < 2) {
@@ -458,7 +490,7 @@ void TfrmFinalizarMesa::edtValorParcelaKeyPress(int key)
     bool clienteOk = false;
     const int clienteParcela = edtCodClie->text().toInt(&clienteOk);
     if (!clienteOk) {
-        dialogs().error(QStringLiteral("'%1' is not a valid integer value").arg(edtCodClie->text()));
+        dialogs().error(QStringLiteral("'%1' não é um valor inteiro válido").arg(edtCodClie->text()));
         return;
     }
     cdsRecTemp.appendRecord({++m_proximaParcela, appClock().today(), Moeda.iMoeda, valorDigitado,
@@ -479,8 +511,7 @@ void TfrmFinalizarMesa::edtValorParcelaKeyPress(int key)
         edtTroco->setText(kZero);
     }
     if (pago < total) {
-        pintaTroco(QStringLiteral("Vlr.Restante:"), TColors::clRed);
-        edtTroco->setText(TValidStr::FormatTot(Parcela.rVlTotGeral - pago));
+        mostraSaldo();
         DbgMoeda->setEnabled(true);
         DbgMoeda->setFocus();
         edtCodClie->setEnabled(false);
@@ -521,8 +552,9 @@ void TfrmFinalizarMesa::dbgParcelaDblClick()
         Totaliza();
         DbgMoeda->setEnabled(true);
         DbgMoeda->setFocus();
-        LbTotGeral->setText(FormatFloat(QStringLiteral("###,###,#0.00"), Mesa.rSubTotal));
+        LbTotGeral->setText(FormatFloat(QStringLiteral("R$ ###,###,#0.00"), Mesa.rSubTotal));
         mostraRotulosParcelas(false);
     }
     atualizaVlrPago();
+    mostraSaldo();
 }
