@@ -968,6 +968,36 @@ private slots:
         QCOMPARE(linhas(12), 1);
     }
 
+    // Ticking a line, or writing its note, when another workstation has deleted it meanwhile: the user is told
+    // and nothing is written.
+    void markOrNoteOfALineDeletedElsewhere()
+    {
+        ScopedRecordingDialogs rec;
+        linhaGravada(12, 1, 10);
+        linhaGravada(12, 2, 11);
+        auto w = abrir(12);
+        OutraEstacao({QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=12 AND SEQ_PRODUTO=1")});
+        clicarLinha(w.get(), 0, 0);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Item já foi excluído em outro terminal.")});
+        QCOMPARE(dtmBrelvin().qryMesaItem.recordCount(), 1);
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+
+        rec->clear();
+        int resultado = -1;
+        quandoModal("TObsItemBar", [&](QWidget *janela) {
+            auto *nota = static_cast<TObsItemBar *>(janela);
+            OutraEstacao({QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=12 AND SEQ_PRODUTO=2")});
+            QTest::keyClicks(nota->Memo1, QStringLiteral("sem gelo"));
+            nota->BitBtn1->click();
+            resultado = nota->result();
+        });
+        clicarLinha(w.get(), 0, 1);
+        QCOMPARE(resultado, int(QDialog::Rejected));
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Item já foi excluído em outro terminal.")});
+        QCOMPARE(linhas(12), 0);
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+    }
+
     // Focus that comes back to the window from a message box or the note window is no step of the user's.
     void focusComingBackFromAnotherWindow()
     {
