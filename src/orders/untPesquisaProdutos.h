@@ -9,6 +9,8 @@
 //   "edtGarcom"  text/int waiter code the open dialog took (shown "000"); absent: "000"
 //   "lbTot"      text     the row's current total as the board shows it ("R$ 1.234,50"); absent: label hidden
 // Outputs: "bAlterado" (bool) true when a line was included or deleted, so the opener rebuilds its board.
+// When an include finds that another workstation closed the table meanwhile, it says so, writes nothing and
+// closes the window (Rejected).
 //
 // Windows of other folders it opens through WindowOpener:
 //   "TfrmConsGarcon"    F3 on the waiter edit; Accepted leaves the chosen waiter current in qryVendedor.
