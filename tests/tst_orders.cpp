@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "dbquery.h"
 #include "gradecolunas.h"
+#include "modal.h"
 #include "orderswindows.h"
 #include "recordingdialogs.h"
 #include "tcolor.h"
@@ -12,11 +13,13 @@
 
 #include <QApplication>
 #include <QGroupBox>
-#include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -110,6 +113,73 @@ QVariant daLinha(int mesa, int seq, const QString &coluna)
                       .arg(coluna)
                       .arg(mesa)
                       .arg(seq));
+}
+
+// Another workstation on the same database: its own attachment runs `sqls` in one transaction. With
+// `segurarMs` it keeps that transaction open so long, from another thread, while this one goes on (and waits
+// on the rows it holds); without, it commits at once.
+class OutraEstacao
+{
+public:
+    OutraEstacao(const QStringList &sqls, int segurarMs = 0)
+    {
+        const TConnectionParams params = dtmBrelvin().ConnBrelvin.params();
+        std::promise<void> feito;
+        auto pronto = feito.get_future();
+        m_thread = std::thread([params, sqls, segurarMs, feito = std::move(feito)]() mutable {
+            TConnection conn(QStringLiteral("second-workstation"));
+            conn.configure(params);
+            conn.open();
+            conn.startTransaction();
+            TQuery q(conn);
+            for (const QString &sql : sqls) {
+                q.setSql(sql);
+                q.execSql();
+            }
+            feito.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(segurarMs));
+            conn.commit();
+            conn.close();
+        });
+        pronto.wait();
+        if (segurarMs == 0)
+            m_thread.join();
+    }
+    ~OutraEstacao()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+void clicarLinha(TfrmPesquisaProdutos *w, int row, int col)
+{
+    const QRect r = w->DbgItem->visualRect(w->DbgItem->model()->index(row, col));
+    QTest::mouseClick(w->DbgItem->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// The window manager gives the keyboard back to the window once the window in front of it has closed.
+void devolverTeclado(QWidget *janela)
+{
+    QTRY_VERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == janela);
+    janela->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(janela));
+}
+
+void clicar(QWidget *campo) { QTest::mouseClick(campo, Qt::LeftButton, {}, QPoint(5, campo->height() / 2)); }
+
+void linhaGravada(int mesa, int seq, int produto, const QString &imprimir = QString())
+{
+    exec(QStringLiteral(
+             "INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, VLR_UNITARIO, "
+             "NOME, GARCOM, IMPRIMIR) VALUES (%1, %2, %3, 1, 10, 'X', 7, '%4')")
+             .arg(mesa)
+             .arg(seq)
+             .arg(produto)
+             .arg(imprimir));
 }
 
 } // namespace
@@ -264,42 +334,34 @@ private slots:
         QCOMPARE(daLinha(12, 1, QStringLiteral("QUANTIDADE")).toDouble(), gravado);
     }
 
+    // The reading itself (and its messages) is the scale's: here only what the window makes of its weight.
     void scaleReading_data()
     {
         QTest::addColumn<double>("peso");
-        QTest::addColumn<int>("codigo");
-        QTest::addColumn<QString>("mensagem");
         QTest::addColumn<QString>("quantidade");
-        QTest::newRow("0,355 kg") << 0.355 << 0 << QString() << QStringLiteral("0,355");
-        QTest::newRow("0,0004 kg") << 0.0004 << 0 << QString() << QStringLiteral("0,000");
-        QTest::newRow("unstable") << 0.0 << -1 << QStringLiteral("Balança Instável") << QStringLiteral("0,000");
-        QTest::newRow("negative") << 0.0 << -2 << QStringLiteral("Balança com Peso Negativo") << QStringLiteral("0,000");
-        QTest::newRow("silent") << 0.0 << -9 << QStringLiteral("Peso não foi recebido") << QStringLiteral("0,000");
-        QTest::newRow("overload") << 0.0 << -10 << QStringLiteral("Sobrecarga de Peso") << QStringLiteral("0,000");
+        QTest::newRow("0,355 kg") << 0.355 << QStringLiteral("0,355");
+        QTest::newRow("0,0004 kg") << 0.0004 << QStringLiteral("0,000");
+        QTest::newRow("failed reading") << 0.0 << QStringLiteral("0,000");
     }
     void scaleReading()
     {
         QFETCH(double, peso);
-        QFETCH(int, codigo);
-        QFETCH(QString, mensagem);
         QFETCH(QString, quantidade);
         ScopedRecordingDialogs rec;
-        ScopedWindowOverride balanca(QStringLiteral("LerBalanca"), [&](QWidget *, const QVariantMap &, QVariantMap *out) {
-            out->insert(QStringLiteral("PESO"), peso);
-            out->insert(QStringLiteral("CODIGO"), codigo);
-            return int(QDialog::Accepted);
-        });
+        ScopedWindowOverride balanca(QStringLiteral("LerBalanca"),
+                                     [&](QWidget *, const QVariantMap &, QVariantMap *out) {
+                                         out->insert(QStringLiteral("PESO"), peso);
+                                         out->insert(QStringLiteral("CODIGO"), peso > 0 ? 0 : -9);
+                                         return int(peso > 0 ? QDialog::Accepted : QDialog::Rejected);
+                                     });
         auto w = abrir(12);
         digitar(QStringLiteral("pic"));
         tecla(Qt::Key_Return);
         tecla(Qt::Key_F2);
-        QCOMPARE(rec->texts(), mensagem.isEmpty() ? QStringList() : QStringList{mensagem});
-        if (!mensagem.isEmpty())
-            QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
+        QVERIFY(rec->shown.isEmpty());
         QCOMPARE(w->edtQuantidade->text(), quantidade);
         QVERIFY(w->edtQuantidade->isReadOnly());
         QCOMPARE(w->campoPesquisa(), QStringLiteral("NOME")); // F2 read the scale, not the next column
-        rec->clear();
         tecla(Qt::Key_Return);
         if (quantidade == QLatin1String("0,000")) {
             QCOMPARE(rec->texts(), QStringList{QStringLiteral("Quantidade invalida")});
@@ -644,15 +706,14 @@ private slots:
                  QStringLiteral("Sem cebola\r\nmolho a parte\r\n"));
         QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
 
-        // "Imprimir" hands the table and the line under the cursor to the production tickets.
+        // "Imprimir" hands the table to the production tickets.
         QVariantMap visto;
         ScopedWindowOverride tickets(QStringLiteral("TfrmImprimirItens"), [&](QWidget *, const QVariantMap &in, QVariantMap *) {
             visto = in;
             return int(QDialog::Accepted);
         });
         w->btnImprimir->click();
-        QCOMPARE(visto.value(QStringLiteral("iCodMesa")).toInt(), 12);
-        QCOMPARE(visto.value(QStringLiteral("iSeq")).toInt(), 2);
+        QCOMPARE(visto, (QVariantMap{{QStringLiteral("iCodMesa"), 12}}));
     }
 
     void noteHelpers_data()
@@ -700,19 +761,40 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA2_ITEM_ADICIONAL")).toInt(), 1);
     }
 
-    // Another workstation launches on the same number while this one is numbering: this one waits, is refused
-    // and numbers again, so both lines stay with different numbers.
-    void concurrentIncludeNumbersAgain_data()
+    // Another workstation works on the same table while this one includes: this one waits, is refused and
+    // runs its whole include again, so both workstations' work stays and the user is told of nothing.
+    void concurrentIncludeRunsAgain_data()
     {
         QTest::addColumn<int>("mesa");
-        QTest::newRow("table") << 12;
-        QTest::newRow("delivery") << 905;
+        QTest::addColumn<QStringList>("outra");
+        QTest::addColumn<int>("linhasDepois");
+        const QString lancaSuco = QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, "
+                                                 "COD_PRODUTO, QUANTIDADE, VLR_UNITARIO, NOME, GARCOM, "
+                                                 "IMPRIMIR) VALUES (%1, 1, 125, 1, 7, 'SUCO', 7, '')");
+        QTest::newRow("same line number, table")
+            << 12
+            << QStringList{QStringLiteral("UPDATE MESA2 SET STATUS='E', GARCOM=7 WHERE CODIGO=12"),
+                           lancaSuco.arg(12)}
+            << 2;
+        QTest::newRow("same line number, delivery") << 905 << QStringList{lancaSuco.arg(905)} << 2;
+        // The row claim and the line go through; the tick of every line meets the other's change of a mark.
+        QTest::newRow("a mark changed, table")
+            << 12 << QStringList{QStringLiteral("UPDATE MESA_ITEM2 SET IMPRIMIR='' WHERE CODIGO_MESA=12")}
+            << 2;
+        QTest::newRow("a mark changed, delivery")
+            << 905 << QStringList{QStringLiteral("UPDATE MESA_ITEM2 SET IMPRIMIR='' WHERE CODIGO_MESA=905")}
+            << 2;
     }
-    void concurrentIncludeNumbersAgain()
+    void concurrentIncludeRunsAgain()
     {
         QFETCH(int, mesa);
+        QFETCH(QStringList, outra);
+        QFETCH(int, linhasDepois);
         if (mesa != 12)
             exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (%1, 'D')").arg(mesa));
+        const bool temLinha = outra.first().startsWith(QLatin1String("UPDATE MESA_ITEM2"));
+        if (temLinha)
+            linhaGravada(mesa, 1, 125, QStringLiteral("S"));
         ScopedRecordingDialogs rec;
         auto w = abrir(mesa);
         digitar(QStringLiteral("pic"));
@@ -724,38 +806,257 @@ private slots:
         tecla(Qt::Key_Return);
         tecla(Qt::Key_Return);
         QCOMPARE(focado(), QStringLiteral("btnAdicional"));
-
-        const TConnectionParams params = dtmBrelvin().ConnBrelvin.params();
-        std::promise<void> lancou;
-        std::thread outra([&] {
-            TConnection conn(QStringLiteral("second-workstation"));
-            conn.configure(params);
-            conn.open();
-            conn.startTransaction();
-            TQuery q(conn);
-            if (!EhEntrega(mesa)) {
-                q.setSql(QStringLiteral("UPDATE MESA2 SET STATUS='E', GARCOM=7 WHERE CODIGO=%1").arg(mesa));
-                q.execSql();
-            }
-            q.setSql(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
-                                    "VLR_UNITARIO, NOME, GARCOM, IMPRIMIR) VALUES (%1, 1, 125, 1, 7, 'SUCO', 7, '')")
-                         .arg(mesa));
-            q.execSql();
-            lancou.set_value();
-            // Commits while the other workstation waits on the same line number.
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            conn.commit();
-            conn.close();
-        });
-        lancou.get_future().wait();
-        tecla(Qt::Key_Return);
-        outra.join();
+        {
+            // Commits while this workstation waits on the row it holds.
+            OutraEstacao estacao(outra, 400);
+            tecla(Qt::Key_Return);
+        }
 
         QVERIFY2(rec->shown.isEmpty(), qPrintable(rec->texts().join(u'|')));
-        QCOMPARE(linhas(mesa), 2);
+        QCOMPARE(linhas(mesa), linhasDepois);
         QCOMPARE(daLinha(mesa, 1, QStringLiteral("COD_PRODUTO")).toInt(), 125);
         QCOMPARE(daLinha(mesa, 2, QStringLiteral("COD_PRODUTO")).toInt(), 10);
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2 WHERE CODIGO_MESA=%1 AND IMPRIMIR='S'")
+                       .arg(mesa))
+                .toInt(),
+            linhasDepois);
         QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+        // The entry is over: nothing invites launching the line again.
+        QCOMPARE(focado(), QStringLiteral("edtPesquisa"));
+        QVERIFY(!w->btnAdicional->isEnabled());
+        QCOMPARE(dtmBrelvin().qryMesaItem.recordCount(), linhasDepois);
+    }
+
+    // The entry reaches the include with another product current in the result list (the user searched again
+    // while the waiter step waited) or with a product the back office has made an add-on since it was
+    // accepted: the line is the accepted product's, and an add-on is never a line.
+    void includeWritesTheProductChecked_data()
+    {
+        QTest::addColumn<bool>("reagrupado");
+        QTest::newRow("searched again, waiter clicked") << false;
+        QTest::newRow("made an add-on meanwhile") << true;
+    }
+    void includeWritesTheProductChecked()
+    {
+        QFETCH(bool, reagrupado);
+        ScopedRecordingDialogs rec;
+        auto w = abrir(12);
+        digitar(QStringLiteral("pic"));
+        tecla(Qt::Key_Return);
+        digitar(QStringLiteral("1"));
+        tecla(Qt::Key_Return);
+        QCOMPARE(focado(), QStringLiteral("edtGarcom"));
+        if (reagrupado)
+            exec(QStringLiteral("UPDATE ACADPROD SET GRUPO=2 WHERE CODIGO=10"));
+        clicar(w->edtPesquisa);
+        QCOMPARE(focado(), QStringLiteral("edtPesquisa"));
+        w->edtPesquisa->clear();
+        digitar(QStringLiteral("bacon"));
+        QCOMPARE(dtmBrelvin().qryProdutos.field(QStringLiteral("CODIGO")).asInteger(), 50);
+        clicar(w->edtGarcom);
+        QCOMPARE(focado(), QStringLiteral("edtGarcom"));
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        QCOMPARE(focado(), QStringLiteral("btnAdicional"));
+        tecla(Qt::Key_Return);
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+        if (!reagrupado) {
+            QVERIFY2(rec->shown.isEmpty(), qPrintable(rec->texts().join(u'|')));
+            QCOMPARE(linhas(12), 1);
+            QCOMPARE(daLinha(12, 1, QStringLiteral("COD_PRODUTO")).toInt(), 10);
+            QCOMPARE(daLinha(12, 1, QStringLiteral("NOME")).toString(), QStringLiteral("PICANHA NA CHAPA"));
+            QCOMPARE(daLinha(12, 1, QStringLiteral("VLR_UNITARIO")).toDouble(), 89.9);
+            return;
+        }
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Produto : 10 Esta como Adicional")});
+        QCOMPARE(linhas(12), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=12")).toString(),
+                 QStringLiteral("R"));
+        QCOMPARE(focado(), QStringLiteral("edtPesquisa"));
+        QVERIFY(!w->btnAdicional->isEnabled());
+        tecla(Qt::Key_F3);
+        QCOMPARE(linhas(12), 0);
+    }
+
+    // The table (or delivery) was closed on another workstation while this one was taking the order: the line
+    // is not left behind on the number, the user is told, and the entry closes.
+    void includeOnATableClosedElsewhere_data()
+    {
+        QTest::addColumn<int>("mesa");
+        QTest::addColumn<int>("segurarMs"); // 0: closed before the include; else while the include waits
+        QTest::addColumn<QString>("mensagem");
+        const QString mesa =
+            QStringLiteral("Mesa/Comanda: 012\rfoi fechada em outro terminal. O quadro será atualizado.");
+        const QString entrega =
+            QStringLiteral("Entrega: 905\rfoi fechada em outro terminal. O quadro será atualizado.");
+        QTest::newRow("table, closed before") << 12 << 0 << mesa;
+        QTest::newRow("table, closed meanwhile") << 12 << 400 << mesa;
+        QTest::newRow("delivery, closed before") << 905 << 0 << entrega;
+        QTest::newRow("delivery, closed meanwhile") << 905 << 400 << entrega;
+    }
+    void includeOnATableClosedElsewhere()
+    {
+        QFETCH(int, mesa);
+        QFETCH(int, segurarMs);
+        QFETCH(QString, mensagem);
+        if (mesa != 12)
+            exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (%1, 'D')").arg(mesa));
+        ScopedRecordingDialogs rec;
+        auto w = abrir(mesa);
+        digitar(QStringLiteral("pic"));
+        tecla(Qt::Key_Return);
+        digitar(QStringLiteral("1"));
+        tecla(Qt::Key_Return);
+        if (focado() == QLatin1String("edtGarcom"))
+            tecla(Qt::Key_Return);
+        tecla(Qt::Key_Return);
+        digitar(QStringLiteral("1")); // one add-on
+        tecla(Qt::Key_Return);
+        QCOMPARE(focado(), QStringLiteral("btnAdicional"));
+        {
+            OutraEstacao fecha({QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=%1").arg(mesa)}, segurarMs);
+            tecla(Qt::Key_Return);
+        }
+        QCOMPARE(rec->texts(), QStringList{mensagem});
+        QCOMPARE(rec->shown.first().kind, RecordingDialogs::Warning);
+        QCOMPARE(linhas(mesa), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA2_ITEM_ADICIONAL")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MESA2")).toInt(), mesa == 12 ? 0 : 1);
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->result(), int(QDialog::Rejected));
+        QVERIFY(w->bAlterado); // the board behind is rebuilt
+    }
+
+    // F10 on a line that another workstation deleted first: no success is claimed for it.
+    void deleteLostToAnotherWorkstation_data()
+    {
+        QTest::addColumn<int>("segurarMs"); // 0: deleted before F10; else while F10 waits
+        QTest::newRow("deleted before") << 0;
+        QTest::newRow("deleted meanwhile") << 400;
+    }
+    void deleteLostToAnotherWorkstation()
+    {
+        QFETCH(int, segurarMs);
+        ScopedRecordingDialogs rec;
+        for (int seq = 1; seq <= 3; ++seq)
+            linhaGravada(12, seq, 10);
+        exec(QStringLiteral(
+            "INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, "
+            "VLR_UNITARIO) VALUES (12, 3, 50, 1, 2.5)"));
+        auto w = abrir(12);
+        QCOMPARE(dtmBrelvin().qryMesaItem.field(QStringLiteral("SEQ_PRODUTO")).asInteger(), 3);
+        {
+            OutraEstacao apaga(
+                {QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=12 AND SEQ_PRODUTO=3"),
+                 QStringLiteral("DELETE FROM MESA2_ITEM_ADICIONAL WHERE COD_MESA=12 AND SEQ_PROD=3")},
+                segurarMs);
+            tecla(Qt::Key_F10);
+        }
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Item já foi excluído em outro terminal.")});
+        QCOMPARE(linhas(12), 2);
+        QCOMPARE(dtmBrelvin().qryMesaItem.recordCount(), 2);
+        QCOMPARE(w->lbTot->text(), QStringLiteral("R$ 20,00"));
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+
+        // The next F10 deletes a line that is there, and says so.
+        rec->clear();
+        tecla(Qt::Key_F10);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Item Excluido com sucesso")});
+        QCOMPARE(linhas(12), 1);
+    }
+
+    // Ticking a line, or writing its note, when another workstation has deleted it meanwhile: the user is told
+    // and nothing is written.
+    void markOrNoteOfALineDeletedElsewhere()
+    {
+        ScopedRecordingDialogs rec;
+        linhaGravada(12, 1, 10);
+        linhaGravada(12, 2, 11);
+        auto w = abrir(12);
+        OutraEstacao({QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=12 AND SEQ_PRODUTO=1")});
+        clicarLinha(w.get(), 0, 0);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Item já foi excluído em outro terminal.")});
+        QCOMPARE(dtmBrelvin().qryMesaItem.recordCount(), 1);
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+
+        rec->clear();
+        int resultado = -1;
+        quandoModal("TObsItemBar", [&](QWidget *janela) {
+            auto *nota = static_cast<TObsItemBar *>(janela);
+            OutraEstacao({QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=12 AND SEQ_PRODUTO=2")});
+            QTest::keyClicks(nota->Memo1, QStringLiteral("sem gelo"));
+            nota->BitBtn1->click();
+            resultado = nota->result();
+        });
+        clicarLinha(w.get(), 0, 1);
+        QCOMPARE(resultado, int(QDialog::Rejected));
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Item já foi excluído em outro terminal.")});
+        QCOMPARE(linhas(12), 0);
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+    }
+
+    // Focus that comes back to the window from a message box or the note window is no step of the user's.
+    void focusComingBackFromAnotherWindow()
+    {
+        linhaGravada(12, 1, 10);
+        linhaGravada(12, 2, 11);
+        exec(QStringLiteral(
+            "INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, "
+            "VLR_UNITARIO) VALUES (12, 1, 50, 1, 2.5)"));
+        std::unique_ptr<Dialogs> anterior = setDialogs(std::make_unique<MessageBoxDialogs>());
+        auto volta = qScopeGuard([&] { setDialogs(std::move(anterior)); });
+        auto w = abrir(12);
+
+        // Opening the note of a line keeps the line's add-ons on show.
+        clicarLinha(w.get(), 0, 3);
+        QCOMPARE(w->FDMemTable1->recordCount(), 1);
+        int adicionaisComANota = -1;
+        quandoModal("TObsItemBar", [&](QWidget *nota) {
+            adicionaisComANota = w->FDMemTable1->recordCount();
+            static_cast<TObsItemBar *>(nota)->reject();
+        });
+        clicarLinha(w.get(), 0, 1);
+        QCOMPARE(adicionaisComANota, 1);
+        devolverTeclado(w.get());
+        QCOMPARE(w->FDMemTable1->recordCount(), 1);
+
+        // After "Nenhum Produto Selecionado" the line grid and its buttons stay away.
+        w->edtPesquisa->setFocus();
+        QString texto;
+        quandoModal([&](QWidget *caixa) { texto = static_cast<QMessageBox *>(caixa)->text(); });
+        digitar(QStringLiteral("lasanha"));
+        tecla(Qt::Key_Return);
+        QCOMPARE(texto, QStringLiteral("Nenhum Produto Selecionado"));
+        devolverTeclado(w.get());
+        QCOMPARE(focado(), QStringLiteral("edtPesquisa"));
+        QVERIFY(!w->DbgItem->isVisible());
+        QVERIFY(!w->btnExcluirTodosItens->isEnabled());
+        tecla(Qt::Key_F10);
+        QCOMPARE(linhas(12), 2);
+    }
+
+    // A field check runs however the focus leaves the field, not only on Enter.
+    void checksOnLeavingByMouse()
+    {
+        ScopedRecordingDialogs rec;
+        auto w = abrir(12);
+        digitar(QStringLiteral("pic"));
+        tecla(Qt::Key_Return);
+        clicar(w->edtPesquisa);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Quantidade invalida")});
+        QCOMPARE(focado(), QStringLiteral("edtQuantidade"));
+
+        rec->clear();
+        w->edtQuantidade->clear();
+        digitar(QStringLiteral("1"));
+        tecla(Qt::Key_Return);
+        digitar(QStringLiteral("99"));
+        clicar(w->edtPesquisa);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Graçon / Atendente não cadastrado")});
+        QCOMPARE(focado(), QStringLiteral("edtGarcom"));
     }
 
     void openedByName()

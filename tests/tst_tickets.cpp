@@ -5,10 +5,13 @@
 #include "tickets.h"
 #include "ticketswindows.h"
 #include "untImprimirItens.h"
+#include "untPesquisaProdutos.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -448,6 +451,49 @@ private slots:
         QCOMPARE(out.value(QStringLiteral("PESO")).toDouble(), 2.5);
         QCOMPARE(out.value(QStringLiteral("CODIGO")).toInt(), 0);
         QVERIFY(rec->shown.isEmpty());
+    }
+
+    // F2 in the order entry with a scale that fails: the user is told what happened, and the quantity shows
+    // only the reset value, never the scale's code.
+    void failedWeighingInTheOrderEntry_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unstable") << QByteArray("\x02IIIII\x03") << QStringLiteral("Balança Instável");
+        QTest::newRow("overload") << QByteArray("\x02SSSSS\x03") << QStringLiteral("Sobrecarga de Peso");
+        QTest::newRow("silent") << QByteArray() << QStringLiteral("Peso não foi recebido");
+    }
+    void failedWeighingInTheOrderEntry()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, message);
+        PtyScale scale(answer);
+        QVERIFY(scale.ok());
+        const QString ini = ticketsIniPath();
+        {
+            QSettings w(ini, QSettings::IniFormat);
+            w.setValue(QStringLiteral("Balanca/Porta"), scale.port());
+        }
+        auto semIni = qScopeGuard([&] { QFile::remove(ini); });
+        ScopedRecordingDialogs rec;
+        TfrmPesquisaProdutos w;
+        w.iCodMesa = 5;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("bife"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w.edtQuantidade);
+        QStringList mostrado;
+        connect(w.edtQuantidade, &QLineEdit::textChanged, this, [&](const QString &t) { mostrado << t; });
+        QTest::keyClick(w.edtQuantidade, Qt::Key_F2);
+        QVERIFY(scale.askedForWeight());
+        QCOMPARE(rec->texts(), QStringList{message});
+        QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
+        for (const QString &t : mostrado)
+            QVERIFY2(!t.startsWith(u'-'), qPrintable(mostrado.join(u'|')));
+        QCOMPARE(w.edtQuantidade->text(), QStringLiteral("0,000"));
+        QVERIFY(w.edtQuantidade->isReadOnly());
     }
 
     void scaleSettingsAndAMissingPort()

@@ -117,44 +117,35 @@ int ImprimirItensProducao(int iCodMesa)
     return impressos;
 }
 
-TLeituraBalanca LerPesoBalanca(const ScaleSettings &settings, int timeoutMs, bool mostrarMensagens)
+TLeituraBalanca LerPesoBalanca(const ScaleSettings &settings, int timeoutMs)
 {
-    const auto avisa = [mostrarMensagens](const QString &texto) {
-        if (mostrarMensagens)
-            dialogs().error(texto);
-    };
     TLeituraBalanca r;
     SerialScale scale(settings);
-    r.rLeitura = scale.readWeight(timeoutMs);
+    const double leitura = scale.readWeight(timeoutMs);
     if (!scale.lastError().isEmpty()) {
         // The port itself failed: the platform's reason says more than "nothing received".
         dialogs().error(scale.lastError());
         r.iCodigo = ScaleSilent;
-        r.rPeso = 0;
         return r;
     }
-    r.rPeso = r.rLeitura;
-    switch (static_cast<int>(std::trunc(r.rLeitura))) {
+    const int codigo = static_cast<int>(std::trunc(leitura));
+    switch (codigo) {
     case ScaleOverload:
-        avisa(QStringLiteral("Sobrecarga de Peso"));
-        r.iCodigo = ScaleOverload;
+        dialogs().error(QStringLiteral("Sobrecarga de Peso"));
         break;
     case ScaleSilent:
-        avisa(QStringLiteral("Peso não foi recebido"));
-        r.iCodigo = ScaleSilent;
+        dialogs().error(QStringLiteral("Peso não foi recebido"));
         break;
     case ScaleNegative:
-        avisa(QStringLiteral("Balança com Peso Negativo"));
-        r.iCodigo = ScaleNegative;
+        dialogs().error(QStringLiteral("Balança com Peso Negativo"));
         break;
     case ScaleUnstable:
-        avisa(QStringLiteral("Balança Instável"));
-        r.iCodigo = ScaleUnstable;
+        dialogs().error(QStringLiteral("Balança Instável"));
         break;
     default:
-        break;
+        r.rPeso = leitura < 0.001 ? 0 : leitura;
+        return r;
     }
-    if (r.rPeso < 0.001)
-        r.rPeso = 0;
+    r.iCodigo = codigo;
     return r;
 }

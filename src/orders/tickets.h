@@ -10,12 +10,10 @@
 // and the platform's error when a printer fails; never throws. Answers the number of tickets printed.
 int ImprimirItensProducao(int iCodMesa);
 
-// "F2-Balança": one weight from the scale, with the messages of the scale's answers.
+// "F2-Balança": one weight from the scale. Shows what a failed reading means (and why a port did not open).
 struct TLeituraBalanca
 {
     double rPeso = 0; // the quantity for the quantity edit: the weight, or 0 below 0.001 and for every code
     int iCodigo = 0;  // 0 a weight was read; else ScaleCode (-1, -2, -10, -9)
-    double rLeitura = 0; // what the scale answered, before the 0.001 rule
 };
-// With mostrarMensagens false only a port that fails is reported: the caller shows the reading's messages.
-TLeituraBalanca LerPesoBalanca(const ScaleSettings &settings, int timeoutMs = 1000, bool mostrarMensagens = true);
+TLeituraBalanca LerPesoBalanca(const ScaleSettings &settings, int timeoutMs = 1000);

@@ -20,11 +20,10 @@ void registerTicketsWindows()
                                  });
     WindowOpener::registerWindow(
         QStringLiteral("LerBalanca"), [](QWidget *, const QVariantMap &, QVariantMap *outputs) {
-            const TLeituraBalanca r = LerPesoBalanca(ScaleSettings::fromIni(ticketsIniPath()), 1000, false);
+            const TLeituraBalanca r = LerPesoBalanca(ScaleSettings::fromIni(ticketsIniPath()), 1000);
             if (outputs) {
                 outputs->insert(QStringLiteral("PESO"), r.rPeso);
                 outputs->insert(QStringLiteral("CODIGO"), r.iCodigo);
-                outputs->insert(QStringLiteral("LEITURA"), r.rLeitura);
             }
             return r.iCodigo == 0 ? QDialog::Accepted : QDialog::Rejected;
         });

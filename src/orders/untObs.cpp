@@ -33,6 +33,8 @@ QString NotaParaTexto(const QString &armazenada)
     return t;
 }
 
+QString ItemExcluidoEmOutroTerminal() { return QStringLiteral("Item já foi excluído em outro terminal."); }
+
 TObsItemBar::TObsItemBar(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TObsItemBar"));
@@ -114,8 +116,13 @@ void TObsItemBar::BitBtn1Click()
         q.setParam(QStringLiteral("OBSERVACAO"), LinhasDaNota(Memo1->toPlainText()));
         q.setParam(QStringLiteral("CODIGO_MESA"), iCod);
         q.setParam(QStringLiteral("SEQ_PRODUTO"), iSeq);
-        q.execSql();
+        const bool achou = q.execSql() > 0;
         dtmBrelvin().ConnBrelvin.commitIfOpen();
+        if (!achou) {
+            dialogs().warning(ItemExcluidoEmOutroTerminal());
+            reject();
+            return;
+        }
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
         return;

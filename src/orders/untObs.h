@@ -4,7 +4,8 @@
 // written back by "&Gravar".
 //
 // Opened by name through WindowOpener ("TObsItemBar"): inputs "iCod" (int, MESA_ITEM2.CODIGO_MESA) and "iSeq"
-// (int, MESA_ITEM2.SEQ_PRODUTO). Answers Accepted when the note was written.
+// (int, MESA_ITEM2.SEQ_PRODUTO). Answers Accepted when the note was written; a line that is gone is said so
+// and nothing is written.
 
 #include <QDialog>
 #include <QString>
@@ -19,6 +20,8 @@ class QPushButton;
 QString LinhasDaNota(const QString &texto);
 // A stored note as a text box shows it.
 QString NotaParaTexto(const QString &armazenada);
+// What the user is told when the order line he acts on was deleted meanwhile by another workstation.
+QString ItemExcluidoEmOutroTerminal();
 
 class TObsItemBar : public QDialog
 {

@@ -54,7 +54,82 @@ const CampoPesquisa kCampos[4] = {
 constexpr int kMaxObservacao = 100;
 constexpr int kClSkyBlue = 0xF0CAA6;
 
+constexpr int kTentativas = 5;
+
 QString mascaraTotal(double valor) { return FormatFloat(QStringLiteral("R$ ###,###,#0.00"), valor); }
+
+// Coming back to this window from a message box, a pop-up or another window is no move of the user's: the
+// entry steps tied to focus must not run again for it.
+bool focoDoUsuario(QEvent *event)
+{
+    const Qt::FocusReason r = static_cast<QFocusEvent *>(event)->reason();
+    return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason;
+}
+
+// The user took the focus elsewhere himself (the keys of the entry move it on their own and check as they
+// go).
+bool saidaDoUsuario(QEvent *event)
+{
+    switch (static_cast<QFocusEvent *>(event)->reason()) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Runs one unit of work in one transaction and commits it. Other workstations work on the same table's rows:
+// when the engine refuses the unit because one of them held or changed a row (update conflict) or took the
+// same line number first, the whole unit runs again and sees their work, a few times before the refusal
+// reaches the caller. Inside a transaction somebody else opened nothing is run again.
+void emTransacao(const std::function<void()> &trabalho)
+{
+    TConnection &conn = dtmBrelvin().ConnBrelvin;
+    const bool proprio = !conn.inTransaction();
+    for (int tentativa = 1;; ++tentativa) {
+        try {
+            TTransaction tr(conn);
+            trabalho();
+            tr.commit();
+            conn.commitIfOpen();
+            return;
+        } catch (const EDatabaseError &e) {
+            conn.rollbackIfOpen();
+            if (!proprio || tentativa >= kTentativas || !(e.isConflict() || e.isDuplicateKey()))
+                throw;
+        }
+    }
+}
+
+// A promotion holds up to and including its last day.
+bool emPromocao(const TQuery &q)
+{
+    return q.field(QStringLiteral("FLAG_PROMOCAO")).asString() == QLatin1String("S") &&
+           !q.field(QStringLiteral("DATA_PROMOCAO")).isNull() &&
+           q.field(QStringLiteral("DATA_PROMOCAO")).asDate() >= appClock().today();
+}
+
+// The unit price a product is launched at, from a row that holds its prices and promotion.
+double precoDe(const TQuery &q)
+{
+    return q.field(emPromocao(q) ? QStringLiteral("PRECO_PROMOCAO") : QStringLiteral("PRECOVENDA_TELA"))
+        .asFloat();
+}
+
+// Ticks (or unticks) every line of the table for the next production print.
+void marcarLinhas(int iCodMesa, bool marcar)
+{
+    TQuery q(dtmBrelvin().ConnBrelvin);
+    q.add(QStringLiteral("UPDATE MESA_ITEM2 SET"))
+        .add(QStringLiteral("IMPRIMIR=:IMPRIMIR"))
+        .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MES"));
+    q.setParam(QStringLiteral("IMPRIMIR"), marcar ? QStringLiteral("S") : QStringLiteral(""));
+    q.setParam(QStringLiteral("CODIGO_MES"), iCodMesa);
+    q.execSql();
+}
 
 // Runs one handler; a database error stops it and reaches the user in the standard error box.
 bool protegido(const std::function<void()> &acao)
@@ -376,7 +451,8 @@ void TfrmPesquisaProdutos::montarTela()
     setTabOrder(btnImprimir, btnFechar);
 
     for (QWidget *w : {static_cast<QWidget *>(edtPesquisa), static_cast<QWidget *>(edtQuantidade),
-                       static_cast<QWidget *>(dbgProdutos), static_cast<QWidget *>(DbgItem)})
+                       static_cast<QWidget *>(edtGarcom), static_cast<QWidget *>(dbgProdutos),
+                       static_cast<QWidget *>(DbgItem)})
         w->installEventFilter(this);
 
     // The entry fields open one at a time, as the sequence reaches them.
@@ -413,15 +489,7 @@ void TfrmPesquisaProdutos::FormShow()
     if (!dtmBrelvin().qryMesaItem.isEmpty()) {
         habilitarLinhas(true);
         DbgItem->show();
-        TQuery &q = dtmBrelvin().qryExec;
-        q.clearSql();
-        q.add(QStringLiteral("UPDATE MESA_ITEM2 SET"))
-            .add(QStringLiteral("IMPRIMIR=:IMPRIMIR"))
-            .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MES"));
-        q.setParam(QStringLiteral("IMPRIMIR"), QStringLiteral("S"));
-        q.setParam(QStringLiteral("CODIGO_MES"), iCodMesa);
-        q.execSql();
-        dtmBrelvin().ConnBrelvin.commitIfOpen();
+        emTransacao([this] { marcarLinhas(iCodMesa, true); });
         // Every line is ticked now, so the mark-all toggle's next press unticks them.
         MesaItem.bImprimir = true;
         CarregarItensMesa();
@@ -579,14 +647,7 @@ void TfrmPesquisaProdutos::produtoMudou()
 
 void TfrmPesquisaProdutos::pintarColunaNome(int tcolor) { m_gradeProdutos->setCor(1, tcolor); }
 
-double TfrmPesquisaProdutos::precoAtual() const
-{
-    const TQuery &q = dtmBrelvin().qryProdutos;
-    const bool promocao = q.field(QStringLiteral("FLAG_PROMOCAO")).asString() == QLatin1String("S") &&
-                          !q.field(QStringLiteral("DATA_PROMOCAO")).isNull() &&
-                          q.field(QStringLiteral("DATA_PROMOCAO")).asDate() >= appClock().today();
-    return q.field(promocao ? QStringLiteral("PRECO_PROMOCAO") : QStringLiteral("PRECOVENDA_TELA")).asFloat();
-}
+double TfrmPesquisaProdutos::precoAtual() const { return precoDe(dtmBrelvin().qryProdutos); }
 
 void TfrmPesquisaProdutos::Muda_Label()
 {
@@ -596,9 +657,7 @@ void TfrmPesquisaProdutos::Muda_Label()
         return;
     }
     Timer1->start();
-    const bool promocao = q.field(QStringLiteral("FLAG_PROMOCAO")).asString() == QLatin1String("S") &&
-                          !q.field(QStringLiteral("DATA_PROMOCAO")).isNull() &&
-                          q.field(QStringLiteral("DATA_PROMOCAO")).asDate() >= appClock().today();
+    const bool promocao = emPromocao(q);
     if (promocao) {
         lblValorPromocao->setText(TValidStr::FormatUnt(q.field(QStringLiteral("PRECO_PROMOCAO")).asFloat()));
         lblDataPromocao->setText(q.field(QStringLiteral("DATA_PROMOCAO")).asDate().toString(QStringLiteral("dd/MM/yy")));
@@ -753,7 +812,10 @@ void TfrmPesquisaProdutos::abrirConsultaGarcom()
 
 bool TfrmPesquisaProdutos::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn) {
+    const QEvent::Type tipo = event->type();
+    if ((tipo == QEvent::FocusIn || tipo == QEvent::FocusOut) && !focoDoUsuario(event))
+        return QDialog::eventFilter(watched, event);
+    if (tipo == QEvent::FocusIn) {
         if (watched == edtQuantidade) {
             btnBalanca->setEnabled(true);
             habilitarLinhas(false);
@@ -766,8 +828,16 @@ bool TfrmPesquisaProdutos::eventFilter(QObject *watched, QEvent *event)
         } else if (watched == dbgProdutos) {
             Muda_Label();
         }
-    } else if (event->type() == QEvent::FocusOut && watched == DbgItem) {
-        FDMemTable1->emptyTable();
+    } else if (tipo == QEvent::FocusOut) {
+        if (watched == DbgItem) {
+            FDMemTable1->emptyTable();
+        } else if (saidaDoUsuario(event) && watched == edtGarcom && edtGarcom->isEnabled()) {
+            conferirGarcom();
+        } else if (saidaDoUsuario(event) && watched == edtQuantidade && edtQuantidade->isEnabled() &&
+                   TauxNumero::StrToFloatAux(edtQuantidade->text()) <= 0) {
+            dialogs().warning(QStringLiteral("Quantidade invalida"));
+            focar(edtQuantidade);
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -1017,41 +1087,58 @@ void TfrmPesquisaProdutos::PesquisaAdicional()
 
 // ---- Include
 
-void TfrmPesquisaProdutos::gravarLinha()
+TfrmPesquisaProdutos::Inclusao TfrmPesquisaProdutos::gravarLinha()
 {
     TConnection &conn = dtmBrelvin().ConnBrelvin;
-    TQuery &produtos = dtmBrelvin().qryProdutos;
-    const int codProduto = produtos.field(QStringLiteral("CODIGO")).asInteger();
-    const double quantidade = TauxNumero::RoundABNT(TauxNumero::StrToFloatAux(edtQuantidade->text()), 2, 0.00001);
-    const double unitario = precoAtual();
+    const double quantidade =
+        TauxNumero::RoundABNT(TauxNumero::StrToFloatAux(edtQuantidade->text()), 2, 0.00001);
     const int garcom = edtGarcom->text().trimmed().toInt();
 
-    TTransaction tr(conn);
+    // The product that passed the add-on check, as the catalogue has it now. The result list may show another
+    // one by now (the search goes on while the entry waits for its steps), and the back office may have put
+    // this one into the add-on group since.
     TQuery q(conn);
+    q.add(QStringLiteral("SELECT"))
+        .add(QStringLiteral(
+            "P.NOME AS NOMEPROD,P.PRECOVENDA_TELA,P.FLAG_PROMOCAO,P.PRECO_PROMOCAO,P.DATA_PROMOCAO,"))
+        .add(QStringLiteral("CASE WHEN G.DESCRICAO = 'ADICIONAL' THEN 1 ELSE 0 END AS ADICIONAL"))
+        .add(QStringLiteral("FROM ACADPROD P"))
+        .add(QStringLiteral("LEFT JOIN ACADGPRD G ON G.CODIGO = P.GRUPO"))
+        .add(QStringLiteral("WHERE P.CODIGO=:CODIG"));
+    q.setParam(QStringLiteral("CODIG"), iCodigoVerificar);
+    q.open();
+    if (q.isEmpty())
+        return Inclusao::SemProduto;
+    if (q.field(QStringLiteral("ADICIONAL")).asInteger() == 1)
+        return Inclusao::Adicional;
+    const QString nome = q.field(QStringLiteral("NOMEPROD")).asString();
+    const double unitario = precoDe(q);
+
+    q.clearSql();
     q.add(QStringLiteral("SELECT MAX(SEQ_PRODUTO) As SEQ_PRODUTO"))
         .add(QStringLiteral("From MESA_ITEM2 WHERE CODIGO_MESA=:CODIGO_MESA"));
     q.setParam(QStringLiteral("CODIGO_MESA"), iCodMesa);
     q.open();
     MesaItem.iSequencia = q.field(QStringLiteral("SEQ_PRODUTO")).asInteger() + 1;
 
+    // The line goes only onto a table that is still open: its row is claimed in this transaction, so that a
+    // sale or a transfer of another workstation either waits for this line or has taken the row away.
+    q.clearSql();
     if (!EhEntrega(iCodMesa)) {
-        q.clearSql();
         q.add(QStringLiteral("Update MESA2 Set"))
             .add(QStringLiteral("HORA_ULTIMO=:HORA_ULTIM,GARCOM=:GARCO,STATUS=:STATUS"))
             .add(QStringLiteral("Where CODIGO=:CODIG"));
         q.setParam(QStringLiteral("HORA_ULTIM"), appClock().now());
         q.setParam(QStringLiteral("GARCO"), garcom);
         q.setParam(QStringLiteral("STATUS"), QStringLiteral("E"));
-        q.setParam(QStringLiteral("CODIG"), iCodMesa);
-        q.execSql();
+    } else {
+        // A delivery keeps its row as it is.
+        q.add(QStringLiteral("UPDATE MESA2 SET HORA_ULTIMO=HORA_ULTIMO"))
+            .add(QStringLiteral("WHERE CODIGO=:CODIG"));
     }
-
-    q.clearSql();
-    q.add(QStringLiteral("SELECT")).add(QStringLiteral("NOME AS NOMEPROD")).add(QStringLiteral("FROM ACADPROD"))
-        .add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    q.setParam(QStringLiteral("CODIG"), codProduto);
-    q.open();
-    const QString nome = q.field(QStringLiteral("NOMEPROD")).asString();
+    q.setParam(QStringLiteral("CODIG"), iCodMesa);
+    if (q.execSql() == 0)
+        return Inclusao::MesaFechada;
 
     q.clearSql();
     q.add(QStringLiteral("INSERT INTO MESA_ITEM2"))
@@ -1062,7 +1149,7 @@ void TfrmPesquisaProdutos::gravarLinha()
         .add(QStringLiteral(":GARCOM,:OBSERVACAO,:IMPRIMI)"));
     q.setParam(QStringLiteral("CODIGO_MESA"), iCodMesa);
     q.setParam(QStringLiteral("SEQ_PRODUTO"), MesaItem.iSequencia);
-    q.setParam(QStringLiteral("COD_PRODUTO"), codProduto);
+    q.setParam(QStringLiteral("COD_PRODUTO"), iCodigoVerificar);
     q.setParam(QStringLiteral("QUANTIDADE"), quantidade);
     q.setParam(QStringLiteral("VLR_UNITARIO"), unitario);
     q.setParam(QStringLiteral("NOM"), nome);
@@ -1087,65 +1174,91 @@ void TfrmPesquisaProdutos::gravarLinha()
         q.setParam(QStringLiteral("VLR_UNITARIO"), FDMemTable1->value(r, QStringLiteral("VALORADICIONAL")).toDouble());
         q.execSql();
     }
-    tr.commit();
+
+    // Every line of the table goes to the next print with the new one. Done with the line, not after it: a
+    // collision here would otherwise leave a stored line that the entry still offers to launch.
+    marcarLinhas(iCodMesa, true);
+    return Inclusao::Gravada;
 }
 
 void TfrmPesquisaProdutos::btnAdicionalClick()
 {
-    if (dtmBrelvin().qryProdutos.currentRow() < 0) {
+    if (iCodigoVerificar <= 0) {
         dialogs().warning(QStringLiteral("Nenhum Produto Selecionado"));
         return;
     }
     if (TauxNumero::RoundABNT(TauxNumero::StrToFloatAux(edtQuantidade->text()), 2, 0.00001) <= 0) {
         dialogs().warning(QStringLiteral("Quantidade invalida"));
+        focar(edtQuantidade);
         return;
     }
-    TConnection &conn = dtmBrelvin().ConnBrelvin;
-    const bool proprio = !conn.inTransaction();
-    // Two workstations numbering the same table at once: the key refuses the second line (or the table row
-    // update collides); the loser numbers again once, now seeing the winner's line.
-    for (int tentativa = 0;; ++tentativa) {
-        try {
-            gravarLinha();
-            break;
-        } catch (const EDatabaseError &e) {
-            conn.rollbackIfOpen();
-            if (tentativa == 0 && proprio && (e.isDuplicateKey() || e.isConflict()))
-                continue;
-            // Everything stays as typed, so the user can include again.
-            dialogs().error(e.message());
-            return;
-        }
+    // The waiter step may have been left by mouse: the code is checked again before it is written.
+    if (!EhEntrega(iCodMesa) && !conferirGarcom())
+        return;
+
+    Inclusao r = Inclusao::Gravada;
+    try {
+        emTransacao([&] { r = gravarLinha(); });
+    } catch (const EDatabaseError &e) {
+        // Everything stays as typed, so the user can include again.
+        dialogs().error(e.message());
+        return;
+    }
+    switch (r) {
+    case Inclusao::SemProduto:
+        dialogs().warning(QStringLiteral("Nenhum Produto Selecionado"));
+        voltarAPesquisa();
+        return;
+    case Inclusao::Adicional:
+        dialogs().warning(QStringLiteral("Produto : ") + QString::number(iCodigoVerificar) +
+                          QStringLiteral(" Esta como Adicional"));
+        voltarAPesquisa();
+        return;
+    case Inclusao::MesaFechada:
+        dialogs().warning(
+            (EhEntrega(iCodMesa) ? QStringLiteral("Entrega: ") : QStringLiteral("Mesa/Comanda: ")) +
+            FormatFloat(QStringLiteral("000"), iCodMesa) +
+            QStringLiteral("\rfoi fechada em outro terminal. O quadro será atualizado."));
+        protegido([this] { atualizarPlacar(); });
+        reject();
+        return;
+    case Inclusao::Gravada:
+        break;
     }
 
+    // The line is stored: the entry is over before anything is read again, so that a failed read can not
+    // leave the line on the screen ready to be launched twice.
+    if (EhEntrega(iCodMesa))
+        edtQuantidade->setText(FormatFloat(QStringLiteral(",##0.000"), 0));
+    LimpaVariaveis();
+    iCodigoVerificar = 0;
+    focar(edtPesquisa);
+    mmObservacao->setEnabled(true);
+    btnAdicional->setEnabled(false);
+    MesaItem.bImprimir = true;
+    habilitarLinhas(true);
+    DbgItem->show();
+    dbgParcela->setEnabled(false);
+    recriarAdicionais();
     protegido([this] {
         atualizarPlacar();
-        if (EhEntrega(iCodMesa))
-            edtQuantidade->setText(FormatFloat(QStringLiteral(",##0.000"), 0));
-        LimpaVariaveis();
-        focar(edtPesquisa);
-        mmObservacao->setEnabled(true);
-        btnAdicional->setEnabled(false);
-
         CarregarItensMesa();
-        MesaItem.bImprimir = true;
-        TQuery &q = dtmBrelvin().qryExec;
-        q.clearSql();
-        q.add(QStringLiteral("UPDATE MESA_ITEM2 SET"))
-            .add(QStringLiteral("IMPRIMIR=:IMPRIMIR"))
-            .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MES"));
-        q.setParam(QStringLiteral("IMPRIMIR"), QStringLiteral("S"));
-        q.setParam(QStringLiteral("CODIGO_MES"), iCodMesa);
-        q.execSql();
-        dtmBrelvin().ConnBrelvin.commitIfOpen();
-        CarregarItensMesa();
-
         SomaItem();
-        habilitarLinhas(true);
-        DbgItem->show();
-        dbgParcela->setEnabled(false);
-        recriarAdicionais();
     });
+}
+
+void TfrmPesquisaProdutos::voltarAPesquisa()
+{
+    dtmBrelvin().qryProdutos.close();
+    iCodigoVerificar = 0;
+    for (QWidget *w : {static_cast<QWidget *>(btnAdicional), static_cast<QWidget *>(dbgParcela),
+                       static_cast<QWidget *>(edtQuantidade), static_cast<QWidget *>(btnBalanca),
+                       static_cast<QWidget *>(edtGarcom)})
+        w->setEnabled(false);
+    FDMemTable1->emptyTable();
+    mmObservacao->setEnabled(true);
+    edtPesquisa->clear();
+    focar(edtPesquisa);
 }
 
 // ---- Delete, marks, print, scale
@@ -1156,29 +1269,30 @@ void TfrmPesquisaProdutos::btnExcluirTodosItensClick()
     if (!itens.active() || itens.currentRow() < 0)
         return;
     const int seq = itens.field(QStringLiteral("SEQ_PRODUTO")).asInteger();
+    bool excluiu = false;
     const bool ok = protegido([&] {
-        TConnection &conn = dtmBrelvin().ConnBrelvin;
-        {
-            // The line and its add-ons go together or not at all.
-            TTransaction tr(conn);
-            TQuery q(conn);
+        // The line and its add-ons go together or not at all; a line another workstation took away first is
+        // not this one's to report as deleted.
+        emTransacao([&] {
+            TQuery q(dtmBrelvin().ConnBrelvin);
             q.add(QStringLiteral("DELETE FROM MESA_ITEM2"))
                 .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MES AND SEQ_PRODUTO=:SEQ_PRODUT"));
             q.setParam(QStringLiteral("CODIGO_MES"), iCodMesa);
             q.setParam(QStringLiteral("SEQ_PRODUT"), seq);
-            q.execSql();
+            excluiu = q.execSql() > 0;
+            if (!excluiu)
+                return;
             q.clearSql();
             q.add(QStringLiteral("DELETE FROM MESA2_ITEM_ADICIONAL"))
                 .add(QStringLiteral("WHERE COD_MESA=:COD_MESA AND SEQ_PROD=:SEQ_PROD"));
             q.setParam(QStringLiteral("COD_MESA"), iCodMesa);
             q.setParam(QStringLiteral("SEQ_PROD"), seq);
             q.execSql();
-            tr.commit();
-        }
-        conn.commitIfOpen();
+        });
 
-        TQuery t(conn);
-        t.add(QStringLiteral("SELECT CODIGO,VLR_TOTAL FROM MESA2")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
+        TQuery t(dtmBrelvin().ConnBrelvin);
+        t.add(QStringLiteral("SELECT CODIGO,VLR_TOTAL FROM MESA2"))
+            .add(QStringLiteral("WHERE CODIGO=:CODIG"));
         t.setParam(QStringLiteral("CODIG"), iCodMesa);
         t.open();
         CarregarItensMesa();
@@ -1188,7 +1302,7 @@ void TfrmPesquisaProdutos::btnExcluirTodosItensClick()
     });
     if (!ok)
         return;
-    dialogs().warning(QStringLiteral("Item Excluido com sucesso"));
+    dialogs().warning(excluiu ? QStringLiteral("Item Excluido com sucesso") : ItemExcluidoEmOutroTerminal());
     if (itens.field(QStringLiteral("SEQ_PRODUTO")).asInteger() < 1) {
         DbgItem->hide();
         habilitarLinhas(false);
@@ -1198,16 +1312,9 @@ void TfrmPesquisaProdutos::btnExcluirTodosItensClick()
 void TfrmPesquisaProdutos::btnMarcaDesmarcaClick()
 {
     protegido([this] {
-        TQuery &q = dtmBrelvin().qryExec;
-        q.clearSql();
-        q.add(QStringLiteral("UPDATE MESA_ITEM2 SET"))
-            .add(QStringLiteral("IMPRIMIR=:IMPRIMI"))
-            .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MES"));
-        q.setParam(QStringLiteral("IMPRIMI"), MesaItem.bImprimir ? QStringLiteral("") : QStringLiteral("S"));
-        q.setParam(QStringLiteral("CODIGO_MES"), iCodMesa);
-        q.execSql();
-        MesaItem.bImprimir = !MesaItem.bImprimir;
-        dtmBrelvin().ConnBrelvin.commitIfOpen();
+        const bool marcar = !MesaItem.bImprimir;
+        emTransacao([&] { marcarLinhas(iCodMesa, marcar); });
+        MesaItem.bImprimir = marcar;
         CarregarItensMesa();
     });
 }
@@ -1230,8 +1337,13 @@ void TfrmPesquisaProdutos::DbgItemCellClick(const QModelIndex &index)
             q.setParam(QStringLiteral("IMPRIMI"), novo);
             q.setParam(QStringLiteral("CODIGO_MES"), iCodMesa);
             q.setParam(QStringLiteral("SEQ_PRODUT"), iSeq);
-            q.execSql();
+            const bool achou = q.execSql() > 0;
             dtmBrelvin().ConnBrelvin.commitIfOpen();
+            if (!achou) {
+                dialogs().warning(ItemExcluidoEmOutroTerminal());
+                CarregarItensMesa();
+                return;
+            }
             itens.setValue(QStringLiteral("IMPRIMIR"), novo);
             MesaItem.bImprimir = !marcado;
         }
@@ -1248,11 +1360,8 @@ void TfrmPesquisaProdutos::DbgItemCellClick(const QModelIndex &index)
 
 void TfrmPesquisaProdutos::btnImprimirClick()
 {
-    TQuery &itens = dtmBrelvin().qryMesaItem;
     QVariantMap entrada;
     entrada.insert(QStringLiteral("iCodMesa"), iCodMesa);
-    entrada.insert(QStringLiteral("iSeq"),
-                   itens.currentRow() >= 0 ? itens.field(QStringLiteral("SEQ_PRODUTO")).asInteger() : 0);
     WindowOpener::open(QStringLiteral("TfrmImprimirItens"), this, entrada);
     protegido([this] { CarregarItensMesa(); });
 }
@@ -1261,32 +1370,14 @@ void TfrmPesquisaProdutos::btnBalancaClick()
 {
     // A weighed quantity is not typed over for the rest of this visit.
     edtQuantidade->setReadOnly(true);
+    // The reading tells the user itself what a failed weighing means; its code never shows as a quantity.
     QVariantMap saida;
-    double valor = -9;
-    if (WindowOpener::open(QStringLiteral("LerBalanca"), this, {}, &saida) != -1) {
-        const int codigo = saida.value(QStringLiteral("CODIGO"), -9).toInt();
-        valor = codigo == 0 ? saida.value(QStringLiteral("PESO")).toDouble() : codigo;
-    }
-    edtQuantidade->setText(FormatFloat(QStringLiteral(",##0.000"), valor));
-    switch (static_cast<int>(valor)) {
-    case -10:
-        dialogs().error(QStringLiteral("Sobrecarga de Peso"));
-        break;
-    case -9:
-        dialogs().error(QStringLiteral("Peso não foi recebido"));
-        break;
-    case -2:
-        dialogs().error(QStringLiteral("Balança com Peso Negativo"));
-        break;
-    case -1:
-        dialogs().error(QStringLiteral("Balança Instável"));
-        break;
-    default:
-        break;
-    }
-    if (valor < 0.001)
+    double peso = 0;
+    if (WindowOpener::open(QStringLiteral("LerBalanca"), this, {}, &saida) != -1)
+        peso = saida.value(QStringLiteral("PESO")).toDouble();
+    if (peso < 0.001)
         edtQuantidade->setText(FormatFloat(QStringLiteral(",##0.000"), 0));
     else
         // Shown with three places, kept with all it read: the include rounds it.
-        edtQuantidade->setText(FloatToStr(valor));
+        edtQuantidade->setText(FloatToStr(peso));
 }

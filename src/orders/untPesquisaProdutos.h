@@ -9,14 +9,16 @@
 //   "edtGarcom"  text/int waiter code the open dialog took (shown "000"); absent: "000"
 //   "lbTot"      text     the row's current total as the board shows it ("R$ 1.234,50"); absent: label hidden
 // Outputs: "bAlterado" (bool) true when a line was included or deleted, so the opener rebuilds its board.
+// When an include finds that another workstation closed the table meanwhile, it says so, writes nothing and
+// closes the window (Rejected).
 //
 // Windows of other folders it opens through WindowOpener:
 //   "TfrmConsGarcon"    F3 on the waiter edit; Accepted leaves the chosen waiter current in qryVendedor.
 //   "TfrmImprimirItens" "Imprimir": prints the ticked lines of the table on the production printers and sets
-//                       the table's status (the whole print action); inputs "iCodMesa" and "iSeq" (SEQ_PRODUTO of
-//                       the line under the cursor of the line grid, 0 when none). The line list is reloaded after.
-//   "LerBalanca"        "F2-Balança": one reading of the scale; outputs "PESO" (double, kg) and "CODIGO" (int:
-//                       0 read, -1 unstable, -2 negative, -10 overload, -9 nothing received).
+//                       the table's status (the whole print action); input "iCodMesa". The line list is
+//                       reloaded after.
+//   "LerBalanca"        "F2-Balança": one reading of the scale, which shows its own messages; output "PESO"
+//                       (double, kg; 0 when the reading failed or weighed less than 0.001).
 // While it is open, after an include or a delete it asks the nearest ancestor of its parent that has one to
 // rebuild its board: the invokable method CriarMesas() for tables, CriarEntrega() for deliveries.
 
@@ -118,7 +120,10 @@ private:
     void moverProduto(bool proximo);
     bool conferirGarcom();
     void abrirConsultaGarcom();
-    void gravarLinha();
+    // What became of an include: only Gravada wrote anything.
+    enum class Inclusao { Gravada, SemProduto, Adicional, MesaFechada };
+    Inclusao gravarLinha();
+    void voltarAPesquisa();
     void recriarAdicionais();
     void habilitarLinhas(bool ligado);
     void atualizarPlacar();
