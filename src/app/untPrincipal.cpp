@@ -1,6 +1,7 @@
 #include "untPrincipal.h"
 
 #include "Lib.h"
+#include "aprovacao.h"
 #include "clock.h"
 #include "dberror.h"
 #include "dialogs.h"
@@ -37,8 +38,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString tres(int n) { return FormatFloat(QStringLiteral("000"), n); }
-
 void colorir(QLabel *label, int tcolor)
 {
     QPalette p = label->palette();
@@ -53,24 +52,42 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent, const QString &pathAplicacao)
     montarTela();
     m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) {
         bool consumida = true;
-        if (!guarded([&] { consumida = teclaPreview(t, e); }))
-            return true;
+        if (!guarded([&] { consumida = teclaPreview(t, e); })) return true;
         return consumida;
     });
 
     // FormCreate
     QString pasta = pathAplicacao.isEmpty() ? QCoreApplication::applicationDirPath() : pathAplicacao;
-    if (!pasta.endsWith(u'/'))
-        pasta += u'/';
+    if (!pasta.endsWith(u'/')) pasta += u'/';
     Globais::sPathAplicacao = pasta;
     sArquivoIni = Globais::ArquivoIni();
     const QString pdf = Globais::sPathAplicacao + QStringLiteral("PDF");
     if (!QDir().mkpath(pdf))
-        dialogs().warning(QStringLiteral("Falha ao tentar criar o caminho: ") + pdf, QStringLiteral("Atenção"));
+        dialogs().warning(QStringLiteral("Falha ao tentar criar o caminho: ") + pdf,
+                          QStringLiteral("Atenção"));
+    m_gerente = new TAprovacaoGerente(
+        edtGerente, edtSenha, edtNrMesa,
+        [this] {
+            esconderGerente();
+            setOperacao(toNenhum);
+            edtNrMesa->setEnabled(true);
+            edtNrMesa->setFocus();
+        },
+        this);
     esconderGerente();
 }
 
 TfrmPrincipal::~TfrmPrincipal() = default;
+
+bool TfrmPrincipal::aprovado() const
+{
+    return m_gerente->aprovado();
+}
+
+void TfrmPrincipal::encerrarAprovacao()
+{
+    m_gerente->encerrar();
+}
 
 void TfrmPrincipal::montarTela()
 {
@@ -202,8 +219,7 @@ void TfrmPrincipal::montarTela()
         f.setBold(true);
         l->setFont(f);
         contadores->addWidget(l);
-        if (l == LblMesasOcupadas || l == LblMesasReservadas)
-            contadores->addSpacing(24);
+        if (l == LblMesasOcupadas || l == LblMesasReservadas) contadores->addSpacing(24);
     }
     contadores->addStretch(1);
 
@@ -216,16 +232,22 @@ void TfrmPrincipal::montarTela()
     tela->addWidget(scbMesas, 1);
 
     connect(btnAbrirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnAbrirMesaClick(); }); });
-    connect(btnTranferirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnTranferirMesaClick(); }); });
-    connect(btnExcluirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnExcluirMesaClick(); }); });
-    connect(btnFinalizarMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnFinalizarMesaClick(); }); });
-    connect(btnEditarMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnEditarMesaClick(); }); });
+    connect(btnTranferirMesa, &QPushButton::clicked, this,
+            [this] { guarded([this] { btnTranferirMesaClick(); }); });
+    connect(btnExcluirMesa, &QPushButton::clicked, this,
+            [this] { guarded([this] { btnExcluirMesaClick(); }); });
+    connect(btnFinalizarMesa, &QPushButton::clicked, this,
+            [this] { guarded([this] { btnFinalizarMesaClick(); }); });
+    connect(btnEditarMesa, &QPushButton::clicked, this,
+            [this] { guarded([this] { btnEditarMesaClick(); }); });
     connect(btnDelivery, &QPushButton::clicked, this, [this] { guarded([this] { btnDeliveryClick(); }); });
-    connect(BtnPesquisaClieMesa, &QPushButton::clicked, this, [this] { guarded([this] { BtnPesquisaClieMesaClick(); }); });
+    connect(BtnPesquisaClieMesa, &QPushButton::clicked, this,
+            [this] { guarded([this] { BtnPesquisaClieMesaClick(); }); });
     connect(botao_sair, &QPushButton::clicked, this, &QWidget::close);
     connect(btn4, &QPushButton::clicked, this, [this] { guarded([this] { btn4Click(); }); });
     connect(BtnCadClie, &QPushButton::clicked, this, [this] { guarded([this] { BtnCadClieClick(); }); });
-    connect(btnFiltarMesas, &QPushButton::clicked, this, [this] { guarded([this] { btnFiltarMesasClick(); }); });
+    connect(btnFiltarMesas, &QPushButton::clicked, this,
+            [this] { guarded([this] { btnFiltarMesasClick(); }); });
 }
 
 // ---- Start-up
@@ -233,13 +255,13 @@ void TfrmPrincipal::montarTela()
 bool TfrmPrincipal::FormShow()
 {
     Globais::bLiberado = false;
-    const QString mensagemInstancia =
-        QStringLiteral("Uma instância do WebService já está em execução.\rNão é possível abrir outra instância.");
+    const QString mensagemInstancia = QStringLiteral(
+        "Uma instância do WebService já está em execução.\rNão é possível abrir outra instância.");
     m_instancia = std::make_unique<SingleInstance>(sNomeInstancia);
     const bool unica = m_instancia->acquire();
     if (!unica && bancoLocal()) {
-        // A database file that the running copy opened itself cannot be opened here: this copy would never get
-        // past the company dialog to learn that it is the second one.
+        // A database file that the running copy opened itself cannot be opened here: this copy would never
+        // get past the company dialog to learn that it is the second one.
         dialogs().information(mensagemInstancia);
         close();
         return false;
@@ -285,8 +307,7 @@ bool TfrmPrincipal::bancoLocal() const
     const QSettings ini(sArquivoIni, QSettings::IniFormat);
     for (const char *secao : {"VORN1/Database", "VORN2/Database"}) {
         const QString banco = ini.value(QString::fromLatin1(secao)).toString().trimmed();
-        if (!banco.isEmpty() && isEmbeddedDatabase(banco))
-            return true;
+        if (!banco.isEmpty() && isEmbeddedDatabase(banco)) return true;
     }
     return false;
 }
@@ -295,27 +316,19 @@ bool TfrmPrincipal::bancoLocal() const
 
 int TfrmPrincipal::colunasPara(int largura)
 {
-    if (largura > 1460)
-        return 7;
-    if (largura > 1040)
-        return 6;
-    if (largura > 880)
-        return 5;
-    if (largura > 700)
-        return 4;
+    if (largura > 1460) return 7;
+    if (largura > 1040) return 6;
+    if (largura > 880) return 5;
+    if (largura > 700) return 4;
     return 3;
 }
 
 int TfrmPrincipal::linhasPara(int altura)
 {
-    if (altura > 1000)
-        return 5;
-    if (altura > 700)
-        return 4;
-    if (altura > 580)
-        return 3;
-    if (altura > 500)
-        return 2;
+    if (altura > 1000) return 5;
+    if (altura > 700) return 4;
+    if (altura > 580) return 3;
+    if (altura > 500) return 2;
     return 1;
 }
 
@@ -330,8 +343,7 @@ void TfrmPrincipal::FormResize()
     const QRect outer = frameGeometry();
     iColCount = colunasPara(outer.width());
     iRowCount = linhasPara(outer.height());
-    if (Globais::bLiberado && hasDtmBrelvin() && dtmBrelvin().ConnBrelvin.connected())
-        CriarMesas();
+    if (Globais::bLiberado && hasDtmBrelvin() && dtmBrelvin().ConnBrelvin.connected()) CriarMesas();
 }
 
 void TfrmPrincipal::CarregarMesas()
@@ -353,7 +365,8 @@ void TfrmPrincipal::CarregarMesasCliente()
     q.close();
     q.clearSql();
     q.add(QStringLiteral("SELECT"));
-    q.add(QStringLiteral("M.CODIGO,M.HORA_INICIO,M.CLIENTE,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.STATUS,"));
+    q.add(QStringLiteral(
+        "M.CODIGO,M.HORA_INICIO,M.CLIENTE,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.STATUS,"));
     q.add(QStringLiteral("C.NOME AS NOMECLIENTE"));
     q.add(QStringLiteral("FROM MESA2 M"));
     q.add(QStringLiteral("LEFT JOIN ACADCLIE C ON C.CODIGO=M.CLIENTE"));
@@ -363,7 +376,10 @@ void TfrmPrincipal::CarregarMesasCliente()
     q.open();
 }
 
-QList<TfraMesa *> TfrmPrincipal::tiles() const { return m_quadro->findChildren<TfraMesa *>(); }
+QList<TfraMesa *> TfrmPrincipal::tiles() const
+{
+    return m_quadro->findChildren<TfraMesa *>();
+}
 
 void TfrmPrincipal::destruirQuadro()
 {
@@ -378,8 +394,7 @@ void TfrmPrincipal::CriarMesas()
     scbMesas->hide();
     destruirQuadro();
     TQuery &q = dtmBrelvin().qryMesas;
-    if (q.sqlText().trimmed().isEmpty())
-        CarregarMesas();
+    if (q.sqlText().trimmed().isEmpty()) CarregarMesas();
     q.close();
     q.open();
     if (q.isEmpty()) {
@@ -479,12 +494,12 @@ void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
         Mesa.iVendedor = garcom;
 
         tile->lblObservacao->setText(origem.field(QStringLiteral("OBSERVACAO")).asString());
-        tile->lblNumeroMesa->setText(QStringLiteral("Mesa ") + tres(codigo));
-        tile->lblVlrTotal->setText(
-            FormatFloat(QStringLiteral("R$ ###,###,#0.00"), origem.field(QStringLiteral("VLR_TOTAL")).asFloat()));
-        tile->lblTempoAberta->setText(TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
-                                                           origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(),
-                                                           agora));
+        tile->lblNumeroMesa->setText(QStringLiteral("Mesa ") + NumeroMesa(codigo));
+        tile->lblVlrTotal->setText(FormatFloat(QStringLiteral("R$ ###,###,#0.00"),
+                                               origem.field(QStringLiteral("VLR_TOTAL")).asFloat()));
+        tile->lblTempoAberta->setText(
+            TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
+                                 origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(), agora));
         Mesa.sStatus = origem.field(QStringLiteral("STATUS")).asString();
         const TStatusMesa status = statusMesa(Mesa.sStatus, filtrado);
         tile->setStatus(status.caption, status.color);
@@ -505,8 +520,8 @@ void TfrmPrincipal::FrameClick(int codMesa)
 {
     for (TfraMesa *t : tiles())
         t->setBackground(t->iCodMesa == codMesa ? TfraMesa::clSelecionada : TfraMesa::clFundo);
-    edtNrMesa->setText(tres(codMesa));
-    m_aprovado = false;
+    edtNrMesa->setText(NumeroMesa(codMesa));
+    encerrarAprovacao();
     setOperacao(toFinalizar);
     AbrirMesa();
 }
@@ -549,8 +564,7 @@ void TfrmPrincipal::esconderGerente()
 
 void TfrmPrincipal::prepararNumero(bool limpar)
 {
-    if (limpar)
-        edtNrMesa->clear();
+    if (limpar) edtNrMesa->clear();
     edtNrMesa->setEnabled(true);
     edtNrMesa->setFocus();
     edtNrMesa->selectAll();
@@ -564,16 +578,9 @@ void TfrmPrincipal::resetarNumero()
     edtNrMesa->selectAll();
 }
 
-int TfrmPrincipal::numeroDigitado()
-{
-    bool ok = false;
-    const int n = edtNrMesa->text().trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
 void TfrmPrincipal::btnAbrirMesaClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     setOperacao(toAbrir);
     edtNrMesa->setText(QStringLiteral("000"));
     prepararNumero(false);
@@ -583,7 +590,7 @@ void TfrmPrincipal::btnAbrirMesaClick()
 
 void TfrmPrincipal::btnTranferirMesaClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     setOperacao(toTranferir);
     prepararNumero(false);
     lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
@@ -592,7 +599,7 @@ void TfrmPrincipal::btnTranferirMesaClick()
 
 void TfrmPrincipal::btnFinalizarMesaClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     setOperacao(toFinalizar);
     prepararNumero(true);
     lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
@@ -601,14 +608,14 @@ void TfrmPrincipal::btnFinalizarMesaClick()
 
 void TfrmPrincipal::btnEditarMesaClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     setOperacao(toEditarMesa);
     prepararNumero(true);
 }
 
 void TfrmPrincipal::btnExcluirMesaClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     setOperacao(toExcluir);
     TQuery &q = dtmBrelvin().qryAux;
     q.close();
@@ -622,78 +629,25 @@ void TfrmPrincipal::btnExcluirMesaClick()
     for (QWidget *w : {static_cast<QWidget *>(lblGerente), static_cast<QWidget *>(edtGerente),
                        static_cast<QWidget *>(lblSenha), static_cast<QWidget *>(edtSenha)})
         w->show();
-    edtGerente->clear();
-    edtSenha->clear();
-    edtGerente->setFocus();
+    m_gerente->iniciar();
 }
 
 void TfrmPrincipal::edtGerenteExit()
 {
-    if (m_checando)
-        return;
-    m_checando = true;
-    bool ok = false;
-    const int codigo = edtGerente->text().trimmed().toInt(&ok);
-    TQuery &q = dtmBrelvin().qryAux;
-    q.close();
-    q.clearSql();
-    q.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME,TIPO_VENDEDOR"));
-    q.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    q.setParam(QStringLiteral("CODIG"), ok ? codigo : 0);
-    q.open();
-    if (q.field(QStringLiteral("TIPO_VENDEDOR")).asString() != QLatin1String("G")) {
-        m_aprovado = false;
-        dialogs().warning(QStringLiteral("NAO É CODIGO DE GERENTE"));
-        Globais::bLiberado = false;
-        if (dialogs().confirm(QStringLiteral("Deseja sair da Exclusao da mesa "))) {
-            esconderGerente();
-            setOperacao(toNenhum);
-            edtNrMesa->setEnabled(true);
-            edtNrMesa->setFocus();
-        } else if (edtGerente->isVisible()) {
-            edtGerente->setFocus();
-        }
-    } else {
-        edtSenha->setFocus();
-    }
-    m_checando = false;
+    m_gerente->gerenteExit();
 }
 
 void TfrmPrincipal::edtSenhaExit()
 {
-    if (m_checando)
-        return;
-    m_checando = true;
-    bool ok = false;
-    const int codigo = edtGerente->text().trimmed().toInt(&ok);
-    TQuery &q = dtmBrelvin().qryAux;
-    q.close();
-    q.clearSql();
-    q.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,SENHA"));
-    q.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    q.setParam(QStringLiteral("CODIG"), ok ? codigo : 0);
-    q.open();
-    // A code that is no seller has no password to match.
-    if (q.isEmpty() || q.field(QStringLiteral("SENHA")).asString() != edtSenha->text()) {
-        m_aprovado = false;
-        dialogs().warning(QStringLiteral("SENHA Invalida"));
-        edtGerente->setFocus();
-    } else {
-        m_aprovado = true;
-        edtNrMesa->setFocus();
-        edtNrMesa->selectAll();
-    }
-    m_checando = false;
+    m_gerente->senhaExit();
 }
 
 void TfrmPrincipal::PesquisaGerente()
 {
     QVariantMap out;
-    if (WindowOpener::open(QStringLiteral("TfrmConsGarcon"), this, {}, &out) != QDialog::Accepted)
-        return;
+    if (WindowOpener::open(QStringLiteral("TfrmConsGarcon"), this, {}, &out) != QDialog::Accepted) return;
     TQuery &v = dtmBrelvin().qryVendedor;
-    if (!v.active() || v.isEmpty())
-        return;
+    if (!v.active() || v.isEmpty()) return;
     edtGerente->setText(v.field(QStringLiteral("CODIGO")).asString());
     if (v.field(QStringLiteral("TIPO_VENDEDOR")).asString() != QLatin1String("G")) {
         dialogs().warning(QStringLiteral("NAO É CODIGO DE GERENTE"));
@@ -704,7 +658,7 @@ void TfrmPrincipal::PesquisaGerente()
 void TfrmPrincipal::edtNrMesaEnter()
 {
     // A deletion waits for the manager: without the approval the number goes nowhere.
-    if (FOperacao == toExcluir && !m_aprovado && edtGerente->isVisible()) {
+    if (FOperacao == toExcluir && !aprovado() && edtGerente->isVisible()) {
         edtGerente->setFocus();
         return;
     }
@@ -713,17 +667,22 @@ void TfrmPrincipal::edtNrMesaEnter()
 
 void TfrmPrincipal::AbrirMesa()
 {
-    const int n = numeroDigitado();
-    const QString texto = tres(n);
+    const int n = InteiroDigitado(edtNrMesa->text());
+    const QString texto = NumeroMesa(n);
     edtNrMesa->setText(texto);
-    if (n < 1 || n > 899) {
-        dialogs().warning(n < 1 ? QStringLiteral("Numero da Mesa/Comanda invalido")
-                                : QStringLiteral("Numero da Mesa/Comanda não pode ser Maior que 899"));
+    const auto recusar = [this](const QString &mensagem) {
+        dialogs().warning(mensagem);
         edtNrMesa->setText(QStringLiteral("000"));
         edtNrMesa->setFocus();
         edtNrMesa->selectAll();
-        return;
-    }
+    };
+    if (n < 1) return recusar(QStringLiteral("Numero da Mesa/Comanda invalido"));
+    if (n > kPrimeiraEntrega)
+        return recusar(QStringLiteral("Numero da Mesa/Comanda não pode ser Maior que 899"));
+    // The marker row keeps the delivery numbering: as a table it would bill on no board.
+    if (n == kMarcadorEntrega)
+        return recusar(
+            QStringLiteral("Numero da Mesa/Comanda invalido\r898 é reservado para o controle das Entregas"));
 
     TQuery &aux = dtmBrelvin().qryAux;
     aux.close();
@@ -738,8 +697,14 @@ void TfrmPrincipal::AbrirMesa()
     const int cliente = aux.field(QStringLiteral("CLIENTE")).asInteger();
     const QString observacao = aux.field(QStringLiteral("OBSERVACAO")).asString();
     const QString status = aux.field(QStringLiteral("STATUS")).asString();
-    const bool precisaLinha = FOperacao == toTranferir || FOperacao == toExcluir || FOperacao == toFinalizar ||
-                              FOperacao == toEditarMesa;
+    const bool precisaLinha = FOperacao == toTranferir || FOperacao == toExcluir ||
+                              FOperacao == toFinalizar || FOperacao == toEditarMesa;
+
+    if (!existe && !precisaLinha && EhEntrega(n))
+        // Deliveries are opened for a customer on the delivery board; a table in their range shows on
+        // neither.
+        return recusar(QStringLiteral("Mesa/Comanda: ") + texto +
+                       QStringLiteral("\ré numero de Entrega: abra pelo F7 - Delivery"));
 
     if (existe && !precisaLinha) {
         setOperacao(toIncluirItem);
@@ -751,14 +716,12 @@ void TfrmPrincipal::AbrirMesa()
     } else if (!existe && precisaLinha) {
         dialogs().warning(QStringLiteral("Mesa/Comanda: ") + texto +
                           QStringLiteral("\rnão esta aberta, não é possivel continuar"));
-        if (edtGerente->isVisible())
-            esconderGerente();
-        m_aprovado = false;
+        if (edtGerente->isVisible()) esconderGerente();
+        encerrarAprovacao();
         setOperacao(toNenhum);
         return;
     } else {
-        if (!existe)
-            setOperacao(toAbrir);
+        if (!existe) setOperacao(toAbrir);
         switch (FOperacao) {
         case toAbrir:
         case toTranferir:
@@ -773,9 +736,9 @@ void TfrmPrincipal::AbrirMesa()
             if (FOperacao == toEditarMesa) {
                 dlg.lbl4->setText(QStringLiteral("Nº da Mesa"));
                 dlg.CheckReserva->setChecked(status == QLatin1String("R"));
-                dlg.edtEntregador->setText(tres(garcom));
+                dlg.edtEntregador->setText(NumeroMesa(garcom));
                 dlg.mmObservacao->setPlainText(observacao);
-                dlg.edtClienteEnt->setText(tres(cliente));
+                dlg.edtClienteEnt->setText(NumeroMesa(cliente));
             } else {
                 dlg.lbCliente->setVisible(true);
                 dlg.edtClienteEnt->setVisible(true);
@@ -790,8 +753,9 @@ void TfrmPrincipal::AbrirMesa()
             break;
         }
         case toExcluir:
-            if (m_aprovado)
-                excluirMesa(n, texto);
+            // Refused at the last moment: the deletion stays pending for a manager's code.
+            if (aprovado() && !excluirMesa(n, texto))
+                return;
             else if (edtGerente->isVisible())
                 edtGerente->setFocus();
             break;
@@ -818,16 +782,18 @@ void TfrmPrincipal::AbrirMesa()
             break;
         }
     }
-    m_aprovado = false;
+    encerrarAprovacao();
     resetarNumero();
     CriarMesas();
 }
 
-void TfrmPrincipal::excluirMesa(int n, const QString &texto)
+bool TfrmPrincipal::excluirMesa(int n, const QString &texto)
 {
     if (!dialogs().confirm(QStringLiteral("Tem certeza que deseja excluir a Mesa : ") + texto +
                            QStringLiteral(" ?\rNão sera Possivel Restaurar!!!")))
-        return;
+        return true;
+    // The approval was given earlier; the fields may have changed since, and so may the sellers.
+    if (!m_gerente->confirmar()) return false;
     TQuery &q = dtmBrelvin().qryExec;
     try {
         TTransaction tr(dtmBrelvin().ConnBrelvin);
@@ -835,34 +801,32 @@ void TfrmPrincipal::excluirMesa(int n, const QString &texto)
         tr.commit();
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
-        return;
+        return true;
     }
     esconderGerente();
+    return true;
 }
 
 void TfrmPrincipal::btnDeliveryClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     try {
         WindowOpener::open(QStringLiteral("TfrmEntregas"), this);
     } catch (const std::exception &) {
         dialogs().error(QStringLiteral("Erro ao abrir o Delivery"));
     }
-    if (edtGerente->isVisible())
-        esconderGerente();
+    if (edtGerente->isVisible()) esconderGerente();
     // Closing the delivery board leaves nothing pending here.
     setOperacao(toNenhum);
 }
 
 void TfrmPrincipal::BtnPesquisaClieMesaClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     QVariantMap out;
-    if (WindowOpener::open(QStringLiteral("TfrmConsCliente"), this, {}, &out) != QDialog::Accepted)
-        return;
+    if (WindowOpener::open(QStringLiteral("TfrmConsCliente"), this, {}, &out) != QDialog::Accepted) return;
     TQuery &c = dtmBrelvin().qryClientes;
-    if (!c.active() || c.isEmpty())
-        return;
+    if (!c.active() || c.isEmpty()) return;
     Cliente.iCodClie = c.field(QStringLiteral("CODIGO")).asInteger();
     CarregarMesasCliente();
     PesquisaEntrega();
@@ -870,13 +834,13 @@ void TfrmPrincipal::BtnPesquisaClieMesaClick()
 
 void TfrmPrincipal::btn4Click()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     WindowOpener::open(QStringLiteral("TfrmSelr_vendclie"), this);
 }
 
 void TfrmPrincipal::BtnCadClieClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     Cliente.sVerificar = QStringLiteral("S");
     QVariantMap in;
     in.insert(QStringLiteral("Cliente.sVerificar"), Cliente.sVerificar);
@@ -885,7 +849,7 @@ void TfrmPrincipal::BtnCadClieClick()
 
 void TfrmPrincipal::btnFiltarMesasClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     CarregarMesas();
     CriarMesas();
 }
@@ -899,24 +863,20 @@ bool TfrmPrincipal::teclaPreview(QWidget *target, QKeyEvent *event)
         close();
         return true;
     case Qt::Key_F2:
-        if (noNumero)
-            btnAbrirMesaClick();
+        if (noNumero) btnAbrirMesaClick();
         return noNumero;
     case Qt::Key_F3:
         if (target == edtGerente) {
             PesquisaGerente();
             return true;
         }
-        if (noNumero)
-            btnTranferirMesaClick();
+        if (noNumero) btnTranferirMesaClick();
         return noNumero;
     case Qt::Key_F4:
-        if (noNumero)
-            btnExcluirMesaClick();
+        if (noNumero) btnExcluirMesaClick();
         return noNumero;
     case Qt::Key_F5:
-        if (noNumero)
-            btnFinalizarMesaClick();
+        if (noNumero) btnFinalizarMesaClick();
         return noNumero;
     case Qt::Key_F6:
         btnEditarMesaClick();
