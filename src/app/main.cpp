@@ -37,7 +37,8 @@ int main(int argc, char *argv[])
     frmPrincipal.show();
     // Start-up runs once the window is on screen, inside the event loop, because it shows modal dialogs.
     QTimer::singleShot(0, &frmPrincipal, [&frmPrincipal] {
-        if (!guarded([&frmPrincipal] { frmPrincipal.FormShow(); })) frmPrincipal.close();
+        if (!guarded([&frmPrincipal] { frmPrincipal.FormShow(); }))
+            frmPrincipal.close();
     });
     return QApplication::exec();
 }

@@ -63,7 +63,8 @@ bool TAprovacaoGerente::EhGerente(int codigo)
 bool TAprovacaoGerente::SenhaDoGerente(int codigo, const QString &senha)
 {
     // The password alone proves nothing: a waiter knows his own.
-    if (!EhGerente(codigo)) return false;
+    if (!EhGerente(codigo))
+        return false;
     TQuery &q = dtmBrelvin().qryAux;
     q.close();
     q.clearSql();
@@ -76,7 +77,8 @@ bool TAprovacaoGerente::SenhaDoGerente(int codigo, const QString &senha)
 
 void TAprovacaoGerente::gerenteExit()
 {
-    if (m_checando || !m_gerente) return;
+    if (m_checando || !m_gerente)
+        return;
     m_checando = true;
     m_pendente[m_gerente] = false;
     // A new code needs its own password.
@@ -90,7 +92,8 @@ void TAprovacaoGerente::gerenteExit()
     Globais::bLiberado = false;
     if (dialogs().confirm(QStringLiteral("Deseja sair da Exclusao da mesa "))) {
         encerrar();
-        if (m_abandonar) m_abandonar();
+        if (m_abandonar)
+            m_abandonar();
     } else if (m_gerente->isVisible()) {
         m_gerente->setFocus();
     }
@@ -98,7 +101,8 @@ void TAprovacaoGerente::gerenteExit()
 
 void TAprovacaoGerente::senhaExit()
 {
-    if (m_checando || !m_senha) return;
+    if (m_checando || !m_senha)
+        return;
     m_checando = true;
     m_pendente[m_senha] = false;
     const auto fim = qScopeGuard([this] { m_checando = false; });
@@ -114,24 +118,29 @@ void TAprovacaoGerente::senhaExit()
 
 bool TAprovacaoGerente::confirmar()
 {
-    if (!aprovado()) return false;
+    if (!aprovado())
+        return false;
     const int codigo = codigoDigitado();
     QString recusa;
     if (!EhGerente(codigo))
         recusa = QStringLiteral("NAO É CODIGO DE GERENTE");
     else if (!SenhaDoGerente(codigo, m_senha->text()))
         recusa = QStringLiteral("SENHA Invalida");
-    if (recusa.isEmpty()) return true;
+    if (recusa.isEmpty())
+        return true;
     m_aprovado = false;
     dialogs().warning(recusa);
-    if (m_gerente->isVisible()) m_gerente->setFocus();
+    if (m_gerente->isVisible())
+        m_gerente->setFocus();
     return false;
 }
 
 bool TAprovacaoGerente::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut) return false;
-    if (passageira(static_cast<QFocusEvent *>(event)->reason())) return false;
+    if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
+        return false;
+    if (passageira(static_cast<QFocusEvent *>(event)->reason()))
+        return false;
     if (event->type() == QEvent::FocusIn)
         m_pendente[watched] = true;
     else if (m_ativa && !m_checando && m_pendente.value(watched))
@@ -143,7 +152,8 @@ void TAprovacaoGerente::verificarDepois(QLineEdit *campo)
 {
     // After the focus change has settled, so that the check may put the focus back.
     QTimer::singleShot(0, this, [this, campo = QPointer<QLineEdit>(campo)] {
-        if (!campo || !m_ativa || !campo->isVisible() || !m_pendente.value(campo)) return;
+        if (!campo || !m_ativa || !campo->isVisible() || !m_pendente.value(campo))
+            return;
         guarded([&] {
             if (campo == m_gerente)
                 gerenteExit();

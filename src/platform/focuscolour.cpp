@@ -60,11 +60,9 @@ private:
 
 void showFocusOnButtons()
 {
-    if (dynamic_cast<FocoVisivel *>(QApplication::style())) return;
+    if (dynamic_cast<FocoVisivel *>(QApplication::style()))
+        return;
     QApplication::setStyle(new FocoVisivel(QApplication::style()->name()));
 }
 
-void yellowWhileFocused(QWidget *field)
-{
-    field->installEventFilter(new FocusColour(field));
-}
+void yellowWhileFocused(QWidget *field) { field->installEventFilter(new FocusColour(field)); }

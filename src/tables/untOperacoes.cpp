@@ -38,7 +38,8 @@ int numero(const QLineEdit *edit)
 
 void reabrir(TQuery &q)
 {
-    if (q.sqlText().trimmed().isEmpty()) return;
+    if (q.sqlText().trimmed().isEmpty())
+        return;
     q.close();
     q.open();
 }
@@ -55,7 +56,8 @@ protected:
     {
         if (event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason == Qt::MouseFocusReason) QTimer::singleShot(0, this, m_check);
+            if (reason == Qt::MouseFocusReason)
+                QTimer::singleShot(0, this, m_check);
         }
         return false;
     }
@@ -70,7 +72,8 @@ TfrmOperacoes::TfrmOperacoes(QWidget *parent) : QDialog(parent)
     montarTela();
     m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) {
         bool consumida = true;
-        if (!guarded([&] { consumida = teclaPreview(t, e); })) return true;
+        if (!guarded([&] { consumida = teclaPreview(t, e); }))
+            return true;
         return consumida;
     });
     m_preview->navigateFrom(mmObservacao);
@@ -144,10 +147,9 @@ void TfrmOperacoes::montarTela()
     mmObservacao = new QPlainTextEdit(this);
     named(mmObservacao, "mmObservacao");
     mmObservacao->setFixedHeight(70);
-    lblTxtCuidado =
-        new QLabel(QStringLiteral("ATENÇÃO!\r\napós gravar a operação de tranferência não será possivel "
-                                  "desfazer, \r\ntodos os itens de uma mesa passarão para outra."),
-                   this);
+    lblTxtCuidado = new QLabel(QStringLiteral("ATENÇÃO!\r\napós gravar a operação de tranferência não será possivel "
+                                              "desfazer, \r\ntodos os itens de uma mesa passarão para outra."),
+                               this);
     named(lblTxtCuidado, "lblTxtCuidado");
     {
         QPalette p = lblTxtCuidado->palette();
@@ -186,16 +188,14 @@ void TfrmOperacoes::montarTela()
     main->addLayout(buttons);
 
     // What the callers switch on for their operation.
-    for (QWidget *w :
-         {static_cast<QWidget *>(lblMesa2), static_cast<QWidget *>(edtNrMesa2),
-          static_cast<QWidget *>(lblTxtCuidado), pnlEntregador, static_cast<QWidget *>(CheckReserva)})
+    for (QWidget *w : {static_cast<QWidget *>(lblMesa2), static_cast<QWidget *>(edtNrMesa2),
+                       static_cast<QWidget *>(lblTxtCuidado), pnlEntregador, static_cast<QWidget *>(CheckReserva)})
         w->setVisible(false);
 
     connect(btnGravar, &QPushButton::clicked, this, [this] { guarded([this] { btnGravarClick(); }); });
     connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(botao_sair, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnPesqEntregador, &QPushButton::clicked, this,
-            [this] { guarded([this] { PesquisaGarcom(); }); });
+    connect(btnPesqEntregador, &QPushButton::clicked, this, [this] { guarded([this] { PesquisaGarcom(); }); });
     connect(btnPesqCliente, &QPushButton::clicked, this, [this] { guarded([this] { PesquisaCliente(); }); });
     connect(mmObservacao, &QPlainTextEdit::textChanged, this, &TfrmOperacoes::mmObservacaoChange);
     edtEntregador->installEventFilter(
@@ -211,8 +211,10 @@ TfrmOperacoes::TOperacaoDialogo TfrmOperacoes::operacao() const
     // Each caller names its own command, so a command left pending on the main window never decides what
     // the delivery board's dialog does.
     if (bEntrega) {
-        if (Operacao == 2) return odAbrirEntrega;
-        if (Operacao == 5) return odEditarEntrega;
+        if (Operacao == 2)
+            return odAbrirEntrega;
+        if (Operacao == 5)
+            return odEditarEntrega;
         return odNenhuma;
     }
     switch (FOperacao) {
@@ -280,9 +282,11 @@ bool TfrmOperacoes::teclaPreview(QWidget *target, QKeyEvent *event)
         edtNrMesa2Enter();
         return true;
     }
-    if (target == edtNrMesa2 && (esc || tab)) return !edtNrMesa2Exit();
+    if (target == edtNrMesa2 && (esc || tab))
+        return !edtNrMesa2Exit();
     if (target == edtEntregador && (enter || esc || tab)) {
-        if (!edtEntregadorExit()) return true;
+        if (!edtEntregadorExit())
+            return true;
         if (enter) {
             if (edtClienteEnt->isVisibleTo(this))
                 focar(edtClienteEnt);
@@ -297,7 +301,8 @@ bool TfrmOperacoes::teclaPreview(QWidget *target, QKeyEvent *event)
         return false;
     }
     if (target == edtClienteEnt && (enter || esc || tab)) {
-        if (!edtClienteEntExit()) return true;
+        if (!edtClienteEntExit())
+            return true;
         if (enter) {
             mmObservacao->setFocus();
             return true;
@@ -313,15 +318,19 @@ bool TfrmOperacoes::teclaPreview(QWidget *target, QKeyEvent *event)
 
 bool TfrmOperacoes::sair(QWidget *field)
 {
-    if (field == edtEntregador) return edtEntregadorExit();
-    if (field == edtClienteEnt) return edtClienteEntExit();
-    if (field == edtNrMesa2 && edtNrMesa2->isVisible()) return edtNrMesa2Exit();
+    if (field == edtEntregador)
+        return edtEntregadorExit();
+    if (field == edtClienteEnt)
+        return edtClienteEntExit();
+    if (field == edtNrMesa2 && edtNrMesa2->isVisible())
+        return edtNrMesa2Exit();
     return true;
 }
 
 bool TfrmOperacoes::edtEntregadorExit()
 {
-    if (m_checando) return true;
+    if (m_checando)
+        return true;
     m_checando = true;
     const int codigo = numero(edtEntregador);
     bool ok = true;
@@ -349,7 +358,8 @@ bool TfrmOperacoes::edtEntregadorExit()
 
 bool TfrmOperacoes::edtClienteEntExit()
 {
-    if (m_checando) return true;
+    if (m_checando)
+        return true;
     m_checando = true;
     const int codigo = numero(edtClienteEnt);
     bool ok = true;
@@ -361,9 +371,7 @@ bool TfrmOperacoes::edtClienteEntExit()
         if (n != 898) {
             q.close();
             q.clearSql();
-            q.add(QStringLiteral("SELECT"))
-                .add(QStringLiteral("CODIGO,CLIENTE"))
-                .add(QStringLiteral("FROM MESA2"));
+            q.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,CLIENTE")).add(QStringLiteral("FROM MESA2"));
             q.add(n < 898 ? QStringLiteral("WHERE CODIGO<898 AND CLIENTE=:CLIENTE ")
                           : QStringLiteral("WHERE CODIGO>898 AND CLIENTE=:CLIENTE "));
             q.setParam(QStringLiteral("CLIENTE"), codigo);
@@ -377,9 +385,7 @@ bool TfrmOperacoes::edtClienteEntExit()
         }
         q.close();
         q.clearSql();
-        q.add(QStringLiteral("SELECT"))
-            .add(QStringLiteral("CODIGO,NOME"))
-            .add(QStringLiteral("FROM ACADCLIE"));
+        q.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME")).add(QStringLiteral("FROM ACADCLIE"));
         q.add(QStringLiteral("Where CODIGO=:CODIG"));
         q.setParam(QStringLiteral("CODIG"), codigo);
         q.open();
@@ -419,7 +425,8 @@ QString TfrmOperacoes::recusaDestino(int n, int t)
 
 bool TfrmOperacoes::edtNrMesa2Exit()
 {
-    if (m_checando) return true;
+    if (m_checando)
+        return true;
     m_checando = true;
     const auto fim = qScopeGuard([this] { m_checando = false; });
     const int n = numero(edtNrMesa);
@@ -431,7 +438,8 @@ bool TfrmOperacoes::edtNrMesa2Exit()
         recusa = recusaDestino(n, t);
     if (recusa.isEmpty() && destinoTemItens(t))
         recusa = QStringLiteral("Numero da Mesa/Comanda já Tem Itens na Mesa - Nao pode Transferir");
-    if (recusa.isEmpty()) return true;
+    if (recusa.isEmpty())
+        return true;
     dialogs().warning(recusa);
     focar(edtNrMesa2);
     return false;
@@ -439,7 +447,8 @@ bool TfrmOperacoes::edtNrMesa2Exit()
 
 bool TfrmOperacoes::edtNrMesa2Enter()
 {
-    if (!edtNrMesa2Exit()) return false;
+    if (!edtNrMesa2Exit())
+        return false;
     // The field goes back to white as the focus leaves it.
     focar(edtEntregador);
     return true;
@@ -464,9 +473,11 @@ void TfrmOperacoes::mmObservacaoChange()
 void TfrmOperacoes::PesquisaGarcom()
 {
     QVariantMap out;
-    if (WindowOpener::open(QStringLiteral("TfrmConsGarcon"), this, {}, &out) != QDialog::Accepted) return;
+    if (WindowOpener::open(QStringLiteral("TfrmConsGarcon"), this, {}, &out) != QDialog::Accepted)
+        return;
     TQuery &v = dtmBrelvin().qryVendedor;
-    if (!v.active() || v.isEmpty()) return;
+    if (!v.active() || v.isEmpty())
+        return;
     edtEntregador->setText(NumeroMesa(v.field(QStringLiteral("CODIGO")).asInteger()));
     focar(edtEntregador);
 }
@@ -474,9 +485,11 @@ void TfrmOperacoes::PesquisaGarcom()
 void TfrmOperacoes::PesquisaCliente()
 {
     QVariantMap out;
-    if (WindowOpener::open(QStringLiteral("TfrmConsCliente"), this, {}, &out) != QDialog::Accepted) return;
+    if (WindowOpener::open(QStringLiteral("TfrmConsCliente"), this, {}, &out) != QDialog::Accepted)
+        return;
     TQuery &c = dtmBrelvin().qryClientes;
-    if (!c.active() || c.isEmpty()) return;
+    if (!c.active() || c.isEmpty())
+        return;
     edtClienteEnt->setText(NumeroMesa(c.field(QStringLiteral("CODIGO")).asInteger()));
     focar(edtClienteEnt);
 }
@@ -495,7 +508,8 @@ int TfrmOperacoes::ProximaSeqProduto(int codigoMesa)
 bool TfrmOperacoes::btnGravarClick()
 {
     const TOperacaoDialogo op = operacao();
-    if (op == odNenhuma) return false;
+    if (op == odNenhuma)
+        return false;
     const int n = numero(edtNrMesa);
     const int t = numero(edtNrMesa2);
     edtNrMesa->setText(NumeroMesa(n));
@@ -559,8 +573,7 @@ void TfrmOperacoes::abrirPedido(int n, int w)
     WindowOpener::open(QStringLiteral("TfrmPesquisaProdutos"), this, in);
 }
 
-bool TfrmOperacoes::gravarAbertura(int n, int w, int c, const QString &obs, const QDateTime &now,
-                                   bool entrega)
+bool TfrmOperacoes::gravarAbertura(int n, int w, int c, const QString &obs, const QDateTime &now, bool entrega)
 {
     if (entrega && c <= 0) {
         dialogs().warning(QStringLiteral("Cliente Obrigatório na Entrega"));
@@ -595,7 +608,8 @@ bool TfrmOperacoes::gravarAbertura(int n, int w, int c, const QString &obs, cons
         tr.commit();
     } catch (const EDatabaseError &e) {
         // Another workstation opened the same free number a moment earlier: its row stays as it is.
-        if (!e.isKeyViolation()) throw;
+        if (!e.isKeyViolation())
+            throw;
         dialogs().warning((entrega ? QStringLiteral("Entrega: ") : QStringLiteral("Mesa/Comanda: ")) +
                           NumeroMesa(n) +
                           QStringLiteral("\rjá foi aberta em outro terminal. O quadro será atualizado."));
@@ -633,8 +647,7 @@ bool TfrmOperacoes::gravarEdicao(int n, int w, int c, const QString &obs, const 
         q.add(QStringLiteral("GARCOM=:GARCO,CLIENTE=:CLIENT,OBSERVACAO=:OBSERVACA,HORA_ULTIMO=:HORA_ULTIM,"));
         q.add(QStringLiteral("STATUS=:STATUS"));
     } else {
-        q.add(QStringLiteral(
-            "GARCOM=:GARCO,CLIENTE=:CLIENT,OBSERVACAO=:OBSERVACA,HORA_ULTIMO=:HORA_ULTIM,STATUS=:STATUS"));
+        q.add(QStringLiteral("GARCOM=:GARCO,CLIENTE=:CLIENT,OBSERVACAO=:OBSERVACA,HORA_ULTIMO=:HORA_ULTIM,STATUS=:STATUS"));
     }
     q.add(QStringLiteral("WHERE CODIGO=:CODIG"));
     q.setParam(QStringLiteral("GARCO"), w);
@@ -674,8 +687,7 @@ bool TfrmOperacoes::gravarTransferencia(int n, int t, int w, int c, const QStrin
         return false;
     }
     if (destinoTemItens(t)) {
-        dialogs().warning(
-            QStringLiteral("Numero da Mesa/Comanda já Tem Itens na Mesa - Nao pode Transferir"));
+        dialogs().warning(QStringLiteral("Numero da Mesa/Comanda já Tem Itens na Mesa - Nao pode Transferir"));
         focar(edtNrMesa2);
         return false;
     }
@@ -730,8 +742,7 @@ bool TfrmOperacoes::gravarTransferencia(int n, int t, int w, int c, const QStrin
     std::vector<Adicional> adicionais;
     aux.close();
     aux.clearSql();
-    aux.add(QStringLiteral("SELECT * FROM MESA2_ITEM_ADICIONAL"))
-        .add(QStringLiteral("WHERE COD_MESA=:COD_MESA"));
+    aux.add(QStringLiteral("SELECT * FROM MESA2_ITEM_ADICIONAL")).add(QStringLiteral("WHERE COD_MESA=:COD_MESA"));
     aux.setParam(QStringLiteral("COD_MESA"), n);
     aux.open();
     for (aux.first(); !aux.eof(); aux.next())
@@ -743,7 +754,8 @@ bool TfrmOperacoes::gravarTransferencia(int n, int t, int w, int c, const QStrin
     for (const Adicional &a : adicionais) {
         const auto linha = novaSeq.find(a.seq);
         // An add-on whose line is gone belongs to no line of the target either.
-        if (linha == novaSeq.end()) continue;
+        if (linha == novaSeq.end())
+            continue;
         exec.close();
         exec.clearSql();
         exec.add(QStringLiteral("INSERT INTO MESA2_ITEM_ADICIONAL"));

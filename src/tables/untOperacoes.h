@@ -2,8 +2,8 @@
 
 #include "untDados.h"
 
-#include <QDateTime>
 #include <QDialog>
+#include <QDateTime>
 #include <QString>
 
 class QCheckBox;
