@@ -1,9 +1,11 @@
 #include "clock.h"
 #include "dbaccount.h"
+#include "dialogs.h"
 #include "modal.h"
 #include "recordingdialogs.h"
 #include "singleinstance.h"
 #include "testdb.h"
+#include "traducoes.h"
 #include "untGlobais.h"
 #include "untInstalar.h"
 #include "untPrincipal.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSysInfo>
@@ -250,7 +253,8 @@ private slots:
             titulo = dlg->windowTitle();
             QTRY_VERIFY(dlg->DBGrid1->model()->rowCount() == 1);
             QTRY_VERIFY(dlg->botao_Entrar->hasFocus());
-            QTest::keyClick(dlg->botao_Entrar, Qt::Key_Space);
+            // Enter on the focused button enters; it does not move on to "Sair".
+            QTest::keyClick(dlg->botao_Entrar, Qt::Key_Return);
         });
         QVERIFY(frm.FormShow());
         QCOMPARE(titulo, QStringLiteral("Selecione a Empresa"));
@@ -279,6 +283,23 @@ private slots:
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Acesso ao Sistema Negado")});
         QCOMPARE(rec->shown.first().kind, RecordingDialogs::Warning);
         QVERIFY(!frm.isVisible());
+    }
+
+    void standardButtonsSpeakPortuguese()
+    {
+        QVERIFY(instalarTraducoes());
+        QStringList textos;
+        quandoModal([&](QWidget *w) {
+            auto *caixa = qobject_cast<QMessageBox *>(w);
+            QVERIFY(caixa);
+            for (QAbstractButton *b : caixa->buttons())
+                textos << b->text().remove(u'&');
+            caixa->button(QMessageBox::No)->click();
+        });
+        MessageBoxDialogs caixas;
+        QVERIFY(!caixas.confirm(QStringLiteral("Deseja sair da Exclusao da mesa "), QString()));
+        textos.sort();
+        QCOMPARE(textos, (QStringList{QStringLiteral("Não"), QStringLiteral("Sim")}));
     }
 
     void unsafePasswordFileDeniesAccess()

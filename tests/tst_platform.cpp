@@ -1,10 +1,13 @@
 #include "clock.h"
+#include "focuscolour.h"
 #include "keypreview.h"
 #include "recordingdialogs.h"
 #include "tcolor.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QtTest>
@@ -73,6 +76,108 @@ private slots:
         QTest::keyClick(c, Qt::Key_Return);
         QVERIFY(returned);
         QVERIFY(c->hasFocus());
+    }
+
+    void enterPressesAFocusedButton()
+    {
+        QWidget w;
+        auto *layout = new QVBoxLayout(&w);
+        auto *campo = new QLineEdit(&w);
+        auto *marca = new QCheckBox(QStringLiteral("Reservar Mesa"), &w);
+        auto *entrar = new QPushButton(QStringLiteral("Entrar"), &w);
+        auto *sair = new QPushButton(QStringLiteral("Sair"), &w);
+        for (QWidget *x : {static_cast<QWidget *>(campo), static_cast<QWidget *>(marca),
+                           static_cast<QWidget *>(entrar), static_cast<QWidget *>(sair)})
+            layout->addWidget(x);
+        int entradas = 0;
+        int saidas = 0;
+        connect(entrar, &QPushButton::clicked, [&] { ++entradas; });
+        connect(sair, &QPushButton::clicked, [&] { ++saidas; });
+        // A window whose own handler moves on with every Enter, as keyboard-first windows do.
+        KeyPreview preview(&w, [](QWidget *t, QKeyEvent *e) {
+            if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
+                return false;
+            t->nextInFocusChain()->setFocus();
+            return true;
+        });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        entrar->setFocus();
+        QTRY_VERIFY(entrar->hasFocus());
+        QTest::keyClick(entrar, Qt::Key_Return);
+        QTest::keyClick(entrar, Qt::Key_Enter);
+        QCOMPARE(entradas, 2);
+        QCOMPARE(saidas, 0);
+        QVERIFY(entrar->hasFocus());
+        // A disabled button takes the key and does nothing.
+        entrar->setEnabled(false);
+        QTest::keyClick(&w, Qt::Key_Return);
+        QCOMPARE(entradas, 2);
+        // A check box is a field: Enter moves on from it without ticking it.
+        entrar->setEnabled(true);
+        marca->setFocus();
+        QTest::keyClick(marca, Qt::Key_Return);
+        QVERIFY(!marca->isChecked());
+        QVERIFY(entrar->hasFocus());
+        QCOMPARE(entradas, 2);
+    }
+
+    void aNoteCanMoveOnWithEnterAndBackWithEsc()
+    {
+        QWidget w;
+        auto *layout = new QVBoxLayout(&w);
+        auto *a = new QLineEdit(&w);
+        auto *note = new QPlainTextEdit(&w);
+        auto *b = new QLineEdit(&w);
+        for (QWidget *x :
+             {static_cast<QWidget *>(a), static_cast<QWidget *>(note), static_cast<QWidget *>(b)})
+            layout->addWidget(x);
+        KeyPreview preview(&w);
+        preview.navigateFrom(note);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        note->setFocus();
+        QTRY_VERIFY(note->hasFocus());
+        QTest::keyClicks(note, QStringLiteral("sem cebola"));
+        QTest::keyClick(note, Qt::Key_Return);
+        QVERIFY(b->hasFocus());
+        note->setFocus();
+        QTest::keyClick(note, Qt::Key_Escape);
+        QVERIFY(a->hasFocus());
+        note->setFocus();
+        QTest::keyClick(note, Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(note->hasFocus());
+        QCOMPARE(note->toPlainText(), QStringLiteral("sem cebola\n"));
+    }
+
+    void aFocusedButtonShowsItsFocus()
+    {
+        showFocusOnButtons();
+        QWidget w;
+        auto *layout = new QVBoxLayout(&w);
+        auto *campo = new QLineEdit(&w);
+        auto *botao = new QPushButton(QStringLiteral("Entrar"), &w);
+        layout->addWidget(campo);
+        layout->addWidget(botao);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        const QColor destaque = botao->palette().color(QPalette::Active, QPalette::Highlight);
+        const auto pontosDestacados = [&] {
+            const QImage img = botao->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += QColor(img.pixel(x, y)) == destaque;
+            return n;
+        };
+        campo->setFocus();
+        QTRY_VERIFY(campo->hasFocus());
+        const int semFoco = pontosDestacados();
+        // Focused by the program, not by Tab: the style alone would show nothing.
+        botao->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(botao->hasFocus());
+        QVERIFY2(pontosDestacados() > semFoco + botao->width(), "no visible frame around the focused button");
     }
 
     void recorderAnswersFromItsQueues()

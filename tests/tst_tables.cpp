@@ -422,6 +422,51 @@ private slots:
         QCOMPARE(pedido.chamadas.first().value(QStringLiteral("iCodMesa")).toInt(), 899);
     }
 
+    void deliveryNumbersAreNoTables_data()
+    {
+        QTest::addColumn<QString>("digitado");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("marker 898")
+            << "898" << "Numero da Mesa/Comanda invalido\r898 é reservado para o controle das Entregas";
+        QTest::newRow("free delivery 899")
+            << "899" << "Mesa/Comanda: 899\ré numero de Entrega: abra pelo F7 - Delivery";
+    }
+    void deliveryNumbersAreNoTables()
+    {
+        QFETCH(QString, digitado);
+        QFETCH(QString, mensagem);
+        mesa(898, QStringLiteral("D"), 0, 0); // the marker row of the delivery numbering
+        ScopedRecordingDialogs rec;
+        Gravador pedido(QStringLiteral("TfrmPesquisaProdutos"));
+        TfrmPrincipal &frm = principal();
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_F2);
+        QTest::keyClicks(frm.edtNrMesa, digitado);
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_Return);
+        QCOMPARE(rec->texts(), QStringList{mensagem});
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(pedido.chamadas.isEmpty());
+        QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 1);
+        QCOMPARE(frm.edtNrMesa->text(), QStringLiteral("000"));
+        QCOMPARE(frm.FOperacao, toAbrir);
+    }
+
+    void functionKeysStillWorkAfterEsc()
+    {
+        mesa(3, QStringLiteral("E"), 1, 1, QString(), kAgora.addSecs(-600), kAgora.addSecs(-300));
+        TfrmPrincipal &frm = principal();
+        QTest::keyClick(foco(), Qt::Key_Escape);
+        QTest::keyClick(foco(), Qt::Key_Escape);
+        QVERIFY(frm.edtNrMesa->hasFocus());
+        tecla(Qt::Key_F2);
+        QCOMPARE(frm.FOperacao, toAbrir);
+        tecla(Qt::Key_Escape);
+        tecla(Qt::Key_F3);
+        QCOMPARE(frm.FOperacao, toTranferir);
+        tecla(Qt::Key_Escape);
+        tecla(Qt::Key_F5);
+        QCOMPARE(frm.FOperacao, toFinalizar);
+    }
+
     void commandsNeedAnOpenRow_data()
     {
         QTest::addColumn<int>("tecla");
@@ -530,6 +575,99 @@ private slots:
         QVERIFY(!frm.edtGerente->isVisible());
         QCOMPARE(frm.FOperacao, toNenhum);
         QVERIFY(!frm.findChild<TfraMesa *>(QStringLiteral("fraMesa5")));
+    }
+
+    void aWaiterCannotApproveByMovingTheMouse()
+    {
+        mesa(5, QStringLiteral("E"));
+        item(5, 1, 10, 1, 5);
+        ScopedRecordingDialogs rec;
+        TfrmPrincipal &frm = principal();
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_F4);
+        QVERIFY(frm.edtGerente->hasFocus());
+        digitar(QStringLiteral("1"));
+        rec->confirmAnswers.enqueue(false);
+        QTest::mouseClick(frm.edtSenha, Qt::LeftButton);
+        QTRY_COMPARE(rec->texts(), (QStringList{QStringLiteral("NAO É CODIGO DE GERENTE"),
+                                                QStringLiteral("Deseja sair da Exclusao da mesa ")}));
+        QTRY_VERIFY(frm.edtGerente->hasFocus());
+        Globais::bLiberado = true;
+
+        // The waiter's own password, typed after going round the code field, approves nothing.
+        frm.edtSenha->setText(QStringLiteral("1111"));
+        rec->clear();
+        frm.edtSenhaExit();
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("SENHA Invalida")});
+        QVERIFY(!frm.aprovado());
+        frm.edtNrMesa->setFocus();
+        frm.edtNrMesa->setText(QStringLiteral("5"));
+        rec->confirmAnswers.enqueue(true);
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_Return);
+        QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA2 WHERE CODIGO=5")), 1);
+        QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2 WHERE CODIGO_MESA=5")), 1);
+    }
+
+    void aManagerApprovesByMouse()
+    {
+        mesa(5, QStringLiteral("E"));
+        item(5, 1, 10, 1, 5);
+        ScopedRecordingDialogs rec;
+        TfrmPrincipal &frm = principal();
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_F4);
+        digitar(QStringLiteral("9"));
+        QTest::mouseClick(frm.edtSenha, Qt::LeftButton);
+        QTRY_VERIFY(frm.edtSenha->hasFocus());
+        digitar(QStringLiteral("1234"));
+        QTest::mouseClick(frm.edtNrMesa, Qt::LeftButton);
+        QTRY_VERIFY(frm.aprovado());
+        QVERIFY(rec->texts().isEmpty());
+        QVERIFY(frm.edtNrMesa->hasFocus());
+        frm.edtNrMesa->setText(QStringLiteral("5"));
+        rec->confirmAnswers.enqueue(true);
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_Return);
+        QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA2 WHERE CODIGO=5")), 0);
+        QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2 WHERE CODIGO_MESA=5")), 0);
+        QCOMPARE(frm.FOperacao, toNenhum);
+    }
+
+    void deletionChecksTheManagerAgainWhenItActs_data()
+    {
+        QTest::addColumn<QString>("mudanca");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("fields changed without leaving them") << "campos" << "NAO É CODIGO DE GERENTE";
+        QTest::newRow("no longer a manager") << "tipo" << "NAO É CODIGO DE GERENTE";
+        QTest::newRow("password changed") << "senha" << "SENHA Invalida";
+    }
+    void deletionChecksTheManagerAgainWhenItActs()
+    {
+        QFETCH(QString, mudanca);
+        QFETCH(QString, mensagem);
+        mesa(5, QStringLiteral("E"));
+        ScopedRecordingDialogs rec;
+        TfrmPrincipal &frm = principal();
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_F4);
+        digitar(QStringLiteral("9"));
+        tecla(Qt::Key_Return);
+        digitar(QStringLiteral("1234"));
+        tecla(Qt::Key_Return);
+        QVERIFY(frm.aprovado());
+        if (mudanca == QLatin1String("campos")) {
+            frm.edtGerente->setText(QStringLiteral("1"));
+            frm.edtSenha->setText(QStringLiteral("1111"));
+        } else if (mudanca == QLatin1String("tipo")) {
+            TestDb::exec(QStringLiteral("UPDATE ACADVEND SET TIPO_VENDEDOR='V' WHERE CODIGO=9"));
+        } else {
+            TestDb::exec(QStringLiteral("UPDATE ACADVEND SET SENHA='9999' WHERE CODIGO=9"));
+        }
+        frm.edtNrMesa->setText(QStringLiteral("5"));
+        rec->confirmAnswers.enqueue(true);
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_Return);
+        QCOMPARE(rec->texts().last(), mensagem);
+        QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA2 WHERE CODIGO=5")), 1);
+        QVERIFY(!frm.aprovado());
+        // The deletion stays pending for a manager's code.
+        QCOMPARE(frm.FOperacao, toExcluir);
+        QVERIFY(frm.edtGerente->hasFocus());
     }
 
     void approvalIsWithdrawnByAnotherCommand()
@@ -949,6 +1087,14 @@ private slots:
         QTest::newRow("onto itself") << "3" << "1" << "Numero da Mesa igual ao Numero da Transferencia Comando invalido"
                                      << "edtNrMesa2";
         QTest::newRow("no customer") << "12" << "000" << "Cliente Obrigatório" << "edtClienteEnt";
+        QTest::newRow("delivery marker 898") << "898" << "1"
+                                             << "Numero da Mesa/Comanda invalido para Transferencia\r"
+                                                "Mesas e Comandas vão de 001 a 897"
+                                             << "edtNrMesa2";
+        QTest::newRow("delivery 950") << "950" << "1"
+                                      << "Numero da Mesa/Comanda invalido para Transferencia\r"
+                                         "Mesas e Comandas vão de 001 a 897"
+                                      << "edtNrMesa2";
         QTest::newRow("target with lines") << "6" << "1"
                                            << "Numero da Mesa/Comanda já Tem Itens na Mesa - Nao pode Transferir"
                                            << "edtNrMesa2";
@@ -981,6 +1127,119 @@ private slots:
         QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2 WHERE CODIGO_MESA=3")), 1);
         QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 2);
         QCOMPARE(TestDb::scalar(QStringLiteral("SELECT VLR_TOTAL FROM MESA2 WHERE CODIGO=6")).toDouble(), 7.0);
+    }
+
+    void transferTargetsStayOnTheirSide_data()
+    {
+        QTest::addColumn<int>("origem");
+        QTest::addColumn<QString>("destino");
+        QTest::addColumn<bool>("peloMouse");
+        QTest::addColumn<QString>("mensagem");
+        const QString mesas = QStringLiteral("Numero da Mesa/Comanda invalido para Transferencia\r"
+                                             "Mesas e Comandas vão de 001 a 897");
+        QTest::newRow("table to 898, Enter") << 3 << "898" << false << mesas;
+        QTest::newRow("table to 950, mouse") << 3 << "950" << true << mesas;
+        QTest::newRow("delivery to a table") << 899 << "12" << false
+                                             << "Numero da Entrega invalido para Transferencia\r"
+                                                "Uma Entrega só passa para outra Entrega (899 em diante)";
+    }
+    void transferTargetsStayOnTheirSide()
+    {
+        QFETCH(int, origem);
+        QFETCH(QString, destino);
+        QFETCH(bool, peloMouse);
+        QFETCH(QString, mensagem);
+        mesa(origem, QStringLiteral("E"));
+        item(origem, 1, 10, 1, 10);
+        mesa(950, QStringLiteral("D"), 1, 3);
+        ScopedRecordingDialogs rec;
+        TfrmPrincipal &frm = principal();
+        QStringList noCampo;
+        quandoModal([&](QWidget *w) {
+            auto *dlg = qobject_cast<TfrmOperacoes *>(w);
+            QVERIFY(dlg);
+            QTRY_VERIFY(dlg->edtNrMesa2->hasFocus());
+            digitar(destino);
+            if (peloMouse)
+                QTest::mouseClick(dlg->mmObservacao, Qt::LeftButton);
+            else
+                tecla(Qt::Key_Return);
+            QTRY_COMPARE(rec->texts(), QStringList{mensagem});
+            QTRY_VERIFY(dlg->edtNrMesa2->hasFocus());
+            noCampo = rec->texts();
+            rec->clear();
+            // Recording checks again.
+            dlg->edtEntregador->setText(QStringLiteral("1"));
+            dlg->edtClienteEnt->setText(QStringLiteral("1"));
+            tecla(Qt::Key_F2);
+            QCOMPARE(rec->texts(), QStringList{mensagem});
+            dlg->reject();
+        });
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_F3);
+        QTest::keyClicks(frm.edtNrMesa, QString::number(origem));
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_Return);
+        QCOMPARE(noCampo, QStringList{mensagem});
+        const QString linhas = QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2 WHERE CODIGO_MESA%1%2");
+        QCOMPARE(contar(linhas.arg(QStringLiteral("="), QString::number(origem))), 1);
+        QCOMPARE(contar(linhas.arg(QStringLiteral("<>"), QString::number(origem))), 0);
+        QCOMPARE(TestDb::scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=950")).toString(),
+                 QStringLiteral("D"));
+        QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 2);
+    }
+
+    void theNoteMovesOnWithEnterAndBackWithEsc()
+    {
+        ScopedRecordingDialogs rec;
+        Gravador pedido(QStringLiteral("TfrmPesquisaProdutos"));
+        TfrmPrincipal &frm = principal();
+        bool abertoAposEsc = false;
+        QString focoAposEsc;
+        QString focoAposEnter;
+        quandoModal([&](QWidget *w) {
+            auto *dlg = qobject_cast<TfrmOperacoes *>(w);
+            QVERIFY(dlg);
+            dlg->mmObservacao->setFocus();
+            QTRY_VERIFY(dlg->mmObservacao->hasFocus());
+            digitar(QStringLiteral("perto da porta"));
+            tecla(Qt::Key_Escape);
+            abertoAposEsc = dlg->isVisible();
+            focoAposEsc = foco()->objectName();
+            dlg->mmObservacao->setFocus();
+            tecla(Qt::Key_Return);
+            focoAposEnter = foco()->objectName();
+            tecla(Qt::Key_F2);
+        });
+        QTest::keyClicks(frm.edtNrMesa, QStringLiteral("5"));
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_Return);
+        QVERIFY(abertoAposEsc);
+        QCOMPARE(focoAposEsc, QStringLiteral("CheckReserva"));
+        QVERIFY(focoAposEnter != QLatin1String("mmObservacao"));
+        QVERIFY(rec->texts().isEmpty());
+        QCOMPARE(TestDb::scalar(QStringLiteral("SELECT OBSERVACAO FROM MESA2 WHERE CODIGO=5")).toString(),
+                 QStringLiteral("perto da porta"));
+    }
+
+    void onlyAKeyViolationMeansOpenedElsewhere_data()
+    {
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("chave");
+        QTest::newRow("duplicate key") << -803 << "violation of PRIMARY or UNIQUE KEY constraint \"PK_MESA2\""
+                                       << true;
+        QTest::newRow("lock conflict on the key")
+            << -901 << "lock conflict on no wait transaction\nviolation of PRIMARY or UNIQUE KEY constraint"
+            << true;
+        QTest::newRow("lock time-out") << -901 << "lock time-out on wait transaction" << false;
+        QTest::newRow("other -901") << -901 << "internal Firebird consistency check" << false;
+        QTest::newRow("update conflict") << -913 << "deadlock\nupdate conflicts with concurrent update"
+                                         << false;
+    }
+    void onlyAKeyViolationMeansOpenedElsewhere()
+    {
+        QFETCH(int, codigo);
+        QFETCH(QString, texto);
+        QFETCH(bool, chave);
+        QCOMPARE(EDatabaseError(texto, codigo).isKeyViolation(), chave);
     }
 
     void failedTransferChangesNothing()

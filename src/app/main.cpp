@@ -1,11 +1,13 @@
 #include "checkoutwindows.h"
 #include "customerswindows.h"
 #include "fiscalwindows.h"
+#include "focuscolour.h"
 #include "guarded.h"
 #include "maximize.h"
 #include "orderswindows.h"
 #include "tableswindows.h"
 #include "ticketswindows.h"
+#include "traducoes.h"
 #include "untPrincipal.h"
 #include "untdtmBrelvin.h"
 
@@ -17,6 +19,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VornBrelvin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorn Brelvin"));
+    instalarTraducoes();
+    showFocusOnButtons();
 
     // The data module exists before any window and lives as long as the process.
     TdtmBrelvin dataModule;

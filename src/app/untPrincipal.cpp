@@ -1,6 +1,7 @@
 #include "untPrincipal.h"
 
 #include "Lib.h"
+#include "aprovacao.h"
 #include "clock.h"
 #include "dberror.h"
 #include "dialogs.h"
@@ -37,8 +38,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString tres(int n) { return FormatFloat(QStringLiteral("000"), n); }
-
 void colorir(QLabel *label, int tcolor)
 {
     QPalette p = label->palette();
@@ -67,10 +66,23 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent, const QString &pathAplicacao)
     const QString pdf = Globais::sPathAplicacao + QStringLiteral("PDF");
     if (!QDir().mkpath(pdf))
         dialogs().warning(QStringLiteral("Falha ao tentar criar o caminho: ") + pdf, QStringLiteral("Atenção"));
+    m_gerente = new TAprovacaoGerente(
+        edtGerente, edtSenha, edtNrMesa,
+        [this] {
+            esconderGerente();
+            setOperacao(toNenhum);
+            edtNrMesa->setEnabled(true);
+            edtNrMesa->setFocus();
+        },
+        this);
     esconderGerente();
 }
 
 TfrmPrincipal::~TfrmPrincipal() = default;
+
+bool TfrmPrincipal::aprovado() const { return m_gerente->aprovado(); }
+
+void TfrmPrincipal::encerrarAprovacao() { m_gerente->encerrar(); }
 
 void TfrmPrincipal::montarTela()
 {
@@ -149,6 +161,9 @@ void TfrmPrincipal::montarTela()
     scbMesas = new QScrollArea(central);
     scbMesas->setObjectName(QStringLiteral("scbMesas"));
     scbMesas->setFrameShape(QFrame::NoFrame);
+    // The board is read and clicked, never typed into: Esc from the number field would land here, where the
+    // command keys that act only from the number field would silently stop.
+    scbMesas->setFocusPolicy(Qt::NoFocus);
     scbMesas->setWidgetResizable(true);
     scbMesas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_quadro = new QWidget;
@@ -479,7 +494,7 @@ void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
         Mesa.iVendedor = garcom;
 
         tile->lblObservacao->setText(origem.field(QStringLiteral("OBSERVACAO")).asString());
-        tile->lblNumeroMesa->setText(QStringLiteral("Mesa ") + tres(codigo));
+        tile->lblNumeroMesa->setText(QStringLiteral("Mesa ") + NumeroMesa(codigo));
         tile->lblVlrTotal->setText(
             FormatFloat(QStringLiteral("R$ ###,###,#0.00"), origem.field(QStringLiteral("VLR_TOTAL")).asFloat()));
         tile->lblTempoAberta->setText(TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
@@ -505,8 +520,8 @@ void TfrmPrincipal::FrameClick(int codMesa)
 {
     for (TfraMesa *t : tiles())
         t->setBackground(t->iCodMesa == codMesa ? TfraMesa::clSelecionada : TfraMesa::clFundo);
-    edtNrMesa->setText(tres(codMesa));
-    m_aprovado = false;
+    edtNrMesa->setText(NumeroMesa(codMesa));
+    encerrarAprovacao();
     setOperacao(toFinalizar);
     AbrirMesa();
 }
@@ -564,16 +579,9 @@ void TfrmPrincipal::resetarNumero()
     edtNrMesa->selectAll();
 }
 
-int TfrmPrincipal::numeroDigitado()
-{
-    bool ok = false;
-    const int n = edtNrMesa->text().trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
 void TfrmPrincipal::btnAbrirMesaClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     setOperacao(toAbrir);
     edtNrMesa->setText(QStringLiteral("000"));
     prepararNumero(false);
@@ -583,7 +591,7 @@ void TfrmPrincipal::btnAbrirMesaClick()
 
 void TfrmPrincipal::btnTranferirMesaClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     setOperacao(toTranferir);
     prepararNumero(false);
     lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
@@ -592,7 +600,7 @@ void TfrmPrincipal::btnTranferirMesaClick()
 
 void TfrmPrincipal::btnFinalizarMesaClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     setOperacao(toFinalizar);
     prepararNumero(true);
     lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
@@ -601,14 +609,14 @@ void TfrmPrincipal::btnFinalizarMesaClick()
 
 void TfrmPrincipal::btnEditarMesaClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     setOperacao(toEditarMesa);
     prepararNumero(true);
 }
 
 void TfrmPrincipal::btnExcluirMesaClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     setOperacao(toExcluir);
     TQuery &q = dtmBrelvin().qryAux;
     q.close();
@@ -622,68 +630,17 @@ void TfrmPrincipal::btnExcluirMesaClick()
     for (QWidget *w : {static_cast<QWidget *>(lblGerente), static_cast<QWidget *>(edtGerente),
                        static_cast<QWidget *>(lblSenha), static_cast<QWidget *>(edtSenha)})
         w->show();
-    edtGerente->clear();
-    edtSenha->clear();
-    edtGerente->setFocus();
+    m_gerente->iniciar();
 }
 
 void TfrmPrincipal::edtGerenteExit()
 {
-    if (m_checando)
-        return;
-    m_checando = true;
-    bool ok = false;
-    const int codigo = edtGerente->text().trimmed().toInt(&ok);
-    TQuery &q = dtmBrelvin().qryAux;
-    q.close();
-    q.clearSql();
-    q.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME,TIPO_VENDEDOR"));
-    q.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    q.setParam(QStringLiteral("CODIG"), ok ? codigo : 0);
-    q.open();
-    if (q.field(QStringLiteral("TIPO_VENDEDOR")).asString() != QLatin1String("G")) {
-        m_aprovado = false;
-        dialogs().warning(QStringLiteral("NAO É CODIGO DE GERENTE"));
-        Globais::bLiberado = false;
-        if (dialogs().confirm(QStringLiteral("Deseja sair da Exclusao da mesa "))) {
-            esconderGerente();
-            setOperacao(toNenhum);
-            edtNrMesa->setEnabled(true);
-            edtNrMesa->setFocus();
-        } else if (edtGerente->isVisible()) {
-            edtGerente->setFocus();
-        }
-    } else {
-        edtSenha->setFocus();
-    }
-    m_checando = false;
+    m_gerente->gerenteExit();
 }
 
 void TfrmPrincipal::edtSenhaExit()
 {
-    if (m_checando)
-        return;
-    m_checando = true;
-    bool ok = false;
-    const int codigo = edtGerente->text().trimmed().toInt(&ok);
-    TQuery &q = dtmBrelvin().qryAux;
-    q.close();
-    q.clearSql();
-    q.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,SENHA"));
-    q.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    q.setParam(QStringLiteral("CODIG"), ok ? codigo : 0);
-    q.open();
-    // A code that is no seller has no password to match.
-    if (q.isEmpty() || q.field(QStringLiteral("SENHA")).asString() != edtSenha->text()) {
-        m_aprovado = false;
-        dialogs().warning(QStringLiteral("SENHA Invalida"));
-        edtGerente->setFocus();
-    } else {
-        m_aprovado = true;
-        edtNrMesa->setFocus();
-        edtNrMesa->selectAll();
-    }
-    m_checando = false;
+    m_gerente->senhaExit();
 }
 
 void TfrmPrincipal::PesquisaGerente()
@@ -704,7 +661,7 @@ void TfrmPrincipal::PesquisaGerente()
 void TfrmPrincipal::edtNrMesaEnter()
 {
     // A deletion waits for the manager: without the approval the number goes nowhere.
-    if (FOperacao == toExcluir && !m_aprovado && edtGerente->isVisible()) {
+    if (FOperacao == toExcluir && !aprovado() && edtGerente->isVisible()) {
         edtGerente->setFocus();
         return;
     }
@@ -713,17 +670,23 @@ void TfrmPrincipal::edtNrMesaEnter()
 
 void TfrmPrincipal::AbrirMesa()
 {
-    const int n = numeroDigitado();
-    const QString texto = tres(n);
+    const int n = InteiroDigitado(edtNrMesa->text());
+    const QString texto = NumeroMesa(n);
     edtNrMesa->setText(texto);
-    if (n < 1 || n > 899) {
-        dialogs().warning(n < 1 ? QStringLiteral("Numero da Mesa/Comanda invalido")
-                                : QStringLiteral("Numero da Mesa/Comanda não pode ser Maior que 899"));
+    const auto recusar = [this](const QString &mensagem) {
+        dialogs().warning(mensagem);
         edtNrMesa->setText(QStringLiteral("000"));
         edtNrMesa->setFocus();
         edtNrMesa->selectAll();
-        return;
-    }
+    };
+    if (n < 1)
+        return recusar(QStringLiteral("Numero da Mesa/Comanda invalido"));
+    if (n > kPrimeiraEntrega)
+        return recusar(QStringLiteral("Numero da Mesa/Comanda não pode ser Maior que 899"));
+    // The marker row keeps the delivery numbering: as a table it would bill on no board.
+    if (n == kMarcadorEntrega)
+        return recusar(
+            QStringLiteral("Numero da Mesa/Comanda invalido\r898 é reservado para o controle das Entregas"));
 
     TQuery &aux = dtmBrelvin().qryAux;
     aux.close();
@@ -741,6 +704,12 @@ void TfrmPrincipal::AbrirMesa()
     const bool precisaLinha = FOperacao == toTranferir || FOperacao == toExcluir || FOperacao == toFinalizar ||
                               FOperacao == toEditarMesa;
 
+    if (!existe && !precisaLinha && EhEntrega(n))
+        // Deliveries are opened for a customer on the delivery board; a table in their range shows on
+        // neither.
+        return recusar(QStringLiteral("Mesa/Comanda: ") + texto +
+                       QStringLiteral("\ré numero de Entrega: abra pelo F7 - Delivery"));
+
     if (existe && !precisaLinha) {
         setOperacao(toIncluirItem);
         QVariantMap in;
@@ -753,7 +722,7 @@ void TfrmPrincipal::AbrirMesa()
                           QStringLiteral("\rnão esta aberta, não é possivel continuar"));
         if (edtGerente->isVisible())
             esconderGerente();
-        m_aprovado = false;
+        encerrarAprovacao();
         setOperacao(toNenhum);
         return;
     } else {
@@ -773,9 +742,9 @@ void TfrmPrincipal::AbrirMesa()
             if (FOperacao == toEditarMesa) {
                 dlg.lbl4->setText(QStringLiteral("Nº da Mesa"));
                 dlg.CheckReserva->setChecked(status == QLatin1String("R"));
-                dlg.edtEntregador->setText(tres(garcom));
+                dlg.edtEntregador->setText(NumeroMesa(garcom));
                 dlg.mmObservacao->setPlainText(observacao);
-                dlg.edtClienteEnt->setText(tres(cliente));
+                dlg.edtClienteEnt->setText(NumeroMesa(cliente));
             } else {
                 dlg.lbCliente->setVisible(true);
                 dlg.edtClienteEnt->setVisible(true);
@@ -790,10 +759,13 @@ void TfrmPrincipal::AbrirMesa()
             break;
         }
         case toExcluir:
-            if (m_aprovado)
-                excluirMesa(n, texto);
-            else if (edtGerente->isVisible())
+            if (aprovado()) {
+                // Refused at the last moment: the deletion stays pending for a manager's code.
+                if (!excluirMesa(n, texto))
+                    return;
+            } else if (edtGerente->isVisible()) {
                 edtGerente->setFocus();
+            }
             break;
         case toFinalizar:
             if (vlrTotal > 0) {
@@ -818,16 +790,19 @@ void TfrmPrincipal::AbrirMesa()
             break;
         }
     }
-    m_aprovado = false;
+    encerrarAprovacao();
     resetarNumero();
     CriarMesas();
 }
 
-void TfrmPrincipal::excluirMesa(int n, const QString &texto)
+bool TfrmPrincipal::excluirMesa(int n, const QString &texto)
 {
     if (!dialogs().confirm(QStringLiteral("Tem certeza que deseja excluir a Mesa : ") + texto +
                            QStringLiteral(" ?\rNão sera Possivel Restaurar!!!")))
-        return;
+        return true;
+    // The approval was given earlier; the fields may have changed since, and so may the sellers.
+    if (!m_gerente->confirmar())
+        return false;
     TQuery &q = dtmBrelvin().qryExec;
     try {
         TTransaction tr(dtmBrelvin().ConnBrelvin);
@@ -835,14 +810,15 @@ void TfrmPrincipal::excluirMesa(int n, const QString &texto)
         tr.commit();
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
-        return;
+        return true;
     }
     esconderGerente();
+    return true;
 }
 
 void TfrmPrincipal::btnDeliveryClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     try {
         WindowOpener::open(QStringLiteral("TfrmEntregas"), this);
     } catch (const std::exception &) {
@@ -856,7 +832,7 @@ void TfrmPrincipal::btnDeliveryClick()
 
 void TfrmPrincipal::BtnPesquisaClieMesaClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     QVariantMap out;
     if (WindowOpener::open(QStringLiteral("TfrmConsCliente"), this, {}, &out) != QDialog::Accepted)
         return;
@@ -870,13 +846,13 @@ void TfrmPrincipal::BtnPesquisaClieMesaClick()
 
 void TfrmPrincipal::btn4Click()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     WindowOpener::open(QStringLiteral("TfrmSelr_vendclie"), this);
 }
 
 void TfrmPrincipal::BtnCadClieClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     Cliente.sVerificar = QStringLiteral("S");
     QVariantMap in;
     in.insert(QStringLiteral("Cliente.sVerificar"), Cliente.sVerificar);
@@ -885,7 +861,7 @@ void TfrmPrincipal::BtnCadClieClick()
 
 void TfrmPrincipal::btnFiltarMesasClick()
 {
-    m_aprovado = false;
+    encerrarAprovacao();
     CarregarMesas();
     CriarMesas();
 }

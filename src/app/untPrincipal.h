@@ -14,6 +14,7 @@ class QPushButton;
 class QScrollArea;
 class QStatusBar;
 class SingleInstance;
+class TAprovacaoGerente;
 class TfraMesa;
 
 // Pending command of the main window.
@@ -46,7 +47,7 @@ public:
     void setOperacao(TOperacao op);
     static QString legendaOperacao(TOperacao op);
     // The manager approved a deletion since the last F4.
-    bool aprovado() const { return m_aprovado; }
+    bool aprovado() const;
 
     // Controls
     QLabel *lblTitulo = nullptr;
@@ -126,12 +127,12 @@ private:
     void destruirQuadro();
     void montarQuadro(TQuery &origem, bool filtrado);
     void atualizarContadores();
-    void excluirMesa(int n, const QString &texto);
-    int numeroDigitado();
+    // False when the manager's approval no longer holds: nothing was deleted and the deletion stays pending.
+    bool excluirMesa(int n, const QString &texto);
+    void encerrarAprovacao();
 
     KeyPreview *m_preview = nullptr;
     QWidget *m_quadro = nullptr;
     std::unique_ptr<SingleInstance> m_instancia;
-    bool m_aprovado = false;
-    bool m_checando = false;
+    TAprovacaoGerente *m_gerente = nullptr;
 };

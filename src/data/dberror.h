@@ -17,6 +17,15 @@ public:
     // Two transactions wanted the same row: worth running the whole unit of work again.
     bool isConflict() const { return m_sqlCode == -913 || m_sqlCode == -901 || m_sqlCode == -615; }
     bool isDuplicateKey() const { return m_sqlCode == -803; }
+    // The row's key is taken: another workstation wrote the same number first. Only this says so; -901
+    // covers lock conflicts and many other failures. A lock conflict that ends in the key check reports
+    // -901 with the key violation's text after it.
+    bool isKeyViolation() const
+    {
+        return m_sqlCode == -803 ||
+               m_message.contains(QLatin1String("violation of PRIMARY or UNIQUE KEY constraint"),
+                                  Qt::CaseInsensitive);
+    }
 
 private:
     QString m_message;

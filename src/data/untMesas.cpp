@@ -1,6 +1,7 @@
 #include "untMesas.h"
 
 #include "dbquery.h"
+#include "formatfloat.h"
 
 void ApagarMesa(TQuery &query, int codigo)
 {
@@ -16,4 +17,16 @@ void ApagarMesa(TQuery &query, int codigo)
         query.setParam(QString::fromLatin1(linha2).section(u':', 1), codigo);
         query.execSql();
     }
+}
+
+QString NumeroMesa(int codigo)
+{
+    return FormatFloat(QStringLiteral("000"), codigo);
+}
+
+int InteiroDigitado(const QString &texto)
+{
+    bool ok = false;
+    const int n = texto.trimmed().toInt(&ok);
+    return ok ? n : 0;
 }

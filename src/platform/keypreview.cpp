@@ -1,10 +1,13 @@
 #include "keypreview.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QWidget>
 
 KeyPreview::KeyPreview(QWidget *window, Handler handler)
@@ -38,18 +41,39 @@ bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
     if (focus ? target != focus : target != m_window)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
-    if (m_handler && m_handler(target, key))
-        return true;
-    if (!m_navigate || m_exempt.contains(target) || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-        return false;
+    const bool comando = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     const bool esc = key->key() == Qt::Key_Escape;
+    // Before the window's handler: a handler that moves on with every Enter would otherwise make a focused
+    // button unreachable from the keyboard ("Entrar" moving to "Sair").
+    if (enter && !comando && pressButton(target))
+        return true;
+    if (m_handler && m_handler(target, key))
+        return true;
+    if (!m_navigate || m_exempt.contains(target) || comando)
+        return false;
     if (!enter && !esc)
         return false;
-    if (qobject_cast<QAbstractItemView *>(target) || qobject_cast<QPlainTextEdit *>(target) ||
-        qobject_cast<QTextEdit *>(target))
+    if (m_navigable.contains(target)) {
+        // Shift+Enter is the way to a second line in such a note.
+        if (enter && key->modifiers() & Qt::ShiftModifier)
+            return false;
+    } else if (qobject_cast<QAbstractItemView *>(target) || qobject_cast<QPlainTextEdit *>(target) ||
+               qobject_cast<QTextEdit *>(target)) {
         return false;
+    }
     moveFocus(target, enter);
+    return true;
+}
+
+bool KeyPreview::pressButton(QWidget *target)
+{
+    // Check boxes and radio buttons are fields: Enter moves on from them.
+    auto *button = qobject_cast<QAbstractButton *>(target);
+    if (!button || !(qobject_cast<QPushButton *>(button) || qobject_cast<QToolButton *>(button)))
+        return false;
+    if (button->isEnabled())
+        button->click();
     return true;
 }
 

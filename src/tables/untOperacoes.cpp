@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,12 +33,8 @@ constexpr int kMaxObservacao = 100;
 
 int numero(const QLineEdit *edit)
 {
-    bool ok = false;
-    const int n = edit->text().trimmed().toInt(&ok);
-    return ok ? n : 0;
+    return InteiroDigitado(edit->text());
 }
-
-QString tres(int n) { return FormatFloat(QStringLiteral("000"), n); }
 
 void reabrir(TQuery &q)
 {
@@ -79,7 +76,7 @@ TfrmOperacoes::TfrmOperacoes(QWidget *parent) : QDialog(parent)
             return true;
         return consumida;
     });
-    m_preview->exempt(mmObservacao);
+    m_preview->navigateFrom(mmObservacao);
 }
 
 TfrmOperacoes::~TfrmOperacoes() = default;
@@ -205,6 +202,8 @@ void TfrmOperacoes::montarTela()
         new SaidaDeCampo(edtEntregador, [this] { guarded([this] { sair(edtEntregador); }); }));
     edtClienteEnt->installEventFilter(
         new SaidaDeCampo(edtClienteEnt, [this] { guarded([this] { sair(edtClienteEnt); }); }));
+    edtNrMesa2->installEventFilter(
+        new SaidaDeCampo(edtNrMesa2, [this] { guarded([this] { sair(edtNrMesa2); }); }));
 }
 
 TfrmOperacoes::TOperacaoDialogo TfrmOperacoes::operacao() const
@@ -283,6 +282,8 @@ bool TfrmOperacoes::teclaPreview(QWidget *target, QKeyEvent *event)
         edtNrMesa2Enter();
         return true;
     }
+    if (target == edtNrMesa2 && (esc || tab))
+        return !edtNrMesa2Exit();
     if (target == edtEntregador && (enter || esc || tab)) {
         if (!edtEntregadorExit())
             return true;
@@ -321,6 +322,8 @@ bool TfrmOperacoes::sair(QWidget *field)
         return edtEntregadorExit();
     if (field == edtClienteEnt)
         return edtClienteEntExit();
+    if (field == edtNrMesa2 && edtNrMesa2->isVisible())
+        return edtNrMesa2Exit();
     return true;
 }
 
@@ -407,18 +410,45 @@ bool TfrmOperacoes::destinoTemItens(int t)
     return !q.isEmpty();
 }
 
+QString TfrmOperacoes::recusaDestino(int n, int t)
+{
+    // A table's consumption stays among tables and a delivery's among deliveries: the marker row and the
+    // delivery numbers are no place for a table, and a table number hides a delivery from its board.
+    if (!EhEntrega(n) && (t < 1 || t >= kMarcadorEntrega))
+        return QStringLiteral("Numero da Mesa/Comanda invalido para Transferencia\r"
+                              "Mesas e Comandas vão de 001 a 897");
+    if (EhEntrega(n) && !EhEntrega(t))
+        return QStringLiteral("Numero da Entrega invalido para Transferencia\r"
+                              "Uma Entrega só passa para outra Entrega (899 em diante)");
+    return QString();
+}
+
+bool TfrmOperacoes::edtNrMesa2Exit()
+{
+    if (m_checando)
+        return true;
+    m_checando = true;
+    const auto fim = qScopeGuard([this] { m_checando = false; });
+    const int n = numero(edtNrMesa);
+    const int t = numero(edtNrMesa2);
+    QString recusa;
+    if (t == n)
+        recusa = QStringLiteral("Numero da Mesa igual ao Numero da Transferencia Comando invalido");
+    else if (t > 0)
+        recusa = recusaDestino(n, t);
+    if (recusa.isEmpty() && destinoTemItens(t))
+        recusa = QStringLiteral("Numero da Mesa/Comanda já Tem Itens na Mesa - Nao pode Transferir");
+    if (recusa.isEmpty())
+        return true;
+    dialogs().warning(recusa);
+    focar(edtNrMesa2);
+    return false;
+}
+
 bool TfrmOperacoes::edtNrMesa2Enter()
 {
-    if (numero(edtNrMesa2) == numero(edtNrMesa)) {
-        dialogs().warning(QStringLiteral("Numero da Mesa igual ao Numero da Transferencia Comando invalido"));
-        focar(edtNrMesa2);
+    if (!edtNrMesa2Exit())
         return false;
-    }
-    if (destinoTemItens(numero(edtNrMesa2))) {
-        dialogs().warning(QStringLiteral("Numero da Mesa/Comanda já Tem Itens na Mesa - Nao pode Transferir"));
-        focar(edtNrMesa2);
-        return false;
-    }
     // The field goes back to white as the focus leaves it.
     focar(edtEntregador);
     return true;
@@ -448,7 +478,7 @@ void TfrmOperacoes::PesquisaGarcom()
     TQuery &v = dtmBrelvin().qryVendedor;
     if (!v.active() || v.isEmpty())
         return;
-    edtEntregador->setText(tres(v.field(QStringLiteral("CODIGO")).asInteger()));
+    edtEntregador->setText(NumeroMesa(v.field(QStringLiteral("CODIGO")).asInteger()));
     focar(edtEntregador);
 }
 
@@ -460,7 +490,7 @@ void TfrmOperacoes::PesquisaCliente()
     TQuery &c = dtmBrelvin().qryClientes;
     if (!c.active() || c.isEmpty())
         return;
-    edtClienteEnt->setText(tres(c.field(QStringLiteral("CODIGO")).asInteger()));
+    edtClienteEnt->setText(NumeroMesa(c.field(QStringLiteral("CODIGO")).asInteger()));
     focar(edtClienteEnt);
 }
 
@@ -482,8 +512,8 @@ bool TfrmOperacoes::btnGravarClick()
         return false;
     const int n = numero(edtNrMesa);
     const int t = numero(edtNrMesa2);
-    edtNrMesa->setText(tres(n));
-    edtNrMesa2->setText(tres(t));
+    edtNrMesa->setText(NumeroMesa(n));
+    edtNrMesa2->setText(NumeroMesa(t));
     const int w = numero(edtEntregador);
     const int c = numero(edtClienteEnt);
     const QString obs = mmObservacao->toPlainText();
@@ -539,7 +569,7 @@ void TfrmOperacoes::abrirPedido(int n, int w)
 {
     QVariantMap in;
     in.insert(QStringLiteral("iCodMesa"), n);
-    in.insert(QStringLiteral("edtGarcom"), tres(w));
+    in.insert(QStringLiteral("edtGarcom"), NumeroMesa(w));
     WindowOpener::open(QStringLiteral("TfrmPesquisaProdutos"), this, in);
 }
 
@@ -578,9 +608,10 @@ bool TfrmOperacoes::gravarAbertura(int n, int w, int c, const QString &obs, cons
         tr.commit();
     } catch (const EDatabaseError &e) {
         // Another workstation opened the same free number a moment earlier: its row stays as it is.
-        if (!e.isDuplicateKey() && !e.isConflict())
+        if (!e.isKeyViolation())
             throw;
-        dialogs().warning((entrega ? QStringLiteral("Entrega: ") : QStringLiteral("Mesa/Comanda: ")) + tres(n) +
+        dialogs().warning((entrega ? QStringLiteral("Entrega: ") : QStringLiteral("Mesa/Comanda: ")) +
+                          NumeroMesa(n) +
                           QStringLiteral("\rjá foi aberta em outro terminal. O quadro será atualizado."));
         bJaAberta = true;
         reject();
@@ -642,6 +673,11 @@ bool TfrmOperacoes::gravarTransferencia(int n, int t, int w, int c, const QStrin
     }
     if (t == n) {
         dialogs().warning(QStringLiteral("Numero da Mesa igual ao Numero da Transferencia Comando invalido"));
+        focar(edtNrMesa2);
+        return false;
+    }
+    if (const QString recusa = recusaDestino(n, t); !recusa.isEmpty()) {
+        dialogs().warning(recusa);
         focar(edtNrMesa2);
         return false;
     }

@@ -67,6 +67,8 @@ public:
     bool edtClienteEntExit();
     // Enter in the transfer target; false when the target was refused.
     bool edtNrMesa2Enter();
+    // Leaving the transfer target by any way: the same checks, without moving on.
+    bool edtNrMesa2Exit();
     void mmObservacaoChange();
     void PesquisaGarcom();
     void PesquisaCliente();
@@ -88,6 +90,8 @@ private:
     bool gravarEdicao(int n, int w, int c, const QString &obs, const QDateTime &now, bool entrega);
     bool gravarTransferencia(int n, int t, int w, int c, const QString &obs, const QDateTime &now);
     bool destinoTemItens(int t);
+    // Why the consumption of n may not go to t (empty when it may).
+    static QString recusaDestino(int n, int t);
     void abrirPedido(int n, int w);
 
     KeyPreview *m_preview = nullptr;
