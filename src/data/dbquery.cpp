@@ -300,9 +300,10 @@ void TQuery::setCurrent(int row)
     emit currentRowChanged(row);
 }
 
-int TQuery::recordCount()
+int TQuery::recordCount() const
 {
-    needRows(std::numeric_limits<int>::max());
+    // The result was fixed at open: reading its rest changes nothing the query answers, only when it is read.
+    const_cast<TQuery *>(this)->needRows(std::numeric_limits<int>::max());
     return fetched();
 }
 

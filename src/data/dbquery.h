@@ -101,7 +101,7 @@ public:
 
     // Rows and the current row. recordCount() reads every row first; the model's rowCount() counts those
     // read.
-    int recordCount();
+    int recordCount() const;
     bool isEmpty() const { return m_rows.empty(); }
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
