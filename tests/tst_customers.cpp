@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTableView>
@@ -248,6 +249,105 @@ private slots:
         QTest::keyClick(grid, Qt::Key_X);
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QCOMPARE(dtmBrelvin().qryClientes.field(QStringLiteral("CODIGO")).asInteger(), 5);
+    }
+
+    void customerListReadsAScreenfulAtATime()
+    {
+        // More customers than several screenfuls, stored out of name order, with names repeated and one
+        // without a name.
+        exec(
+            QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 131) DO BEGIN "
+                           "INSERT INTO ACADCLIE (CODIGO, NOME, ENDERECO) "
+                           "VALUES (1000 + :I, 'CLIENTE ' || LPAD(MOD(:I * 37, 131), 3, '0'), 'RUA ' || :I); "
+                           "I = I + 1; END END"));
+        cliente(2, QStringLiteral("ZULMIRA"));
+        for (int c = 3; c <= 5; ++c)
+            cliente(c, QStringLiteral("MARIA"));
+        exec(QStringLiteral("INSERT INTO ACADCLIE (CODIGO) VALUES (6)"));
+        TQuery &q = dtmBrelvin().qryClientes;
+        // What the list held when it read everyone at once.
+        QVERIFY(dtmBrelvin().GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%")));
+        QList<int> antes;
+        for (int r = 0; r < q.recordCount(); ++r)
+            antes << q.value(r, QStringLiteral("CODIGO")).toInt();
+        QCOMPARE(antes.size(), 136);
+        QCOMPARE(antes.last(), 2);
+        const auto transacoes = [] {
+            return scalar(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE "
+                                         "MON$ATTACHMENT_ID=CURRENT_CONNECTION"))
+                .toInt();
+        };
+        const int semLista = transacoes();
+
+        ScopedRecordingDialogs rec;
+        {
+            TfrmConsCliente w;
+            QVERIFY(mostra(w));
+            auto *grid = w.findChild<QTableView *>(QStringLiteral("dbgConsulta"));
+            QCOMPARE(q.rowCount(), TfrmConsBase::kLinhasPorLeitura);
+            QVERIFY(q.canFetchMore(QModelIndex()));
+            QCOMPARE(transacoes(), semLista + 1); // the rows still to come
+
+            // Moving down the grid reaches every customer, in the order of before.
+            grid->setFocus();
+            QList<int> vistos{q.field(QStringLiteral("CODIGO")).asInteger()};
+            for (int i = 0; i < 300 && vistos.size() < antes.size(); ++i) {
+                QTest::keyClick(grid, Qt::Key_Down);
+                const int codigo = q.field(QStringLiteral("CODIGO")).asInteger();
+                if (codigo != vistos.last()) vistos << codigo;
+            }
+            QCOMPARE(vistos, antes);
+            QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lblCodigo"))->text(), QStringLiteral("00002"));
+            QVERIFY(!q.canFetchMore(QModelIndex()));
+            QCOMPARE(transacoes(), semLista); // the last row read ended it
+
+            // A search still finds those beyond the first screenful, and the list opens on demand again.
+            QTest::keyClicks(edit(w), QStringLiteral("ZUL"));
+            QCOMPARE(q.recordCount(), 1);
+            QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lblEndereco"))->text(), QStringLiteral("RUA 2"));
+            item(w, QStringLiteral("&Meio"))->click();
+            edit(w)->clear();
+            QTest::keyClicks(edit(w), QStringLiteral("E 13"));
+            QCOMPARE(q.recordCount(), 1);
+            QCOMPARE(q.field(QStringLiteral("NOME")).asString(), QStringLiteral("CLIENTE 130"));
+
+            // Scrolling the grid to its end reads the rest as well; down from the search edit too.
+            item(w, QStringLiteral("&Inicio"))->click();
+            edit(w)->clear();
+            QTest::keyClicks(edit(w), QStringLiteral("C"));
+            QCOMPARE(q.rowCount(), TfrmConsBase::kLinhasPorLeitura);
+            for (int i = 0; i < 10 && q.canFetchMore(QModelIndex()); ++i) {
+                grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+                QCoreApplication::processEvents();
+            }
+            QCOMPARE(q.rowCount(), 132); // CLIENTE 000 to 130 and CONSUMIDOR
+            QTest::keyClicks(edit(w), QStringLiteral("L"));
+            QCOMPARE(q.rowCount(), TfrmConsBase::kLinhasPorLeitura);
+            // Down in the search edit moves one row and hands over to the grid.
+            for (int i = 0; i < TfrmConsBase::kLinhasPorLeitura; ++i) {
+                edit(w)->setFocus();
+                QTest::keyClick(edit(w), Qt::Key_Down);
+            }
+            QCOMPARE(q.rowCount(), 2 * TfrmConsBase::kLinhasPorLeitura);
+            QCOMPARE(q.field(QStringLiteral("NOME")).asString(), QStringLiteral("CLIENTE 050"));
+
+            // Choosing ends the reading: the chosen customer stays, no transaction is left behind.
+            QTest::keyClick(grid, Qt::Key_X);
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+            QCOMPARE(transacoes(), semLista);
+            QCOMPARE(q.field(QStringLiteral("NOME")).asString(), QStringLiteral("CLIENTE 050"));
+        }
+        QVERIFY(!q.canFetchMore(QModelIndex()));
+        QVERIFY(!q.fetchesOnDemand());
+        QCOMPARE(rec->texts(), QStringList{});
+        // Closed without a choice, the same.
+        {
+            TfrmConsCliente w;
+            QVERIFY(mostra(w));
+            QCOMPARE(transacoes(), semLista + 1);
+            QTest::keyClick(edit(w), Qt::Key_F1);
+            QCOMPARE(transacoes(), semLista);
+        }
     }
 
     void customerCodeColumnAndRegistration()

@@ -4,10 +4,115 @@
 #include "untdtmBrelvin.h"
 
 #include <QSqlDatabase>
+#include <QUuid>
 #include <QtTest>
+#include <future>
+#include <thread>
 
 using TestDb::exec;
 using TestDb::scalar;
+
+namespace {
+
+// Five rows; the third divides by zero.
+const QString kThirdRowFails = QStringLiteral(
+    "WITH RECURSIVE R (N) AS (SELECT 1 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM R WHERE N < 5)\n"
+    "SELECT N, 6 / (N - 3) AS V FROM R");
+
+enum class Path { Open, Next, Locate, RecordCount, Last, Grid, OpenInTransaction };
+
+// Stands in for another workstation and for the server's administrator: holds MESA2 row 1 locked until the
+// statement of attachment `victim` is running (and so waiting for that row), then cuts the attachment from
+// the server side and lets the row go. The victim's read is stopped half-way, after it began.
+class CutWhileReading
+{
+public:
+    CutWhileReading(const TConnectionParams &params, qint64 victim)
+    {
+        std::promise<void> locked;
+        std::future<void> ready = locked.get_future();
+        m_thread =
+            std::thread([this, params, victim, l = std::move(locked)]() mutable { run(params, victim, l); });
+        ready.wait();
+    }
+    ~CutWhileReading()
+    {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // Waits for the cut; empty when it happened, otherwise what went wrong.
+    QString result()
+    {
+        if (m_thread.joinable()) m_thread.join();
+        return m_failure;
+    }
+
+private:
+    void run(const TConnectionParams &params, qint64 victim, std::promise<void> &locked)
+    {
+        const QString id = QUuid::createUuid().toString(QUuid::Id128);
+        TConnection locker(QStringLiteral("locker-") + id);
+        bool promised = false;
+        try {
+            locker.configure(TestServer::asAdmin(params));
+            locker.open();
+            locker.startTransaction();
+            TQuery lock(locker);
+            lock.setSql(QStringLiteral("UPDATE MESA2 SET STATUS='R' WHERE CODIGO=1"));
+            lock.execSql();
+            locked.set_value();
+            promised = true;
+
+            TConnection admin(QStringLiteral("admin-") + id);
+            admin.configure(TestServer::asAdmin(params));
+            admin.open();
+            TQuery waiting(admin);
+            waiting.add(QStringLiteral("SELECT COUNT(*) AS N FROM MON$STATEMENTS"))
+                .add(QStringLiteral("WHERE MON$ATTACHMENT_ID=:ID AND MON$STATE=1"));
+            waiting.setParam(QStringLiteral("ID"), victim);
+            for (int i = 0;; ++i) {
+                waiting.open(); // each open reads the monitoring tables afresh
+                if (waiting.field(QStringLiteral("N")).asInteger() > 0) break;
+                if (i == 1000) throw EDatabaseError(QStringLiteral("the victim's statement never ran"), 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            TQuery kill(admin);
+            kill.add(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID=:ID"));
+            kill.setParam(QStringLiteral("ID"), victim);
+            if (kill.execSql() != 1) m_failure = QStringLiteral("the attachment was not cut");
+            waiting.close();
+            kill.close();
+            admin.close();
+        } catch (const EDatabaseError &e) {
+            m_failure = e.message();
+        }
+        locker.rollbackIfOpen();
+        locker.close();
+        if (!promised) locked.set_value();
+    }
+
+    std::thread m_thread;
+    QString m_failure;
+};
+
+qint64 attachmentId(TConnection &conn)
+{
+    TQuery q(conn);
+    q.add(QStringLiteral("SELECT CURRENT_CONNECTION AS ID FROM RDB$DATABASE"));
+    q.open();
+    return q.field(QStringLiteral("ID")).asLargeInt();
+}
+
+void cut(TConnection &admin, qint64 victim)
+{
+    TQuery kill(admin);
+    kill.add(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID=:ID"));
+    kill.setParam(QStringLiteral("ID"), victim);
+    QCOMPARE(kill.execSql(), 1);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Path)
 
 class TstData : public QObject
 {
@@ -68,11 +173,9 @@ private slots:
         int expected = 0;
         while (!f.atEnd()) {
             const QString line = QString::fromUtf8(f.readLine()).trimmed();
-            if (line.isEmpty() || line.startsWith(u'#'))
-                continue;
+            if (line.isEmpty() || line.startsWith(u'#')) continue;
             ++expected;
-            if (!have.contains(line))
-                missing << line;
+            if (!have.contains(line)) missing << line;
         }
         QVERIFY(expected > 0);
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
@@ -121,7 +224,8 @@ private slots:
         QCOMPARE(dm.qryProdutos.recordCount(), 2);
         // Ordered by the search column: the caller lands on the first match.
         QCOMPARE(dm.qryProdutos.field(QStringLiteral("CODIGO")).asInteger(), 11);
-        QCOMPARE(dm.qryProdutos.field(QStringLiteral("PRECOVENDA_TELA")).displayText(), QStringLiteral("1.234,50"));
+        QCOMPARE(dm.qryProdutos.field(QStringLiteral("PRECOVENDA_TELA")).displayText(),
+                 QStringLiteral("1.234,50"));
         QCOMPARE(dm.qryProdutos.field(QStringLiteral("SALDO_ATU")).displayText(), QStringLiteral("3,000"));
 
         QVERIFY(!dm.GetProdutoByField(QStringLiteral("NOME"), QStringLiteral("%LASANHA%")));
@@ -137,7 +241,8 @@ private slots:
                             "VALUES (7, 'JOANA', 10, 'G')"));
         QVERIFY(dm.GetVendedorByField(QStringLiteral("CODIGO"), QStringLiteral("7")));
         QCOMPARE(dm.qryVendedor.field(QStringLiteral("TIPO_VENDEDOR")).asString(), QStringLiteral("G"));
-        QCOMPARE(dm.qryVendedor.field(QStringLiteral("DESCTO_MAXIMO")).displayText(), QStringLiteral("10,000"));
+        QCOMPARE(dm.qryVendedor.field(QStringLiteral("DESCTO_MAXIMO")).displayText(),
+                 QStringLiteral("10,000"));
     }
 
     void lookupRefusesColumnsOutsideItsStatement()
@@ -158,9 +263,10 @@ private slots:
         addLine(5, 1, 2, 10.005); // 20.01
         addLine(5, 2, 1, 7.5);
         QCOMPARE(mesaTotal(5), 27.51);
-        QCOMPARE(scalar(QStringLiteral("SELECT SUB_TOTAL FROM MESA_ITEM2 WHERE CODIGO_MESA=5 AND SEQ_PRODUTO=1"))
-                     .toDouble(),
-                 20.01);
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT SUB_TOTAL FROM MESA_ITEM2 WHERE CODIGO_MESA=5 AND SEQ_PRODUTO=1"))
+                .toDouble(),
+            20.01);
 
         addAddon(5, 1, 90, 2, 1.5);
         addAddon(5, 1, 91, 1, 4);
@@ -181,8 +287,10 @@ private slots:
 
         // A transfer moves the lines and their add-ons to another number; both rows stay right.
         addLine(6, 1, 1, 3);
-        exec(QStringLiteral("UPDATE MESA_ITEM2 SET CODIGO_MESA=6, SEQ_PRODUTO=SEQ_PRODUTO+1 WHERE CODIGO_MESA=5"));
-        exec(QStringLiteral("UPDATE MESA2_ITEM_ADICIONAL SET COD_MESA=6, SEQ_PROD=SEQ_PROD+1 WHERE COD_MESA=5"));
+        exec(QStringLiteral(
+            "UPDATE MESA_ITEM2 SET CODIGO_MESA=6, SEQ_PRODUTO=SEQ_PRODUTO+1 WHERE CODIGO_MESA=5"));
+        exec(QStringLiteral(
+            "UPDATE MESA2_ITEM_ADICIONAL SET COD_MESA=6, SEQ_PROD=SEQ_PROD+1 WHERE COD_MESA=5"));
         QCOMPARE(mesaTotal(5), 0.0);
         QCOMPARE(mesaTotal(6), 47.01);
         QCOMPARE(mesaTotal(6), linesTotal(6));
@@ -278,7 +386,8 @@ private slots:
     {
         exec(QStringLiteral("INSERT INTO MESA2 (CODIGO) VALUES (9)"));
         TQuery q(dtmBrelvin().ConnBrelvin);
-        q.add(QStringLiteral("UPDATE MESA2 SET OBSERVACAO=:OBSERVACA, HORA_INICIO=:HORA_INICI WHERE CODIGO=9"));
+        q.add(
+            QStringLiteral("UPDATE MESA2 SET OBSERVACAO=:OBSERVACA, HORA_INICIO=:HORA_INICI WHERE CODIGO=9"));
         q.setParam(QStringLiteral("OBSERVACA"), QStringLiteral("Feijoada sem paio, ação"));
         const QDateTime when(QDate(2026, 12, 31), QTime(23, 59, 58));
         q.setParam(QStringLiteral("HORA_INICI"), when);
@@ -315,6 +424,157 @@ private slots:
         QCOMPARE(t.field(QStringLiteral("COD")).asInteger(), 2);
     }
 
+    void fetchErrorsRaise_data()
+    {
+        QTest::addColumn<Path>("path");
+        QTest::newRow("open, every row") << Path::Open;
+        QTest::newRow("next, on demand") << Path::Next;
+        QTest::newRow("locate, on demand") << Path::Locate;
+        QTest::newRow("recordCount, on demand") << Path::RecordCount;
+        QTest::newRow("last, on demand") << Path::Last;
+        QTest::newRow("grid, on demand") << Path::Grid;
+        QTest::newRow("on demand inside a transaction") << Path::OpenInTransaction;
+    }
+    void fetchErrorsRaise()
+    {
+        QFETCH(Path, path);
+        TConnection &conn = dtmBrelvin().ConnBrelvin;
+        TQuery q(conn);
+        q.setSql(kThirdRowFails);
+        if (path != Path::Open) q.setFetchOnDemand(2);
+        const auto divisionByZero = [](const EDatabaseError &e) {
+            QCOMPARE(e.sqlCode(), -802);
+            QVERIFY2(e.message().contains(QStringLiteral("divide by zero")), qPrintable(e.message()));
+        };
+        if (path == Path::Open || path == Path::OpenInTransaction) {
+            TTransaction tr(conn);
+            if (path == Path::Open) tr.commit();
+            try {
+                q.open();
+                QFAIL("the rows before the failure were taken for the whole result");
+            } catch (const EDatabaseError &e) {
+                divisionByZero(e);
+            }
+            QVERIFY(!q.active());
+            QVERIFY(q.isEmpty());
+            return;
+        }
+
+        q.open();
+        QCOMPARE(q.rowCount(), 2);
+        QVERIFY(q.canFetchMore(QModelIndex()));
+        try {
+            switch (path) {
+            case Path::Next:
+                q.next();
+                QCOMPARE(q.field(QStringLiteral("N")).asInteger(), 2);
+                q.next();
+                break;
+            case Path::Locate:
+                q.locate(QStringLiteral("N"), 5);
+                break;
+            case Path::RecordCount:
+                q.recordCount();
+                break;
+            case Path::Last:
+                q.last();
+                break;
+            case Path::Grid: {
+                // A view cannot take an exception: it is told, and the rows stop where they stopped.
+                QSignalSpy told(&q, &TQuery::fetchFailed);
+                q.fetchMore(QModelIndex());
+                QCOMPARE(told.size(), 1);
+                QCOMPARE(told.at(0).at(1).toInt(), -802);
+                QVERIFY(!q.canFetchMore(QModelIndex()));
+                QCOMPARE(q.rowCount(), 2);
+                q.last();
+                break;
+            }
+            default:
+                break;
+            }
+            QFAIL("the rows before the failure were taken for the whole result");
+        } catch (const EDatabaseError &e) {
+            divisionByZero(e);
+        }
+        // Asking again gives the same answer, never an end of the rows.
+        QVERIFY(!q.eof());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.recordCount());
+        QCOMPARE(q.rowCount(), 2);
+    }
+
+    void onDemandReadsOneSnapshot()
+    {
+        for (int c = 1; c <= 13; c += 2)
+            exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (%1, 'E')").arg(c));
+        const QString sql = QStringLiteral("SELECT CODIGO FROM MESA2 ORDER BY CODIGO");
+        TQuery all(dtmBrelvin().ConnBrelvin);
+        all.setSql(sql);
+        all.open();
+        QCOMPARE(all.rowCount(), 7);
+        QVERIFY(!all.canFetchMore(QModelIndex()));
+
+        TQuery q(dtmBrelvin().ConnBrelvin);
+        q.setFetchOnDemand(3);
+        q.setSql(sql);
+        q.open();
+        QCOMPARE(q.rowCount(), 3);
+        QVERIFY(q.canFetchMore(QModelIndex()));
+
+        // Another workstation changes the table while the list is being read: the list goes on with the rows
+        // of the moment it opened.
+        TConnection other(QStringLiteral("other-workstation"));
+        other.configure(dtmBrelvin().ConnBrelvin.params());
+        other.open();
+        TQuery u(other);
+        u.setSql(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (2, 'E')"));
+        u.execSql();
+        u.setSql(QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=13"));
+        QCOMPARE(u.execSql(), 1);
+
+        QList<int> codes;
+        for (q.first(); !q.eof(); q.next())
+            codes << q.field(QStringLiteral("CODIGO")).asInteger();
+        QCOMPARE(codes, (QList<int>{1, 3, 5, 7, 9, 11, 13}));
+        QCOMPARE(q.recordCount(), all.recordCount());
+        QVERIFY(!q.canFetchMore(QModelIndex()));
+        QVERIFY(q.locate(QStringLiteral("CODIGO"), 13));
+
+        // The next open sees what was committed.
+        q.open();
+        QCOMPARE(q.rowCount(), 3);
+        QVERIFY(q.locate(QStringLiteral("CODIGO"), 11));
+        QVERIFY(!q.locate(QStringLiteral("CODIGO"), 13));
+        QCOMPARE(q.recordCount(), 7);
+
+        // Stopped before the end, the rows read stay and the rest is refused, not cut short.
+        q.open();
+        q.releaseCursor();
+        QCOMPARE(q.rowCount(), 3);
+        QCOMPARE(q.field(QStringLiteral("CODIGO")).asInteger(), 1);
+        QVERIFY(!q.canFetchMore(QModelIndex()));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.recordCount());
+
+        // Inside a transaction everything is read at open: committing leaves a whole result.
+        {
+            TTransaction tr(dtmBrelvin().ConnBrelvin);
+            q.open();
+            QVERIFY(!q.canFetchMore(QModelIndex()));
+            tr.commit();
+        }
+        QCOMPARE(q.rowCount(), 7);
+        QCOMPARE(q.recordCount(), 7);
+    }
+
+    void fetchErrorsRaiseWhenTheServerCutsTheAttachment()
+    {
+        try {
+            cutWhileReading();
+        } catch (const EDatabaseError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+    }
+
     void reconnectsAfterTheServerDropsTheConnection()
     {
         try {
@@ -325,10 +585,94 @@ private slots:
     }
 
 private:
+    void cutWhileReading()
+    {
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
+        const TConnectionParams p = TestServer::freshDatabase();
+        TConnection conn(QStringLiteral("server-conn"));
+        conn.configure(p);
+        conn.open();
+        TConnection admin(QStringLiteral("server-admin"));
+        admin.configure(TestServer::asAdmin(p));
+        admin.open();
+        TQuery setup(conn);
+        setup.setSql(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (1, 'E')"));
+        setup.execSql();
+        setup.setSql(
+            QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 2; BEGIN WHILE (I <= 3000) DO BEGIN "
+                           "INSERT INTO ACADCLIE (CODIGO, NOME) VALUES (:I, 'CLIENTE ' || :I); "
+                           "I = I + 1; END END"));
+        setup.execSql();
+
+        // A read that stops on the server half-way: row 3 waits for a row that another attachment holds, and
+        // the attachment is cut meanwhile.
+        const QString stopsHalfWay =
+            QStringLiteral("EXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN N = 1; SUSPEND; N = 2; SUSPEND; "
+                           "UPDATE MESA2 SET STATUS='E' WHERE CODIGO=1; N = 3; SUSPEND; END");
+        TQuery q(conn);
+        q.setSql(stopsHalfWay);
+
+        // Inside a transaction nothing can be run again: the caller hears of the lost connection.
+        conn.startTransaction();
+        {
+            CutWhileReading cutter(p, attachmentId(conn));
+            try {
+                q.open();
+                QFAIL(qPrintable(QStringLiteral("a cut read gave %1 rows and no error").arg(q.rowCount())));
+            } catch (const EDatabaseError &e) {
+                QCOMPARE(e.sqlCode(), -902);
+            }
+            QCOMPARE(cutter.result(), QString());
+        }
+        conn.rollback();
+        QVERIFY(!q.active());
+
+        // Outside one, nothing has reached the caller yet: the statement runs again on a new attachment.
+        {
+            const qint64 victim = attachmentId(conn);
+            const int before = conn.reconnects();
+            CutWhileReading cutter(p, victim);
+            q.open();
+            QCOMPARE(cutter.result(), QString());
+            QCOMPARE(q.recordCount(), 3);
+            QCOMPARE(conn.reconnects(), before + 1);
+        }
+
+        // On demand, a cut between two rowsets: the rows already read are not the whole list.
+        q.setFetchOnDemand(20);
+        q.clearSql();
+        q.add(QStringLiteral("SELECT CODIGO, NOME FROM ACADCLIE ORDER BY NOME"));
+        q.open();
+        QCOMPARE(q.rowCount(), 20);
+        cut(admin, attachmentId(conn));
+        try {
+            while (!q.eof())
+                q.next();
+            QFAIL(qPrintable(QStringLiteral("a cut read ended after %1 rows").arg(q.rowCount())));
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.sqlCode(), -902);
+        }
+        QVERIFY(q.rowCount() < 3000);
+
+        // And the grid's way of reading.
+        q.open();
+        cut(admin, attachmentId(conn));
+        QSignalSpy told(&q, &TQuery::fetchFailed);
+        while (q.canFetchMore(QModelIndex()))
+            q.fetchMore(QModelIndex());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.at(0).at(1).toInt(), -902);
+        QVERIFY(q.rowCount() < 3000);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.last());
+
+        // The next open attaches again.
+        q.open();
+        QCOMPARE(q.recordCount(), 3000);
+    }
+
     void reconnects()
     {
-        if (!TestServer::available())
-            QSKIP(qPrintable(TestServer::skipReason()));
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
         const TConnectionParams p = TestServer::freshDatabase();
         TConnection conn(QStringLiteral("server-conn"));
         conn.configure(p);

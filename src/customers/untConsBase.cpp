@@ -92,6 +92,10 @@ void TPesquisa::setQuery(TQuery *query)
     dbgConsulta->setModel(query);
     connect(query, &QAbstractItemModel::modelReset, this, &TPesquisa::aplicaColunasGrid);
     connect(query, &TQuery::currentRowChanged, this, &TPesquisa::sincronizaGrid);
+    // The grid reads the next rows while it lays out or scrolls: the message waits until that is over.
+    connect(
+        query, &TQuery::fetchFailed, this, [](const QString &mensagem) { dialogs().error(mensagem); },
+        Qt::QueuedConnection);
     connect(dbgConsulta->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &atual) {
                 if (m_query && atual.isValid()) m_query->setCurrentRow(atual.row());
@@ -219,11 +223,14 @@ void TPesquisa::localiza(const QString &texto)
 
 void TPesquisa::moveLinha(bool proxima)
 {
-    if (temLinha()) {
+    if (!temLinha()) return;
+    try {
         if (proxima)
-            m_query->next();
+            m_query->next(); // reads the next rows of a list read on demand
         else
             m_query->prior();
+    } catch (const EDatabaseError &e) {
+        dialogs().error(e.message());
     }
 }
 
@@ -274,6 +281,33 @@ TfrmConsBase::TfrmConsBase(QWidget *parent) : QDialog(parent)
     btnFechar = new QPushButton(QStringLiteral("F1-Fechar"), this);
     btnFechar->setObjectName(QStringLiteral("btnFechar"));
     connect(btnFechar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmConsBase::~TfrmConsBase()
+{
+    encerraLeitura();
+}
+
+void TfrmConsBase::leSobDemanda()
+{
+    m_sobDemanda = &lista();
+    m_sobDemanda->setFetchOnDemand(kLinhasPorLeitura);
+}
+
+void TfrmConsBase::encerraLeitura()
+{
+    if (!m_sobDemanda) return;
+    // The rows not read yet are held by a transaction of their own: it must not outlive the window. The
+    // caller reads only the chosen row, which stays.
+    m_sobDemanda->releaseCursor();
+    m_sobDemanda->setFetchAll();
+    m_sobDemanda = nullptr;
+}
+
+void TfrmConsBase::done(int resultado)
+{
+    encerraLeitura();
+    QDialog::done(resultado);
 }
 
 void TfrmConsBase::inicializa(TPesquisa *p, int colunaInicial)

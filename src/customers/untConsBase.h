@@ -108,6 +108,7 @@ class TfrmConsBase : public QDialog
     Q_OBJECT
 public:
     explicit TfrmConsBase(QWidget *parent = nullptr);
+    ~TfrmConsBase() override;
 
     QPushButton *btnFechar;
     TPesquisa *pesquisa = nullptr;
@@ -118,10 +119,17 @@ public:
     void escolhe();
     // Every column of the chosen row, for callers that open the list by name.
     void preencheSaida(QVariantMap &saida) const;
+    void done(int resultado) override;
+
+    // Rows a list reads at a time when it reads on demand: more than a screenful of the grid.
+    static constexpr int kLinhasPorLeitura = 50;
 
 protected:
     // The subclass builds its search, then calls this at the end of its constructor.
     void inicializa(TPesquisa *p, int colunaInicial);
+    // A list over a large table reads its rows on demand while the window is open (call before its first
+    // search); closing the window ends the reading and gives the query back to reading whole results.
+    void leSobDemanda();
     void montaTela();
     // Widgets of a list above the grid, and buttons beside "F1-Fechar".
     virtual void montaTopo(QVBoxLayout *) {}
@@ -134,5 +142,8 @@ protected:
 private:
     bool FormKeyDown(QWidget *alvo, QKeyEvent *evento);
 
+    void encerraLeitura();
+
     KeyPreview *m_teclas = nullptr;
+    TQuery *m_sobDemanda = nullptr;
 };

@@ -53,7 +53,8 @@ TfrmConsCliente::TfrmConsCliente(QWidget *parent) : TfrmConsBase(parent)
     p->setColunasGrid(
         {QStringLiteral("FONE"), QStringLiteral("NOME"), QStringLiteral("FANTASIA"), QStringLiteral("CPF")});
     connect(&lista(), &TQuery::currentRowChanged, this, &TfrmConsCliente::mostraCliente);
-    // The list opens with every customer in name order; typing narrows it.
+    // The list opens with every customer in name order, a screenful read at a time; typing narrows it.
+    leSobDemanda();
     try {
         dtmBrelvin().GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%"));
     } catch (const EDatabaseError &e) {

@@ -6,13 +6,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <limits>
 
 // ---- TField
 
 int TField::asInteger() const
 {
-    if (m_value.isNull())
-        return 0;
+    if (m_value.isNull()) return 0;
     if (m_value.typeId() == QMetaType::QString) {
         bool ok = false;
         const int v = m_value.toString().trimmed().toInt(&ok);
@@ -21,12 +21,14 @@ int TField::asInteger() const
     return static_cast<int>(m_value.toLongLong());
 }
 
-qint64 TField::asLargeInt() const { return m_value.isNull() ? 0 : m_value.toLongLong(); }
+qint64 TField::asLargeInt() const
+{
+    return m_value.isNull() ? 0 : m_value.toLongLong();
+}
 
 double TField::asFloat() const
 {
-    if (m_value.isNull())
-        return 0.0;
+    if (m_value.isNull()) return 0.0;
     if (m_value.typeId() == QMetaType::QString) {
         bool ok = false;
         const double v = m_value.toString().trimmed().replace(u',', u'.').toDouble(&ok);
@@ -37,8 +39,7 @@ double TField::asFloat() const
 
 QString TField::asString() const
 {
-    if (m_value.isNull())
-        return QString();
+    if (m_value.isNull()) return QString();
     switch (m_value.typeId()) {
     case QMetaType::QDate:
     case QMetaType::QDateTime:
@@ -51,29 +52,25 @@ QString TField::asString() const
 
 QDate TField::asDate() const
 {
-    if (m_value.typeId() == QMetaType::QDateTime)
-        return m_value.toDateTime().date();
+    if (m_value.typeId() == QMetaType::QDateTime) return m_value.toDateTime().date();
     return m_value.toDate();
 }
 
 QDateTime TField::asDateTime() const
 {
-    if (m_value.typeId() == QMetaType::QDate)
-        return m_value.toDate().startOfDay();
+    if (m_value.typeId() == QMetaType::QDate) return m_value.toDate().startOfDay();
     return m_value.toDateTime();
 }
 
 QString TField::displayText() const
 {
-    if (m_value.isNull())
-        return QString();
+    if (m_value.isNull()) return QString();
     switch (m_value.typeId()) {
     case QMetaType::QDate:
         return m_value.toDate().toString(QStringLiteral("dd/MM/yy"));
     case QMetaType::QDateTime: {
         const QDateTime dt = m_value.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.toString(QStringLiteral("dd/MM/yy"));
+        if (dt.time() == QTime(0, 0)) return dt.toString(QStringLiteral("dd/MM/yy"));
         return dt.toString(QStringLiteral("dd/MM/yy hh:mm:ss"));
     }
     case QMetaType::QTime:
@@ -90,8 +87,7 @@ QString TField::displayText() const
         if (!m_format.isEmpty()) {
             bool ok = false;
             const double v = m_value.toString().toDouble(&ok);
-            if (ok)
-                return FormatFloat(m_format, v);
+            if (ok) return FormatFloat(m_format, v);
         }
         return m_value.toString();
     }
@@ -99,7 +95,16 @@ QString TField::displayText() const
 
 // ---- TQuery
 
+namespace {
+EDatabaseError databaseError(const QSqlError &e)
+{
+    return EDatabaseError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), TConnection::sqlCode(e));
+}
+} // namespace
+
 TQuery::TQuery(TConnection &conn, QObject *parent) : QAbstractTableModel(parent), m_conn(conn) {}
+
+TQuery::~TQuery() = default;
 
 void TQuery::clearSql()
 {
@@ -120,13 +125,15 @@ void TQuery::setSql(const QString &text)
     m_sql = text.split(u'\n');
 }
 
-QString TQuery::sqlText() const { return m_sql.join(u'\n'); }
+QString TQuery::sqlText() const
+{
+    return m_sql.join(u'\n');
+}
 
 void TQuery::setParam(const QString &name, const QVariant &value)
 {
     QString key = name.toUpper();
-    if (key.startsWith(u':'))
-        key.remove(0, 1);
+    if (key.startsWith(u':')) key.remove(0, 1);
     m_params.insert(key, value);
 }
 
@@ -148,48 +155,54 @@ void TQuery::run(bool select)
     const QString text = sqlText();
     for (int attempt = 0;; ++attempt) {
         QSqlDatabase db = m_conn.database();
-        if (!db.isOpen())
-            m_conn.open();
-        // A fresh statement each time: the engine's client keeps a prepared statement on the transaction it was
-        // prepared in, and a reused one would go on reading an old snapshot.
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        bool ok = q.prepare(text);
+        if (!db.isOpen()) m_conn.open();
+        // A fresh statement each time: the engine's client keeps a prepared statement on the transaction it
+        // was prepared in, and a reused one would go on reading an old snapshot.
+        auto q = std::make_unique<QSqlQuery>(db);
+        q->setForwardOnly(true);
+        bool ok = q->prepare(text);
         if (ok) {
             for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
-                q.bindValue(u':' + it.key(), it.value());
-            ok = q.exec();
+                q->bindValue(u':' + it.key(), it.value());
+            ok = q->exec();
         }
         if (!ok) {
-            const QSqlError e = q.lastError();
-            q = QSqlQuery();
-            if (attempt == 0 && m_conn.recoverFrom(e))
-                continue;
-            throw EDatabaseError(e.databaseText().isEmpty() ? e.text() : e.databaseText(),
-                                 TConnection::sqlCode(e));
+            const QSqlError e = q->lastError();
+            q.reset();
+            if (attempt == 0 && m_conn.recoverFrom(e)) continue;
+            throw databaseError(e);
         }
-        m_rowsAffected = q.numRowsAffected();
-        if (!select)
+        if (!select) {
+            m_rowsAffected = q->numRowsAffected();
             return;
+        }
         beginResetModel();
-        const QSqlRecord rec = q.record();
+        const QSqlRecord rec = q->record();
         m_fields.clear();
         m_fieldIndex.clear();
         for (int i = 0; i < rec.count(); ++i) {
             const QString name = rec.fieldName(i).toUpper();
             m_fields << name;
             // The first of two equal names wins, as a select list with a repeated column reads.
-            if (!m_fieldIndex.contains(name))
-                m_fieldIndex.insert(name, i);
+            if (!m_fieldIndex.contains(name)) m_fieldIndex.insert(name, i);
         }
         m_rows.clear();
-        const int n = rec.count();
-        while (q.next()) {
-            QVariantList row;
-            row.reserve(n);
-            for (int i = 0; i < n; ++i)
-                row << q.value(i);
-            m_rows.push_back(std::move(row));
+        m_fetchError.reset();
+        m_cursor = std::move(q);
+        // Committing or rolling back the connection's transaction would close the cursor under the rows still
+        // to come: inside one, the whole result is read now.
+        const bool onDemand = m_rowsetSize > 0 && !m_conn.inTransaction();
+        const QSqlError e = readRows(onDemand ? m_rowsetSize : -1, false);
+        if (e.isValid()) {
+            m_rows.clear();
+            m_active = false;
+            endResetModel();
+            m_eof = m_bof = true;
+            setCurrent(-1);
+            // Nothing has reached the caller yet: a connection lost while reading is recovered like one lost
+            // while executing.
+            if (attempt == 0 && m_conn.recoverFrom(e)) continue;
+            throw databaseError(e);
         }
         m_active = true;
         endResetModel();
@@ -200,10 +213,78 @@ void TQuery::run(bool select)
     }
 }
 
+QSqlError TQuery::readRows(int max, bool announce)
+{
+    if (!m_cursor) return QSqlError();
+    const int n = static_cast<int>(m_fields.size());
+    std::vector<QVariantList> rows;
+    bool more = true;
+    while (max < 0 || static_cast<int>(rows.size()) < max) {
+        if (!m_cursor->next()) {
+            more = false;
+            break;
+        }
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << m_cursor->value(i);
+        rows.push_back(std::move(row));
+    }
+    QSqlError error;
+    if (!more) {
+        // The driver answers the end of the rows and a failure alike; only its error tells them apart.
+        error = m_cursor->lastError();
+        m_cursor.reset(); // frees the statement and ends the transaction the driver started for it
+    }
+    if (!rows.empty()) {
+        const int first = fetched();
+        if (announce) beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+        m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()),
+                      std::make_move_iterator(rows.end()));
+        if (announce) endInsertRows();
+    }
+    return error;
+}
+
+void TQuery::needRows(int count)
+{
+    while (fetched() < count && moreToRead()) {
+        if (m_fetchError) throw *m_fetchError;
+        const QSqlError e = readRows(m_rowsetSize > 0 ? m_rowsetSize : -1, true);
+        if (e.isValid()) {
+            m_fetchError = databaseError(e);
+            throw *m_fetchError;
+        }
+    }
+}
+
+void TQuery::releaseCursor()
+{
+    if (!m_cursor) return;
+    m_cursor.reset();
+    m_fetchError = EDatabaseError(QStringLiteral("A consulta foi encerrada antes de ler todas as linhas"), 0);
+}
+
+bool TQuery::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_cursor;
+}
+
+void TQuery::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent)) return;
+    const QSqlError e = readRows(m_rowsetSize > 0 ? m_rowsetSize : -1, true);
+    if (e.isValid()) {
+        m_fetchError = databaseError(e);
+        emit fetchFailed(m_fetchError->message(), m_fetchError->sqlCode());
+    }
+}
+
 void TQuery::close()
 {
-    if (!m_active && m_rows.empty())
-        return;
+    m_cursor.reset();
+    m_fetchError.reset();
+    if (!m_active && m_rows.empty()) return;
     beginResetModel();
     m_rows.clear();
     m_active = false;
@@ -214,10 +295,16 @@ void TQuery::close()
 
 void TQuery::setCurrent(int row)
 {
-    if (row == m_current)
-        return;
+    if (row == m_current) return;
     m_current = row;
     emit currentRowChanged(row);
+}
+
+int TQuery::recordCount() const
+{
+    // The result was fixed at open: reading its rest changes nothing the query answers, only when it is read.
+    const_cast<TQuery *>(this)->needRows(std::numeric_limits<int>::max());
+    return fetched();
 }
 
 void TQuery::first()
@@ -230,7 +317,8 @@ void TQuery::first()
 void TQuery::next()
 {
     m_bof = false;
-    if (m_current + 1 < recordCount())
+    needRows(m_current + 2);
+    if (m_current + 1 < fetched())
         setCurrent(m_current + 1);
     else
         m_eof = true;
@@ -247,15 +335,15 @@ void TQuery::prior()
 
 void TQuery::last()
 {
-    setCurrent(recordCount() - 1);
+    needRows(std::numeric_limits<int>::max());
+    setCurrent(fetched() - 1);
     m_eof = true;
     m_bof = m_rows.empty();
 }
 
 void TQuery::setCurrentRow(int row)
 {
-    if (row < 0 || row >= recordCount())
-        return;
+    if (row < 0 || row >= fetched()) return;
     m_bof = m_eof = false;
     setCurrent(row);
 }
@@ -263,17 +351,17 @@ void TQuery::setCurrentRow(int row)
 bool TQuery::locate(const QString &field, const QVariant &value, bool caseInsensitive)
 {
     const int col = fieldIndex(field);
-    for (int r = 0; r < recordCount(); ++r) {
+    for (int r = 0;; ++r) {
+        if (r >= fetched()) needRows(r + 1);
+        if (r >= fetched()) return false;
         const QVariant &v = m_rows[static_cast<size_t>(r)][col];
-        const bool same = caseInsensitive
-                              ? v.toString().compare(value.toString(), Qt::CaseInsensitive) == 0
-                              : (v == value || (!v.isNull() && v.toString() == value.toString()));
+        const bool same = caseInsensitive ? v.toString().compare(value.toString(), Qt::CaseInsensitive) == 0
+                                          : (v == value || (!v.isNull() && v.toString() == value.toString()));
         if (same) {
             setCurrentRow(r);
             return true;
         }
     }
-    return false;
 }
 
 int TQuery::fieldIndex(const QString &name) const
@@ -287,25 +375,22 @@ int TQuery::fieldIndex(const QString &name) const
 TField TQuery::field(const QString &name) const
 {
     const int col = fieldIndex(name);
-    const QVariant v = (m_current >= 0 && m_current < recordCount())
-                           ? m_rows[static_cast<size_t>(m_current)][col]
-                           : QVariant();
+    const QVariant v =
+        (m_current >= 0 && m_current < fetched()) ? m_rows[static_cast<size_t>(m_current)][col] : QVariant();
     return TField(m_fields[col], v, m_formats.value(m_fields[col]));
 }
 
 QVariant TQuery::value(int row, const QString &name) const
 {
     const int col = fieldIndex(name);
-    if (row < 0 || row >= recordCount())
-        return QVariant();
+    if (row < 0 || row >= fetched()) return QVariant();
     return m_rows[static_cast<size_t>(row)][col];
 }
 
 void TQuery::setDisplayFormat(const QString &field, const QString &mask)
 {
     m_formats.insert(field.toUpper(), mask);
-    if (!m_rows.empty())
-        emit dataChanged(index(0, 0), index(recordCount() - 1, columnCount() - 1));
+    if (!m_rows.empty()) emit dataChanged(index(0, 0), index(fetched() - 1, columnCount() - 1));
 }
 
 void TQuery::setDisplayLabel(const QString &field, const QString &label)
@@ -316,6 +401,8 @@ void TQuery::setDisplayLabel(const QString &field, const QString &label)
 
 void TQuery::defineFields(const QStringList &names)
 {
+    m_cursor.reset();
+    m_fetchError.reset();
     beginResetModel();
     m_rows.clear();
     m_fields.clear();
@@ -332,7 +419,7 @@ void TQuery::defineFields(const QStringList &names)
 
 void TQuery::appendRecord(const QVariantList &values)
 {
-    const int row = recordCount();
+    const int row = fetched();
     beginInsertRows(QModelIndex(), row, row);
     QVariantList r = values;
     while (r.size() < m_fields.size())
@@ -346,7 +433,7 @@ void TQuery::appendRecord(const QVariantList &values)
 void TQuery::setValue(const QString &fieldName, const QVariant &value)
 {
     const int col = fieldIndex(fieldName);
-    if (m_current < 0 || m_current >= recordCount())
+    if (m_current < 0 || m_current >= fetched())
         throw EDatabaseError(QStringLiteral("Nenhum registro corrente"), 0);
     m_rows[static_cast<size_t>(m_current)][col] = value;
     emit dataChanged(index(m_current, col), index(m_current, col));
@@ -354,8 +441,7 @@ void TQuery::setValue(const QString &fieldName, const QVariant &value)
 
 void TQuery::deleteCurrent()
 {
-    if (m_current < 0 || m_current >= recordCount())
-        return;
+    if (m_current < 0 || m_current >= fetched()) return;
     const int row = m_current;
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.erase(m_rows.begin() + row);
@@ -365,12 +451,14 @@ void TQuery::deleteCurrent()
         m_eof = m_bof = true;
         emit currentRowChanged(-1);
     } else {
-        setCurrentRow(std::min(row, recordCount() - 1));
+        setCurrentRow(std::min(row, fetched() - 1));
     }
 }
 
 void TQuery::emptyTable()
 {
+    m_cursor.reset();
+    m_fetchError.reset();
     beginResetModel();
     m_rows.clear();
     endResetModel();
@@ -378,7 +466,10 @@ void TQuery::emptyTable()
     setCurrent(-1);
 }
 
-int TQuery::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : recordCount(); }
+int TQuery::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : fetched();
+}
 
 int TQuery::columnCount(const QModelIndex &parent) const
 {
@@ -387,8 +478,7 @@ int TQuery::columnCount(const QModelIndex &parent) const
 
 QVariant TQuery::data(const QModelIndex &idx, int role) const
 {
-    if (!idx.isValid() || idx.row() >= recordCount() || idx.column() >= m_fields.size())
-        return QVariant();
+    if (!idx.isValid() || idx.row() >= fetched() || idx.column() >= m_fields.size()) return QVariant();
     const QVariant &v = m_rows[static_cast<size_t>(idx.row())][idx.column()];
     switch (role) {
     case Qt::DisplayRole:

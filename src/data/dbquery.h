@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbconnection.h"
+#include "dberror.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -8,7 +9,13 @@
 #include <QHash>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <vector>
+
+class QSqlError;
+class QSqlQuery;
 
 // One value of the current row, read the way the screens read fields.
 class TField
@@ -38,10 +45,14 @@ private:
 };
 
 // The query object of the program, for shared and short-lived queries alike: SQL written line by line, named
-// parameters (":NAME"), open (all rows fetched at once) or execute, a current row that the code and a grid
-// share (it is a table model), and display formats per field. Failures throw EDatabaseError with the
-// database's text; a statement that fails because the server dropped the connection is run once more after
-// reconnecting, unless a transaction was open.
+// parameters (":NAME"), open or execute, a current row that the code and a grid share (it is a table model),
+// and display formats per field. Failures throw EDatabaseError with the database's text; a statement that
+// fails because the server dropped the connection is run once more after reconnecting, unless a transaction
+// was open.
+//
+// A row that cannot be read is a failure like any other, never the end of the rows: open, next, locate,
+// recordCount and last raise, and a grid that asks for more rows is told through fetchFailed (it cannot take
+// an exception), after which asking for those rows raises the same error.
 //
 // It can also serve as an in-memory table (defineFields, appendRecord, setValue), for lists that live only
 // on a screen.
@@ -50,6 +61,7 @@ class TQuery : public QAbstractTableModel
     Q_OBJECT
 public:
     explicit TQuery(TConnection &conn, QObject *parent = nullptr);
+    ~TQuery() override;
 
     // SQL text
     void clearSql();
@@ -64,15 +76,32 @@ public:
     QVariant param(const QString &name) const { return m_params.value(name.toUpper()); }
     void clearParams() { m_params.clear(); }
 
-    // Runs a SELECT and keeps every row; the current row is the first.
+    // Runs a SELECT; the current row is the first.
     void open();
+
+    // How open() reads the rows. All of them (the default): what the callers that count, walk or locate rows
+    // were written for. On demand: a first rowset at open, then one more each time a row beyond those read is
+    // needed (a grid scrolled or moved to its last row, next() past it, locate() not finding it among them,
+    // recordCount(), last()). The rows of one open come from one statement in the transaction of its own that
+    // the driver starts for it, so they are the rows a whole read at open would have given, whatever other
+    // workstations commit meanwhile; that transaction ends with the last row, close() or releaseCursor(), so
+    // a list must not keep it open longer than it is on screen. Inside a transaction of the connection every
+    // row is read at open all the same: its commit would close the cursor under the rows still to come. Takes
+    // effect at the next open.
+    void setFetchAll() { m_rowsetSize = 0; }
+    void setFetchOnDemand(int rowsetSize) { m_rowsetSize = std::max(1, rowsetSize); }
+    bool fetchesOnDemand() const { return m_rowsetSize > 0; }
+    // Stops an on-demand read before its last row: frees the statement and ends its transaction. The rows
+    // read so far stay; asking for more raises, as they were never read.
+    void releaseCursor();
     // Runs a statement that returns no rows; answers the rows it touched.
     int execSql();
     void close();
     bool active() const { return m_active; }
 
-    // Rows and the current row
-    int recordCount() const { return static_cast<int>(m_rows.size()); }
+    // Rows and the current row. recordCount() reads every row first; the model's rowCount() counts those
+    // read.
+    int recordCount() const;
     bool isEmpty() const { return m_rows.empty(); }
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
@@ -81,6 +110,7 @@ public:
     void prior();
     void last();
     int currentRow() const { return m_current; }
+    // Sets the current row among those read so far.
     void setCurrentRow(int row);
     // Moves to the first row whose field equals value (text compared without case when caseInsensitive).
     bool locate(const QString &field, const QVariant &value, bool caseInsensitive = false);
@@ -88,6 +118,7 @@ public:
     // Fields of the current row; an unknown field name throws EDatabaseError.
     TField field(const QString &name) const;
     TField operator[](const QString &name) const { return field(name); }
+    // A value of a row read so far; an invalid QVariant beyond them.
     QVariant value(int row, const QString &name) const;
     int fieldIndex(const QString &name) const;
     const QStringList &fieldNames() const { return m_fields; }
@@ -109,15 +140,28 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
     TConnection &connection() const { return m_conn; }
 
 signals:
     void currentRowChanged(int row);
+    // A grid's fetchMore could not read the next rows. Connect it queued: it is sent from inside the view's
+    // own layout or scrolling.
+    void fetchFailed(const QString &message, int sqlCode);
 
 private:
     void run(bool select);
     void setCurrent(int row);
+    int fetched() const { return static_cast<int>(m_rows.size()); }
+    // Reads up to `max` more rows (all when negative) from the open cursor and ends the cursor after its last
+    // row or a failure, which it answers (an invalid error when none). `announce` tells the views of each
+    // row.
+    QSqlError readRows(int max, bool announce);
+    // Makes the rows up to `count` read when the result has them; throws what stopped the reading.
+    void needRows(int count);
+    bool moreToRead() const { return m_cursor || m_fetchError; }
 
     TConnection &m_conn;
     QStringList m_sql;
@@ -132,4 +176,7 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     int m_rowsAffected = 0;
+    int m_rowsetSize = 0;                       // 0: every row at open
+    std::unique_ptr<QSqlQuery> m_cursor;        // an on-demand read with rows still to come
+    std::optional<EDatabaseError> m_fetchError; // why the rest of the rows cannot be read
 };

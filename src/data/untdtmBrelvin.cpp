@@ -117,8 +117,9 @@ bool TdtmBrelvin::getByField(TQuery &query, const QStringList &base, const QStri
         query.add(QStringLiteral("AND ") + column + QStringLiteral(" STARTING WITH CAST(:PREFIXO AS VARCHAR(200))"));
     // A pattern that begins with a wildcard reads every row anyway: reading them in storage order and sorting
     // the few that match beats walking the whole index in name order (the engine's own choice), which visits
-    // the rows in random order.
-    else
+    // the rows in random order. Not for a list read on demand that matches every row, though: walking the
+    // index hands over its first screenful at once, where the sort must read the whole table first.
+    else if (!query.fetchesOnDemand() || pattern.count(u'%') != pattern.size())
         query.add(QStringLiteral("PLAN SORT (") + base.last().section(u' ', 1, 1).trimmed() +
                   QStringLiteral(" NATURAL)"));
     query.add(QStringLiteral("ORDER BY ") + column);

@@ -1,0 +1,233 @@
+// The customer pick list over 100,000 customers: the time from creating the window to its first screenful
+// shown, the time of each further screenful read as the grid is scrolled down, and a search typed in it, each
+// beside the floor of the database measured in the same run (the same statement prepared once and executed
+// again, reading the same rows through a bare QSqlQuery). Prints medians and p90. Usage: bench_picklist
+// [template.fdb] [customers]
+#include "dbquery.h"
+#include "untConsCliente.h"
+#include "untdtmBrelvin.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double p90(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[(v.size() * 9) / 10];
+}
+
+void exec(TdtmBrelvin &dm, const QString &sql)
+{
+    TQuery q(dm.ConnBrelvin);
+    q.setSql(sql);
+    q.execSql();
+}
+
+// Names of a first name out of 40, a surname out of 50, a second surname out of 50 and the code: some two
+// thousand customers share each first name, as in a large delivery register. Stored in code order, which is
+// not name order.
+void clientes(TdtmBrelvin &dm, int n)
+{
+    const QStringList nomes = {
+        "ANA",    "ANTONIO", "BEATRIZ", "BRUNO",   "CARLA",    "CARLOS",    "CLAUDIA",  "DANIEL",
+        "DEBORA", "EDUARDO", "ELAINE",  "FABIO",   "FERNANDA", "FRANCISCO", "GABRIELA", "GUSTAVO",
+        "HELENA", "IGOR",    "ISABEL",  "JOAO",    "JOSE",     "JULIANA",   "LUCAS",    "LUCIANA",
+        "MARCOS", "MARIA",   "MATEUS",  "NATALIA", "PAULO",    "PEDRO",     "PRISCILA", "RAFAEL",
+        "RENATA", "RODRIGO", "SANDRA",  "SERGIO",  "TATIANA",  "THIAGO",    "VANESSA",  "VITOR"};
+    const QStringList sobrenomes = {
+        "ALMEIDA",  "ALVES",   "ANDRADE",  "ARAUJO",  "BARBOSA",    "BARROS",    "BATISTA",  "CARDOSO",
+        "CARVALHO", "CASTRO",  "CORREIA",  "COSTA",   "CUNHA",      "DIAS",      "FARIAS",   "FERREIRA",
+        "FREITAS",  "GOMES",   "LIMA",     "LOPES",   "MACHADO",    "MARQUES",   "MARTINS",  "MELO",
+        "MENDES",   "MIRANDA", "MONTEIRO", "MOREIRA", "NASCIMENTO", "NUNES",     "OLIVEIRA", "PEREIRA",
+        "PINTO",    "RAMOS",   "REIS",     "RIBEIRO", "ROCHA",      "RODRIGUES", "SANTANA",  "SANTOS",
+        "SILVA",    "SOARES",  "SOUSA",    "SOUZA",   "TEIXEIRA",   "VIANA",     "VIEIRA",   "MOURA",
+        "CAMPOS",   "PIRES"};
+    auto decode = [](const QString &expr, const QStringList &words) {
+        QString d = QStringLiteral("DECODE(MOD(%1, %2)").arg(expr).arg(words.size());
+        for (int k = 0; k < words.size(); ++k)
+            d += QStringLiteral(", %1, '%2'").arg(k).arg(words[k]);
+        return d + u')';
+    };
+    const QString nome = decode(QStringLiteral(":i * 7"), nomes) + QStringLiteral(" || ' ' || ") +
+                         decode(QStringLiteral(":i / 3"), sobrenomes) + QStringLiteral(" || ' ' || ") +
+                         decode(QStringLiteral(":i / 151"), sobrenomes) + QStringLiteral(" || ' ' || :i");
+    exec(dm,
+         QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 2; BEGIN WHILE (i <= %1) DO BEGIN "
+                        "INSERT INTO ACADCLIE (CODIGO, NOME, FANTASIA, ENDERECO, NUMERO, BAIRRO, CIDADE, UF, "
+                        "FONE, CPF) VALUES (:i, %2, 'CLIENTE ' || :i, 'RUA DAS FLORES', MOD(:i, 2000), "
+                        "'CENTRO', 'SANTOS', 'SP', '(13) 3' || LPAD(:i, 7, '0'), LPAD(:i, 11, '0')); "
+                        "i = i + 1; END END")
+             .arg(n + 1)
+             .arg(nome));
+    exec(dm, QStringLiteral("SET STATISTICS INDEX IX_ACADCLIE_NOME"));
+}
+
+// The statement the list opens with, prepared once and executed again, reading `linhas` rows each time.
+std::vector<double> piso(TdtmBrelvin &dm, const QString &sql, const QString &padrao, int linhas, int vezes)
+{
+    std::vector<double> ms;
+    QSqlQuery q(dm.ConnBrelvin.database());
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    QElapsedTimer t;
+    for (int i = 0; i < vezes; ++i) {
+        t.start();
+        q.bindValue(QStringLiteral(":PESQ"), padrao);
+        if (sql.contains(QLatin1String(":PREFIXO")))
+            q.bindValue(QStringLiteral(":PREFIXO"), QString(padrao).remove(u'%'));
+        q.exec();
+        int r = 0;
+        while (r < linhas && q.next())
+            ++r;
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return ms;
+}
+
+void linha(const char *oque, const std::vector<double> &v, const std::vector<double> &chao)
+{
+    std::printf("%-44s median %8.2f ms  p90 %8.2f ms   | floor median %6.2f ms  p90 %6.2f ms\n", oque,
+                mediana(v), p90(v), mediana(chao), p90(chao));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString templ =
+        argc > 1 ? QString::fromLocal8Bit(argv[1])
+                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../testdb/template.fdb");
+    const int n = argc > 2 ? atoi(argv[2]) : 100000;
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("bench.fdb"));
+    if (!QFile::copy(templ, db)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(templ));
+        return 1;
+    }
+    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+    TdtmBrelvin dm;
+    TConnectionParams params;
+    params.database = db;
+    dm.ConnBrelvin.configure(params);
+    dm.ConnBrelvin.open();
+    QElapsedTimer carga;
+    carga.start();
+    clientes(dm, n);
+    std::printf("register: %d customers loaded in %.1f s\n", n, carga.elapsed() / 1000.0);
+
+    TQuery &q = dm.qryClientes;
+    const int pagina = TfrmConsBase::kLinhasPorLeitura;
+
+    // The statements as the list sends them, for the floor: the opening one and a "starts with" search.
+    q.setFetchOnDemand(pagina);
+    dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%"));
+    const QString sqlAbertura = q.sqlText();
+    dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("MARIA S%"));
+    const QString sqlInicio = q.sqlText();
+    q.close();
+    q.setFetchAll();
+
+    {
+        // What opening cost when the list read every customer at once.
+        std::vector<double> v;
+        QElapsedTimer t;
+        for (int i = 0; i < 3; ++i) {
+            t.start();
+            dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%"));
+            v.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("every customer read at once (before):         median %8.2f ms (%d rows)\n", mediana(v),
+                    q.recordCount());
+        q.close();
+    }
+
+    const std::vector<double> chaoAbertura = piso(dm, sqlAbertura, QStringLiteral("%"), pagina, 30);
+    const std::vector<double> chaoPaginas = piso(dm, sqlAbertura, QStringLiteral("%"), pagina * 20, 10);
+    const std::vector<double> chaoInicio = piso(dm, sqlInicio, QStringLiteral("MARIA S%"), pagina, 30);
+
+    // The opening statement alone, prepared afresh as every open does, without the window.
+    std::vector<double> soConsulta;
+    {
+        q.setFetchOnDemand(pagina);
+        QElapsedTimer t;
+        for (int i = 0; i < 30; ++i) {
+            t.start();
+            dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%"));
+            soConsulta.push_back(t.nsecsElapsed() / 1e6);
+        }
+        q.close();
+        q.setFetchAll();
+    }
+
+    std::vector<double> abertura;
+    std::vector<double> paginas;
+    std::vector<double> busca;
+    QElapsedTimer t;
+    for (int i = 0; i < 31; ++i) {
+        t.start();
+        TfrmConsCliente w;
+        w.show();
+        QCoreApplication::processEvents();
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (i > 0) // the first meets cold caches and builds the widgets' styles
+            abertura.push_back(ms);
+        if (q.rowCount() != pagina || !q.canFetchMore(QModelIndex())) {
+            std::fprintf(stderr, "the list did not open on its first screenful (%d rows)\n", q.rowCount());
+            return 1;
+        }
+        if (i < 5) {
+            // Twenty screenfuls down, the way the grid asks for them.
+            auto *grade = w.findChild<QTableView *>(QStringLiteral("dbgConsulta"));
+            for (int p = 0; p < 20; ++p) {
+                const int antes = q.rowCount();
+                t.start();
+                grade->verticalScrollBar()->setValue(grade->verticalScrollBar()->maximum());
+                QCoreApplication::processEvents();
+                paginas.push_back(t.nsecsElapsed() / 1e6);
+                if (q.rowCount() != antes + pagina) {
+                    std::fprintf(stderr, "scrolling did not read one more screenful\n");
+                    return 1;
+                }
+            }
+        }
+        if (i < 10) {
+            // "MARIA S", a keystroke at a time.
+            QLineEdit *e = w.findChild<QLineEdit *>(QStringLiteral("EditPesquisa"));
+            for (const QChar c : QStringLiteral("MARIA S")) {
+                t.start();
+                QTest::keyClick(e, c.toLatin1());
+                busca.push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+        w.reject();
+    }
+    std::printf("%d customers, %d rows a screenful\n", n, pagina);
+    linha("opening statement, first screenful read", soConsulta, chaoAbertura);
+    linha("pick list opened on its first screenful", abertura, chaoAbertura);
+    std::vector<double> chaoPorPagina;
+    for (double ms : chaoPaginas)
+        chaoPorPagina.push_back(ms / 20);
+    linha("next screenful read by scrolling", paginas, chaoPorPagina);
+    linha("\"MARIA S\" typed, per keystroke (Inicio)", busca, chaoInicio);
+    return 0;
+}
