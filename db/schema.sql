@@ -1184,3 +1184,17 @@ END^
 SET TERM ; ^
 
 COMMIT;
+
+/* ------------------------------------------------------------------ */
+/* The workstations' turn to record a sale: each one takes this row in */
+/* a transaction of its own before its sale and rolls it back after,   */
+/* so it is never changed for good.                                    */
+/* ------------------------------------------------------------------ */
+
+CREATE TABLE TRAVA_GRAVACAO (
+  CODIGO INTEGER NOT NULL PRIMARY KEY
+);
+
+INSERT INTO TRAVA_GRAVACAO (CODIGO) VALUES (1);
+
+COMMIT;
