@@ -834,7 +834,7 @@ TResultadoGravacao TGravacaoVenda::Gravar(TConnection &conn, TContaVenda conta)
     const int espera = TFilaGravacao::esperaConfigurada();
     for (r.iTentativas = 1;; ++r.iTentativas) {
         if (fila.entra(conn.params(), espera) == TFilaGravacao::Resultado::Esgotado)
-            return falhou(QStringLiteral("Outro terminal está gravando uma venda há mais de %1 segundos.\r"
+            return falhou(QStringLiteral("Outro terminal está gravando uma venda e a espera de %1 s acabou.\r"
                                          "Nada foi gravado: tente de novo em instantes.")
                               .arg(espera),
                           false);
