@@ -122,12 +122,12 @@ public:
     double VlrTotal() const;
 
     // ---- Sale recording (untFinalizarMesa_Gravar.cpp)
-    // F9 as the cashier knows it: the business day, the instalments numbered, the sale recorded with its table
-    // removed in one transaction (TGravacaoVenda), then the drawer and the print step. This is what
+    // F9 as the cashier knows it: the business day, the instalments numbered, the sale recorded with its
+    // table removed in one transaction (TGravacaoVenda), then the drawer and the print step. This is what
     // gravaVendaPadrao runs unless a caller replaced it.
     void FinalizaVenda();
-    // Records the bill the window shows. A failure shows its message and sets bErro; when the table changed on
-    // another workstation the window shows the new bill.
+    // Records the bill the window shows. A failure shows its message and sets bErro; when the table changed
+    // on another workstation the window shows the new bill.
     void GravarVenda();
     // The bill as the window shows it, for the recording.
     TContaVenda ContaDaTela() const;
