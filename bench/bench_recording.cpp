@@ -1,8 +1,10 @@
 // Sale recording. 1) One sale of 30 lines with 2 payments on an embedded copy of the test template: the time
 // of F9 (the sale's transaction, the table's deletion, the drawer and print-step reads), median of the runs.
-// 2) When a test server is described by VORN_TEST_FB_* (./test.sh exports it): 4 processes recording 50 sales
-// each at the same time on one database; sales per second and the attempts the collisions cost.
-// Usage: bench_recording [template.fdb] [runs]
+// 2) When a test server is described by VORN_TEST_FB_* (./test.sh exports it): 4 and then 8 processes
+// recording the same number of sales each at the same time on one database, taking turns, and the same
+// without the turn (the database without its TRAVA_GRAVACAO table, so that colliding sales run again); sales
+// per second, the attempts the collisions cost and the sales that failed. Usage: bench_recording
+// [template.fdb] [runs] [sales per process]
 #include "clock.h"
 #include "dialogs.h"
 #include "testdb.h"
@@ -125,7 +127,7 @@ int embutido(const QString &templ, int runs)
     return 0;
 }
 
-int servidor(const QString &worker, int processos, int vendas)
+int servidor(const QString &worker, int processos, int vendas, bool comVez)
 {
     if (!TestServer::available()) {
         std::printf("server: skipped (%s)\n", qPrintable(TestServer::skipReason()));
@@ -134,9 +136,14 @@ int servidor(const QString &worker, int processos, int vendas)
     const TConnectionParams params = TestServer::freshDatabase();
     {
         TConnection conn(QStringLiteral("preparo"));
-        conn.configure(params);
+        conn.configure(TestServer::asAdmin(params));
         conn.open();
         empresa(conn);
+        if (!comVez) {
+            conn.startTransaction();
+            exec(conn, QStringLiteral("DROP TABLE TRAVA_GRAVACAO"));
+            conn.commit();
+        }
         conn.close();
     }
     QElapsedTimer t;
@@ -152,22 +159,26 @@ int servidor(const QString &worker, int processos, int vendas)
     int repeticoes = 0;
     int maior = 0;
     int falhas = 0;
+    int paradas = 0;
     for (QProcess *proc : lista) {
         proc->waitForFinished(-1);
         const QList<QByteArray> saida = proc->readAllStandardOutput().trimmed().split(' ');
-        if (proc->exitCode() != 0 || saida.value(0) != "ok") ++falhas;
+        if (saida.value(0) != "ok") ++paradas;
         repeticoes += saida.value(1).toInt();
         maior = std::max(maior, saida.value(2).toInt());
+        falhas += saida.value(3).toInt();
         delete proc;
     }
     const double s = t.nsecsElapsed() / 1e9;
     const int total = processos * vendas;
     std::printf(
-        "server: %d processes x %d sales (each 2 lines, 2 payments, with the table's setup): %.1f s, "
+        "server, %s: %d processes x %d sales (each 2 lines, 2 payments, with the table's setup): %.1f s, "
         "%.1f sales/s, %d attempts beyond the first (%.2f per sale), at most %d attempts for one sale, "
-        "%d processes failed\n",
-        processos, vendas, s, total / s, repeticoes, double(repeticoes) / total, maior, falhas);
-    return falhas ? 1 : 0;
+        "%d sales failed, %d processes stopped\n",
+        comVez ? "taking turns" : "without turns", processos, vendas, s, total / s, repeticoes,
+        double(repeticoes) / total, maior, falhas, paradas);
+    std::fflush(stdout);
+    return falhas || paradas ? 1 : 0;
 }
 
 } // namespace
@@ -183,6 +194,11 @@ int main(int argc, char *argv[])
                  : QCoreApplication::applicationDirPath() + QStringLiteral("/../testdb/template.fdb");
     const int runs = argc > 2 ? atoi(argv[2]) : 30;
     qputenv("VORN_TEST_TEMPLATE", templ.toLocal8Bit());
+    const int vendas = argc > 3 ? atoi(argv[3]) : 50;
     if (const int r = embutido(templ, runs)) return r;
-    return servidor(QStringLiteral(VORN_RECORDING_WORKER), 4, 50);
+    int r = 0;
+    for (const bool comVez : {true, false})
+        for (const int processos : {4, 8})
+            r |= servidor(QStringLiteral(VORN_RECORDING_WORKER), processos, vendas, comVez);
+    return r;
 }

@@ -1270,3 +1270,17 @@ GRANT USAGE ON SEQUENCE GEN_FICHAVALE TO TRIGGER FICHAVALE_BI;
 GRANT USAGE ON SEQUENCE GEN_LOGNFE TO TRIGGER LOGNFE_BI;
 
 COMMIT;
+
+/* ------------------------------------------------------------------ */
+/* The workstations' turn to record a sale: each one takes this row in */
+/* a transaction of its own before its sale and rolls it back after,   */
+/* so it is never changed for good.                                    */
+/* ------------------------------------------------------------------ */
+
+CREATE TABLE TRAVA_GRAVACAO (
+  CODIGO INTEGER NOT NULL PRIMARY KEY
+);
+
+INSERT INTO TRAVA_GRAVACAO (CODIGO) VALUES (1);
+
+COMMIT;

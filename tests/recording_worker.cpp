@@ -3,7 +3,8 @@
 // 2 of product 10 and 1 of product 20, paid 25,00 in cash and 10,00 on customer 5's account.
 // Usage: recording_worker host:path port workstation sales
 // The account comes from VORN_TEST_FB_USER / VORN_TEST_FB_PASSWORD. Prints
-// "ok <attempts beyond the first> <most attempts of one sale>".
+// "ok <attempts beyond the first> <most attempts of one sale> <sales that failed>"; a failed sale is reported
+// on standard error, the others go on, and the exit code is 1 when any failed.
 #include "clock.h"
 #include "dberror.h"
 #include "recordingdialogs.h"
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
     const int vendas = atoi(argv[4]);
     int repeticoes = 0;
     int maior = 0;
+    int falhas = 0;
     try {
         dm.ConnBrelvin.configure(p);
         dm.ConnBrelvin.open();
@@ -79,7 +81,7 @@ int main(int argc, char *argv[])
             if (w.bErro || !dlg->last().startsWith(QStringLiteral("Venda Finalizada: "))) {
                 std::fprintf(stderr, "workstation %d, sale %d: %s\n", estacao, i,
                              qPrintable(dlg->texts().join(QStringLiteral(" | "))));
-                return 1;
+                ++falhas;
             }
             repeticoes += w.iTentativas - 1;
             maior = std::max(maior, w.iTentativas);
@@ -88,6 +90,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "workstation %d: %s\n", estacao, qPrintable(e.message()));
         return 1;
     }
-    std::printf("ok %d %d\n", repeticoes, maior);
-    return 0;
+    std::printf("ok %d %d %d\n", repeticoes, maior, falhas);
+    return falhas ? 1 : 0;
 }

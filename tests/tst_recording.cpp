@@ -11,6 +11,7 @@
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -154,6 +155,12 @@ struct Caixa
     {
         QVERIFY(w.btnGravaVenda->isEnabled());
         w.btnGravaVendaClick();
+    }
+    // F6 finds the bill paid and enables recording again.
+    void f6()
+    {
+        QTest::keyClick(&w, Qt::Key_F6);
+        QVERIFY(w.btnGravaVenda->isEnabled());
     }
     TfrmFinalizarMesa w;
 };
@@ -589,8 +596,8 @@ private slots:
         QTEST(txt(QStringLiteral("SELECT ENTREGA FROM VENDAS")), "entrega");
     }
 
-    // Two cashiers with the same table's bill on screen: the second F9 finds the table gone with the first sale
-    // and records nothing.
+    // Two cashiers with the same table's bill on screen: the second F9 finds the table gone with the first
+    // sale and records nothing.
     void sameTableClosedTwice()
     {
         mesa(12, {{10, 2, 15}});
@@ -603,10 +610,236 @@ private slots:
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), 1);
         dlg->clear();
         segundo.f9();
-        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Mesa/Comanda: 012\rjá foi finalizada em outro terminal.")});
+        QCOMPARE(dlg->texts(),
+                 QStringList{QStringLiteral("Mesa/Comanda: 012\rjá foi finalizada em outro terminal.")});
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), 1);
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM PARCRECE")), 1);
         QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 98.0);
+    }
+
+    // Another workstation changes the bill while the cashier takes the payment: nothing is recorded, the
+    // window shows the bill as it is now, and paying that one records it.
+    void billChangedMeanwhile_data()
+    {
+        QTest::addColumn<QStringList>("muda");
+        QTest::addColumn<double>("novo");
+        QTest::newRow("line included")
+            << QStringList{"INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                           "VLR_UNITARIO, NOME, GARCOM) VALUES (12, 3, 30, 1, 10, 'X', 4)"}
+            << 55.0;
+        QTest::newRow("line deleted") << QStringList{"DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA = 12 AND "
+                                                     "SEQ_PRODUTO = 2"}
+                                      << 30.0;
+        QTest::newRow("line swapped for another of the same value")
+            << QStringList{"DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA = 12 AND SEQ_PRODUTO = 2",
+                           "INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                           "VLR_UNITARIO, NOME, GARCOM) VALUES (12, 3, 30, 1, 15, 'X', 4)"}
+            << 45.0;
+    }
+    void billChangedMeanwhile()
+    {
+        QFETCH(QStringList, muda);
+        QFETCH(double, novo);
+        mesa(12, {{10, 2, 15}, {20, 1, 15}});
+        ScopedRecordingDialogs dlg;
+        Depois depois;
+        Caixa c(12);
+        c.paga({{1, 45}});
+        {
+            TConnection outro(QStringLiteral("outro"));
+            outro.configure(dtmBrelvin().ConnBrelvin.params());
+            outro.open();
+            TTransaction t(outro);
+            TQuery q(outro);
+            for (const QString &sql : muda) {
+                q.setSql(sql);
+                q.execSql();
+            }
+            t.commit();
+            outro.close();
+        }
+        c.f9();
+        QCOMPARE(dlg->texts(),
+                 QStringList{QStringLiteral("Mesa/Comanda: 012\rfoi alterada em outro terminal. "
+                                            "Nada foi gravado: confira a conta atualizada e "
+                                            "receba de novo.")});
+        QCOMPARE(depois.aberturas(), 0);
+        semVenda();
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 1);
+        QCOMPARE(c.w.edtSubTotal->text(), TValidStr::FormatTot(novo));
+        QCOMPARE(c.w.VlrTotal(), novo);
+        QCOMPARE(c.w.cdsRecTemp.recordCount(), 0);
+        QVERIFY(!c.w.btnGravaVenda->isEnabled());
+
+        dlg->clear();
+        c.paga({{1, novo}});
+        c.f9();
+        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
+        QCOMPARE(num(QStringLiteral("SELECT VLRTOT_PROD FROM VENDAS")), novo);
+        QCOMPARE(num(QStringLiteral("SELECT SUM(VLR_TOTAL) FROM VENDITEM")), novo);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM FICHAEST")),
+                 conta(QStringLiteral("SELECT COUNT(*) FROM VENDITEM")));
+        relacoes(1);
+    }
+
+    // The adjustments changed after the payments were taken: F9 records nothing unless the payments add up
+    // to a bill total that is not negative.
+    void paymentsMustMatchTheTotal_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("discount above the bill")
+            << "edtDesctoValor"
+            << "60,00"
+            << "O total da venda (-10,00) não pode ser negativo. Confira o desconto; nada foi gravado.";
+        QTest::newRow("discount raised after paying")
+            << "edtDesctoValor"
+            << "10,00"
+            << "A soma das parcelas (50,00) não confere com o total da venda (40,00). Confira os pagamentos; "
+               "nada foi gravado.";
+        QTest::newRow("service added after paying")
+            << "edtTaxaValor"
+            << "5,00"
+            << "A soma das parcelas (50,00) não confere com o total da venda (55,00). Confira os pagamentos; "
+               "nada foi gravado.";
+    }
+    void paymentsMustMatchTheTotal()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, valor);
+        mesa(12, {{10, 2, 25}});
+        ScopedRecordingDialogs dlg;
+        Depois depois;
+        Caixa c(12);
+        c.paga({{1, 50}});
+        c.w.findChild<QLineEdit *>(editor)->setText(valor);
+        c.f9();
+        QTEST(dlg->last(), "mensagem");
+        QCOMPARE(dlg->shown.size(), 1);
+        QCOMPARE(depois.aberturas(), 0);
+        semVenda();
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2")), 1);
+        QCOMPARE(c.w.cdsRecTemp.recordCount(), 1);
+        QVERIFY(!c.w.btnGravaVenda->isEnabled());
+    }
+
+    // Three items with add-ons, their lines numbered with gaps and stored out of order: the sale numbers its
+    // items in the table's order and every add-on row names the item it was ordered with.
+    void addOnsFollowTheirItems()
+    {
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (12, 'E', 4, 1)"));
+        for (const auto &[seq, produto] : {std::pair{5, 20}, std::pair{2, 10}, std::pair{7, 30}})
+            exec(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                                "VLR_UNITARIO, NOME, GARCOM) VALUES (12, %1, %2, 1, 10, 'X', 4)")
+                     .arg(seq)
+                     .arg(produto));
+        // The add-on's unit price tells which item it came with: 1 for product 10, 2 for 20, 3 for 30.
+        for (const auto &[seq, unitario] :
+             {std::pair{7, 3}, std::pair{2, 1}, std::pair{5, 2}, std::pair{2, 1}})
+            exec(QStringLiteral("INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, "
+                                "QUANTIDADE, VLR_UNITARIO) VALUES (12, %1, 40, 1, %2)")
+                     .arg(seq)
+                     .arg(unitario));
+        ScopedRecordingDialogs dlg;
+        Caixa c(12);
+        const double total = c.w.Mesa.rSubTotal;
+        QCOMPARE(total, 37.0);
+        c.paga({{1, total}});
+        c.f9();
+        QCOMPARE(dlg->last(), QStringLiteral("Venda Finalizada: \r\n1"));
+        TQuery itens(TestDb::module().ConnBrelvin);
+        itens.setSql(QStringLiteral("SELECT SEQ_PRODUTO, COD_PRODUTO FROM VENDITEM ORDER BY SEQ_PRODUTO"));
+        itens.open();
+        QList<QPair<int, int>> vistos;
+        for (; !itens.eof(); itens.next())
+            vistos << qMakePair(itens.field(QStringLiteral("SEQ_PRODUTO")).asInteger(),
+                                itens.field(QStringLiteral("COD_PRODUTO")).asInteger());
+        QCOMPARE(vistos, (QList<QPair<int, int>>{{1, 10}, {2, 20}, {3, 30}}));
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDA_ADICIONAL")), 4);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDA_ADICIONAL A JOIN VENDITEM I ON "
+                                      "I.CODIGO_VENDA = A.COD_MESA AND I.SEQ_PRODUTO = A.SEQ_PROD "
+                                      "WHERE A.VLR_UNITARIO * 10 = I.COD_PRODUTO")),
+                 4);
+        relacoes(1);
+    }
+
+    // Another workstation is recording (it holds the turn): this one waits and then records without a
+    // collision, or tells the cashier when the wait set in the configuration ran out.
+    void waitsForItsTurn_data()
+    {
+        QTest::addColumn<int>("segura");
+        QTest::addColumn<int>("espera");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("the other sale ends") << 700 << 0 << "Venda Finalizada: \r\n1";
+        QTest::newRow("the other keeps its turn beyond the wait")
+            << 3500 << 1
+            << "Outro terminal está gravando uma venda e a espera de 1 s acabou.\r"
+               "Nada foi gravado: tente de novo em instantes.";
+    }
+    void waitsForItsTurn()
+    {
+        QFETCH(int, segura);
+        QFETCH(int, espera);
+        QFETCH(QString, mensagem);
+        QFile ini(Globais::ArquivoIni());
+        const auto apaga = qScopeGuard([&ini] { ini.remove(); });
+        if (espera) {
+            QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Text));
+            ini.write(QStringLiteral("[Gravacao]\nEsperaVez=%1\n").arg(espera).toUtf8());
+            ini.close();
+        }
+        exec(QStringLiteral("UPDATE PARAMETRO2 SET VENDA_BAIXA_ESTOQUE = 'P' WHERE CODIGO = 1"));
+        mesa(12, {{10, 1, 10}});
+        // The stock question comes before the wait, with nothing of the sale begun.
+        struct Pergunta : RecordingDialogs
+        {
+            bool emTransacao = false;
+            bool confirm(const QString &text, const QString &title) override
+            {
+                emTransacao = emTransacao || dtmBrelvin().ConnBrelvin.inTransaction();
+                return RecordingDialogs::confirm(text, title);
+            }
+        };
+        auto nova = std::make_unique<Pergunta>();
+        Pergunta *dlg = nova.get();
+        dlg->confirmAnswers.enqueue(true);
+        auto anterior = setDialogs(std::move(nova));
+        const auto devolve = qScopeGuard([&anterior] { setDialogs(std::move(anterior)); });
+        Caixa c(12);
+        c.paga({{1, 10}});
+
+        const TConnectionParams params = dtmBrelvin().ConnBrelvin.params();
+        std::atomic<bool> segurando{false};
+        std::thread outro([&] {
+            TConnection conn(QStringLiteral("outro"));
+            conn.configure(params);
+            conn.open();
+            conn.startTransaction();
+            TQuery q(conn);
+            q.setSql(QStringLiteral("UPDATE TRAVA_GRAVACAO SET CODIGO = 1"));
+            q.execSql();
+            segurando = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(segura));
+            conn.rollback();
+            conn.close();
+        });
+        while (!segurando)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        c.f9();
+        outro.join();
+        QCOMPARE(dlg->texts(),
+                 (QStringList{QStringLiteral("Deseja BAIXAR o ESTOQUE dos Produtos ?"), mensagem}));
+        QVERIFY(!dlg->emTransacao);
+        QCOMPARE(c.w.iTentativas, 1);
+        if (espera) {
+            QVERIFY(c.w.bErro);
+            semVenda();
+            QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 1);
+        } else {
+            QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 99.0);
+            relacoes(1);
+        }
     }
 
     // A type outside the cash book writes no cash-book line; the sale keeps the last register written.
@@ -702,11 +935,11 @@ private slots:
         QTest::addColumn<int>("tentativas");
         QTest::newRow("no instalment")
             << ""
-            << "" << 0 << "DataSet Moeda vazio!" << int(RecordingDialogs::Warning) << 1;
+            << "" << 0 << "DataSet Moeda vazio!" << int(RecordingDialogs::Warning) << 0;
         QTest::newRow("customer deleted")
             << "DELETE FROM ACADCLIE WHERE CODIGO = 5"
             << "INSERT INTO ACADCLIE (CODIGO, NOME, UF) VALUES (5, 'JOAO', 'SP')" << 1
-            << "Nao foi possivel localizar o cliente" << int(RecordingDialogs::Warning) << 1;
+            << "Nao foi possivel localizar o cliente" << int(RecordingDialogs::Warning) << 0;
         QTest::newRow("product deleted")
             << "DELETE FROM ACADPROD WHERE CODIGO = 20"
             << "INSERT INTO ACADPROD (CODIGO, NOME, SALDO_ATU) VALUES (20, 'P', 100)" << 1
@@ -763,9 +996,11 @@ private slots:
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2")), 2);
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA2_ITEM_ADICIONAL")), 1);
 
+        // Recording stays off until F6 finds the bill paid.
+        QVERIFY(!c.w.btnGravaVenda->isEnabled());
         if (!conserta.isEmpty()) exec(conserta);
         if (!parcelas) c.paga({{1, 21}});
-        QVERIFY(c.w.btnGravaVenda->isEnabled());
+        c.f6();
         dlg->clear();
         c.f9();
         QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
@@ -802,7 +1037,8 @@ private slots:
         QCOMPARE(depois.vendas, QList<int>{});
         semVenda();
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2")), 1);
-        QVERIFY(c.w.btnGravaVenda->isEnabled());
+        QVERIFY(!c.w.btnGravaVenda->isEnabled());
+        c.f6();
     }
 
     // Another attachment holds a row the sale needs while F9 is pressed, and commits: the recording waits,
@@ -865,64 +1101,76 @@ private slots:
         relacoes(1);
     }
 
-    // The server drops the attachment while the recording waits for the stock question.
+    // The server drops the attachment in the middle of the sale's transaction, while it waits for a cash
+    // balance another attachment holds: nothing stays, and once F6 and F9 are pressed again the sale is
+    // recorded once.
     void connectionCutHalfway()
     {
         if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
         const TConnectionParams params = bancoDoServidor();
         empresa();
-        exec(QStringLiteral("UPDATE PARAMETRO2 SET VENDA_BAIXA_ESTOQUE = 'P' WHERE CODIGO = 1"));
+        exec(QStringLiteral(
+            "INSERT INTO SLDCAIXA (DT_CAIXA, CREDITO, DEBITO, SALDO) VALUES ('2026-12-15', 0, 0, 0)"));
         mesa(12, {{10, 1, 10}});
-
-        // Answers the stock question after cutting this program's attachment from an administrator's one.
-        struct Corta : RecordingDialogs
-        {
-            TConnectionParams admin;
-            bool cortar = true;
-            bool confirm(const QString &text, const QString &title) override
-            {
-                if (cortar) {
-                    cortar = false;
-                    TConnection a(QStringLiteral("admin"));
-                    a.configure(admin);
-                    a.open();
-                    TQuery q(a);
-                    q.setSql(QStringLiteral(
-                        "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
-                    q.execSql();
-                    a.close();
-                }
-                return RecordingDialogs::confirm(text, title);
-            }
-        };
-        auto corta = std::make_unique<Corta>();
-        corta->admin = TestServer::asAdmin(params);
-        Corta *dlg = corta.get();
-        auto anterior = setDialogs(std::move(corta));
+        ScopedRecordingDialogs dlg;
         Depois menu;
         Caixa c(12);
         c.paga({{1, 10}});
+
+        std::atomic<bool> segurando{false};
+        std::atomic<bool> cortou{false};
+        std::thread admin([&] {
+            TConnection dono(QStringLiteral("dono"));
+            dono.configure(params);
+            dono.open();
+            dono.startTransaction();
+            TQuery q(dono);
+            q.setSql(QStringLiteral("UPDATE SLDCAIXA SET DEBITO = 0 WHERE DT_CAIXA = '2026-12-15'"));
+            q.execSql();
+            segurando = true;
+            TConnection vigia(QStringLiteral("vigia"));
+            vigia.configure(TestServer::asAdmin(params));
+            vigia.open();
+            TQuery espera(vigia);
+            espera.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                                         "MON$SQL_TEXT CONTAINING 'SLDCAIXA' AND "
+                                         "MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+            for (int i = 0; i < 400; ++i) {
+                espera.open();
+                if (espera.field(QStringLiteral("N")).asInteger() > 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            TQuery corta(vigia);
+            corta.setSql(
+                QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+            corta.execSql();
+            cortou = true;
+            vigia.close();
+        });
+        while (!segurando)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         c.f9();
-        const QStringList cortada{QStringLiteral("Deseja BAIXAR o ESTOQUE dos Produtos ?"),
-                                  QStringLiteral("Erro(005) ao GRAVAR A VENDA")};
-        QCOMPARE(dlg->texts(), cortada);
+        admin.join();
+        QVERIFY(cortou);
+        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Erro(009) ao GRAVAR A VENDA")});
         QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
         QCOMPARE(menu.vendas, QList<int>{});
-        semVenda();
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), 0);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDITEM")), 0);
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM ACADMEST")), 0);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 100.0);
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2")), 1);
         QCOMPARE(c.w.cdsRecTemp.recordCount(), 1);
 
         dlg->clear();
-        dlg->confirmAnswers.enqueue(true);
+        c.f6();
         c.f9();
-        const QStringList gravada{QStringLiteral("Deseja BAIXAR o ESTOQUE dos Produtos ?"),
-                                  QStringLiteral("Venda Finalizada: \r\n1")};
-        QCOMPARE(dlg->texts(), gravada);
+        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), 1);
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 0);
         QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 99.0);
+        QCOMPARE(num(QStringLiteral("SELECT SALDO FROM SLDCAIXA")), 10.0);
         relacoes(1);
-        setDialogs(std::move(anterior));
     }
 
     // Several programs record sales on one server at the same time.
@@ -931,8 +1179,8 @@ private slots:
         if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
         const TConnectionParams params = bancoDoServidor();
         empresa();
-        const int processos = 4;
-        const int vendas = 12;
+        const int processos = 8;
+        const int vendas = 6;
         QList<QProcess *> lista;
         // A failed check leaves no workstation running.
         const auto encerra = qScopeGuard([&lista] {
@@ -958,6 +1206,8 @@ private slots:
             tentativas += saida.split(' ').value(1).toInt();
         }
         qInfo("attempts beyond the first: %d", tentativas);
+        // They took turns: none of them met another's change.
+        QCOMPARE(tentativas, 0);
         const int total = processos * vendas;
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), total);
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(DISTINCT LANCTO_CTARECEBER) FROM VENDAS")), total);

@@ -378,6 +378,7 @@ void TfrmFinalizarMesa::FormShow()
         Mesa.rSubTotal = q.field(QStringLiteral("VLR_TOTAL")).asFloat();
         Mesa.rVlrDesconto = 0;
         Mesa.rVlrTotal = Mesa.rSubTotal;
+        LinhasLidas = TGravacaoVenda::LerLinhas(dtmBrelvin().ConnBrelvin, iNrMesa);
         edtSubTotal->setText(TValidStr::FormatTot(Mesa.rSubTotal));
         LbTotGeral->setText(FormatFloat(kMaskTotalRS, Mesa.rVlrTotal));
 

@@ -2,6 +2,7 @@
 
 #include "dbquery.h"
 #include "untDados.h"
+#include "untGravarVenda.h"
 
 #include <QDate>
 #include <QDialog>
@@ -60,6 +61,9 @@ public:
     QString sRecParcialTotal;
     // The service-charge value as it was when its editor was last left; the payment counts this one.
     QString rPegataxa;
+    // The table's order lines, read with its total when the bill was shown: the sale records them only if the
+    // table still holds them.
+    QList<TLinhaConta> LinhasLidas;
 
     // Payment types behind DbgMoeda (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED).
     TQuery qryMoedas;
@@ -120,14 +124,16 @@ public:
     bool PodeGravar() const;
 
     // ---- Sale recording (untFinalizarMesa_Gravar.cpp)
-    // F9 as the cashier knows it: the business day, the instalments numbered, the sale recorded in one
-    // transaction (run again when another workstation got in the way), the table freed in a second one, then
-    // the drawer and the print step. This is what gravaVendaPadrao runs unless a caller replaced it.
+    // F9 as the cashier knows it: the business day, the instalments numbered, the sale recorded with its
+    // table removed in one transaction (TGravacaoVenda), then the drawer and the print step. This is what
+    // gravaVendaPadrao runs unless a caller replaced it.
     void FinalizaVenda();
-    // All writes of the sale inside the connection's transaction. A failure rolls back, shows its message
-    // (unless the attempt is to be run again) and sets bErro.
+    // Records the bill the window shows. A failure shows its message and sets bErro; when the table changed
+    // on another workstation the window shows the new bill.
     void GravarVenda();
-    // Attempts the last recording took: 1 unless another workstation's sale collided with it.
+    // The bill as the window shows it, for the recording.
+    TContaVenda ContaDaTela() const;
+    // Attempts the last recording took: 1 unless another program collided with it.
     int iTentativas = 0;
 
     // ---- Handlers
@@ -182,15 +188,8 @@ private:
     void verificaAtraso();
     void teclaF3();
 
-    void gravaPassos();
     void imprimeVenda();
-    // Set by GravarVenda when the attempt failed only because another workstation held or changed the same
-    // rows, and another attempt is allowed (m_podeRepetir).
-    bool m_repetir = false;
-    bool m_podeRepetir = false;
-    // The cashier's answers to the stock question, line by line, kept for the attempts that follow a collision
-    // so that nothing is asked twice.
-    QList<bool> m_respostasEstoque;
+    void recarregaConta();
 
     KeyPreview *m_teclas = nullptr;
     bool m_mostrado = false;

@@ -3,19 +3,37 @@
 #include <QString>
 #include <stdexcept>
 
-// A statement the database refused. Carries the database's own text (shown to the user as it is) and its
-// SQL code, so callers can tell an update conflict (-913) or a duplicate key (-803) from other failures.
+// A statement the database refused. Carries the database's own text (shown to the user as it is), its SQL
+// code and, when the client library handed it over, the engine's own error code (the first GDS code of the
+// status vector; 0 when unknown), so callers can tell a collision with another workstation from other
+// failures.
 class EDatabaseError : public std::runtime_error
 {
 public:
-    EDatabaseError(const QString &message, int sqlCode)
-        : std::runtime_error(message.toStdString()), m_message(message), m_sqlCode(sqlCode)
+    // GDS codes of the collisions, as the engine numbers them.
+    static constexpr long kIscDeadlock = 335544336L;       // "deadlock", SQL code -913
+    static constexpr long kIscLockConflict = 335544345L;   // "lock conflict on no wait transaction", -901
+    static constexpr long kIscUpdateConflict = 335544451L; // "update conflicts with concurrent update", -904
+    static constexpr long kIscLockTimeout = 335544510L;    // "lock time-out on wait transaction", -901
+
+    EDatabaseError(const QString &message, int sqlCode, long gdsCode = 0)
+        : std::runtime_error(message.toStdString()), m_message(message), m_sqlCode(sqlCode),
+          m_gdsCode(gdsCode)
     {
     }
     QString message() const { return m_message; }
     int sqlCode() const { return m_sqlCode; }
-    // Two transactions wanted the same row: worth running the whole unit of work again.
-    bool isConflict() const { return m_sqlCode == -913 || m_sqlCode == -901 || m_sqlCode == -615; }
+    long gdsCode() const { return m_gdsCode; }
+    // Two transactions wanted the same row: worth running the whole unit of work again. SQL code -901 also
+    // stands for many failures that are no collision (a cancelled statement, an exhausted resource...), so it
+    // counts only with the engine's own code for a lock conflict or a lock time-out.
+    bool isConflict() const
+    {
+        if (m_gdsCode != 0)
+            return m_gdsCode == kIscDeadlock || m_gdsCode == kIscUpdateConflict ||
+                   m_gdsCode == kIscLockConflict || m_gdsCode == kIscLockTimeout;
+        return m_sqlCode == -913 || m_sqlCode == -615;
+    }
     bool isDuplicateKey() const { return m_sqlCode == -803; }
     // The row's key is taken: another workstation wrote the same number first. Only this says so; -901
     // covers lock conflicts and many other failures. A lock conflict that ends in the key check reports
@@ -30,4 +48,5 @@ public:
 private:
     QString m_message;
     int m_sqlCode;
+    long m_gdsCode;
 };
