@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "dbaccount.h"
+#include "inifile.h"
 #include "modal.h"
 #include "recordingdialogs.h"
 #include "singleinstance.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSysInfo>
 #include <QStatusBar>
 #include <QTableView>
@@ -98,6 +98,9 @@ private slots:
         const int todos = int(kSoDono | QFile::ReadGroup | QFile::ReadOther);
         QTest::newRow("defaults") << "" << "" << dono << "sysdba" << "" << "";
         QTest::newRow("user only") << "User_Name=caixa" << "" << dono << "caixa" << "" << "";
+        QTest::newRow("keys in other cases, inline comment")
+            << "user_name=caixa   ; the till's account\nPASSWORDFILE=senha.txt ; owner only" << "" << dono << "caixa"
+            << "segredo-arq" << "";
         QTest::newRow("environment") << "User_Name=caixa\nPasswordFile=senha.txt" << "segredo-amb" << todos << "caixa"
                                      << "segredo-amb" << "";
         QTest::newRow("owner-only file") << "PasswordFile=senha.txt" << "" << dono << "sysdba" << "segredo-arq" << "";
@@ -120,10 +123,9 @@ private slots:
         escrever(arquivo, ("[Acesso]\n" + acesso + "\n").toUtf8(), kSoDono);
         if (!ambiente.isEmpty())
             qputenv("VORN_DB_PASSWORD", ambiente.toUtf8());
-        const QSettings settings(arquivo, QSettings::IniFormat);
         TDbAccount conta;
         QString mensagem;
-        const bool ok = readDbAccount(settings, conta, mensagem);
+        const bool ok = readDbAccount(TIniFile(arquivo), conta, mensagem);
         qunsetenv("VORN_DB_PASSWORD");
         QCOMPARE(ok, erro.isEmpty());
         QVERIFY2(erro.isEmpty() ? mensagem.isEmpty() : mensagem.contains(erro), qPrintable(mensagem));
@@ -189,6 +191,37 @@ private slots:
         dlg.DBGrid1Click();
         QCOMPARE(dlg.selecionado(), primeiro);
         QCOMPARE(dlg.portaSelecionada(), 3050);
+    }
+
+    void configurationIsReadAsWritten()
+    {
+        // Section and keys in other cases, a Windows path kept whole and handed to the connection unchanged.
+        // Nothing listens on port 1, so the attempt fails at once.
+        const QString windows = QStringLiteral("127.0.0.1:C:\\Vorn\\Dados\\VORN.FDB");
+        ScopedRecordingDialogs rec;
+        TfrmInstalar dlg(ini(QStringLiteral("[Vorn1]\r\nDATABASE=%1   ; the server's copy\r\nporta=1\r\n").arg(windows)));
+        dlg.FormShow();
+        QCOMPARE(dlg.selecionado(), windows);
+        QCOMPARE(dlg.portaSelecionada(), 1);
+        QCOMPARE(rec->shown.size(), 1); // the listing could not attach
+        dlg.botao_EntrarClick();
+        QCOMPARE(dtmBrelvin().ConnBrelvin.params().database, windows);
+        QCOMPARE(dtmBrelvin().ConnBrelvin.params().port, 1);
+        QVERIFY(!Globais::bLiberado);
+    }
+
+    void tooLongALineDeniesAccess()
+    {
+        ScopedRecordingDialogs rec;
+        const QString longo = QStringLiteral("/srv/") + QString(TIniFile::kMaxLine, u'd') + QStringLiteral("/V.FDB");
+        const QString arquivo = ini(QStringLiteral("[VORN1]\nDatabase=%1\n").arg(longo));
+        TfrmInstalar dlg(arquivo);
+        dlg.FormShow();
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Não foi possivel carregar o arquivo de configuração\r"
+                                                          "A linha 2 de %1 passa de 199 caracteres.\r"
+                                                          "Entre em contato com o suporte técnico do sistema.")
+                                               .arg(arquivo)});
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
 
     void missingConfigurationDeniesAccess()

@@ -5,6 +5,7 @@
 #include "modal.h"
 #include "recordingdialogs.h"
 #include "testdb.h"
+#include "testini.h"
 #include "untCadBairro.h"
 #include "untConsCidade.h"
 #include "untConsCliente.h"
@@ -20,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -677,9 +677,7 @@ private slots:
         const QFileInfo exe(QCoreApplication::applicationFilePath());
         const QString ini = exe.absolutePath() + u'/' + exe.completeBaseName() + QStringLiteral(".ini");
         const auto usa = [&ini](const QString &programa) {
-            QSettings s(ini, QSettings::IniFormat);
-            s.setValue(QStringLiteral("Programas/Calculadora"), programa);
-            s.sync();
+            writeIni(ini, QStringLiteral("[Programas]\nCalculadora=%1\n").arg(programa));
         };
         ScopedRecordingDialogs rec;
         usa(script);

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "dberror.h"
 #include "dialogs.h"
+#include "inifile.h"
 #include "keypreview.h"
 #include "tcolor.h"
 #include "untGlobais.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QTableView>
 #include <QTimer>
 #include <QUuid>
@@ -153,18 +153,24 @@ void TfrmInstalar::FormShow()
         vazio.database.clear();
         dtmBrelvin().ConnBrelvin.configure(vazio);
     }
-    const QSettings ini(m_arquivoIni, QSettings::IniFormat);
-    sDataBase = ini.value(QStringLiteral("VORN1/Database")).toString().trimmed();
-    iPorta = ini.value(QStringLiteral("VORN1/Porta"), 3050).toInt();
+    const TIniFile ini(m_arquivoIni);
+    sDataBase = ini.readString(QStringLiteral("VORN1"), QStringLiteral("Database")).trimmed();
+    iPorta = ini.readInteger(QStringLiteral("VORN1"), QStringLiteral("Porta"), 3050);
     if (iPorta <= 0)
         iPorta = 3050;
     sSelecionar = sDataBase;
     sSelecionar2.clear();
 
-    if (sDataBase.isEmpty()) {
+    // A line longer than the reader takes would give a path cut short, and a misleading error later.
+    if (sDataBase.isEmpty() || ini.longLine() > 0) {
         Globais::bLiberado = false;
-        dialogs().error(QStringLiteral("Não foi possivel carregar o arquivo de configuração\r"
-                                       "Entre em contato com o suporte técnico do sistema."));
+        const QString linha = ini.longLine() > 0 ? QStringLiteral("A linha %1 de %2 passa de %3 caracteres.\r")
+                                                       .arg(ini.longLine())
+                                                       .arg(m_arquivoIni)
+                                                       .arg(TIniFile::kMaxLine)
+                                                 : QString();
+        dialogs().error(QStringLiteral("Não foi possivel carregar o arquivo de configuração\r") + linha +
+                        QStringLiteral("Entre em contato com o suporte técnico do sistema."));
         reject();
         return;
     }
@@ -186,8 +192,8 @@ void TfrmInstalar::FormShow()
     lblHoraAtual->setText(agora.toString(QStringLiteral("hh:mm")));
     botao_Entrar->setFocus();
 
-    sDataBase2 = ini.value(QStringLiteral("VORN2/Database")).toString().trimmed();
-    iPorta2 = ini.value(QStringLiteral("VORN2/Porta"), 3050).toInt();
+    sDataBase2 = ini.readString(QStringLiteral("VORN2"), QStringLiteral("Database")).trimmed();
+    iPorta2 = ini.readInteger(QStringLiteral("VORN2"), QStringLiteral("Porta"), 3050);
     if (iPorta2 <= 0)
         iPorta2 = 3050;
     DBGrid2->setVisible(!sDataBase2.isEmpty());

@@ -1,14 +1,15 @@
 #include "dbaccount.h"
 
+#include "inifile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <unistd.h>
 
 namespace {
-QString passwordFilePath(const QSettings &ini, const QString &value)
+QString passwordFilePath(const TIniFile &ini, const QString &value)
 {
     if (QDir::isAbsolutePath(value))
         return value;
@@ -16,9 +17,9 @@ QString passwordFilePath(const QSettings &ini, const QString &value)
 }
 } // namespace
 
-bool readDbAccount(const QSettings &ini, TDbAccount &account, QString &error)
+bool readDbAccount(const TIniFile &ini, TDbAccount &account, QString &error)
 {
-    account.userName = ini.value(QStringLiteral("Acesso/User_Name"), QStringLiteral("sysdba")).toString();
+    account.userName = ini.readString(QStringLiteral("Acesso"), QStringLiteral("User_Name"), QStringLiteral("sysdba")).trimmed();
     account.password.clear();
     error.clear();
 
@@ -26,7 +27,7 @@ bool readDbAccount(const QSettings &ini, TDbAccount &account, QString &error)
         account.password = qEnvironmentVariable("VORN_DB_PASSWORD");
         return true;
     }
-    const QString named = ini.value(QStringLiteral("Acesso/PasswordFile")).toString().trimmed();
+    const QString named = ini.readString(QStringLiteral("Acesso"), QStringLiteral("PasswordFile")).trimmed();
     if (named.isEmpty())
         return true;
 

@@ -1,8 +1,9 @@
 #include "scale.h"
 
+#include "inifile.h"
+
 #include <QDeadlineTimer>
 #include <QSerialPort>
-#include <QSettings>
 
 namespace {
 constexpr char ENQ = 0x05;
@@ -22,11 +23,11 @@ QString ScaleSettings::defaultPort()
 ScaleSettings ScaleSettings::fromIni(const QString &iniPath)
 {
     ScaleSettings s;
-    QSettings ini(iniPath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Balanca"));
-    s.port = ini.value(QStringLiteral("Porta"), s.port).toString().trimmed();
-    s.model = ini.value(QStringLiteral("Modelo"), s.model).toString().trimmed();
-    s.baudRate = ini.value(QStringLiteral("Velocidade"), s.baudRate).toInt();
+    const TIniFile ini(iniPath);
+    const QString secao = QStringLiteral("Balanca");
+    s.port = ini.readString(secao, QStringLiteral("Porta"), s.port).trimmed();
+    s.model = ini.readString(secao, QStringLiteral("Modelo"), s.model).trimmed();
+    s.baudRate = ini.readInteger(secao, QStringLiteral("Velocidade"), s.baudRate);
     if (s.port.isEmpty())
         s.port = defaultPort();
     if (s.baudRate <= 0)
