@@ -5,15 +5,17 @@
 #include <QStringDecoder>
 
 namespace {
-std::string key(const QString &text) { return text.toUtf8().toStdString(); }
+std::string key(const QString &text)
+{
+    return text.toUtf8().toStdString();
+}
 
 // Files written on Windows are often in the ANSI code page rather than UTF-8.
 QString decode(const std::string &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     return text;
 }
 
@@ -24,8 +26,7 @@ int firstLongLine(const QByteArray &content)
     int number = 0;
     for (const QByteArray &line : content.split('\n')) {
         ++number;
-        if (line.size() - (line.endsWith('\r') ? 1 : 0) > TIniFile::kMaxLine)
-            return number;
+        if (line.size() - (line.endsWith('\r') ? 1 : 0) > TIniFile::kMaxLine) return number;
     }
     return 0;
 }
@@ -52,13 +53,11 @@ bool TIniFile::valueExists(const QString &section, const QString &name) const
 
 QString TIniFile::readString(const QString &section, const QString &name, const QString &defaultValue) const
 {
-    if (!valueExists(section, name))
-        return defaultValue;
+    if (!valueExists(section, name)) return defaultValue;
     std::string value = m_reader->Get(key(section), key(name), std::string());
     // A key written twice, or an indented line after it, comes back joined with line breaks: the first
     // value is the one that counts.
-    if (const size_t cut = value.find('\n'); cut != std::string::npos)
-        value.resize(cut);
+    if (const size_t cut = value.find('\n'); cut != std::string::npos) value.resize(cut);
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.substr(1, value.size() - 2);
     return decode(value);
