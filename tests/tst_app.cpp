@@ -1,9 +1,11 @@
 #include "clock.h"
 #include "dbaccount.h"
+#include "dberror.h"
 #include "inifile.h"
 #include "modal.h"
 #include "recordingdialogs.h"
 #include "singleinstance.h"
+#include "stallingproxy.h"
 #include "testdb.h"
 #include "untGlobais.h"
 #include "untInstalar.h"
@@ -15,6 +17,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSysInfo>
 #include <QStatusBar>
@@ -26,6 +30,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -56,6 +61,17 @@ QString fantasiaDe(const QString &banco, const QString &fantasia)
 }
 
 const QFile::Permissions kSoDono = QFile::ReadOwner | QFile::WriteOwner;
+
+// True while the process has the file open (an embedded database is attached).
+bool temAberto(qint64 pid, const QString &arquivo)
+{
+    const QString alvo = QFileInfo(arquivo).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(fds.filePath(fd)) == alvo)
+            return true;
+    return false;
+}
 } // namespace
 
 class TstApp : public QObject
@@ -403,6 +419,93 @@ private slots:
                  kSoDono);
         SingleInstance depois(nome);
         QVERIFY(depois.acquire());
+    }
+
+    void terminationSignalsEndTheProgramCleanly_data()
+    {
+        QTest::addColumn<int>("sinal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void terminationSignalsEndTheProgramCleanly()
+    {
+        // The program itself, in a folder of its own beside its configuration file, attached to an embedded
+        // database by the company dialog (whose engine would take the signal for itself).
+        QFETCH(int, sinal);
+        QTemporaryDir pasta;
+        const QString programa = pasta.filePath(QStringLiteral("VornBrelvin"));
+        QVERIFY(QFile::copy(QStringLiteral(VORN_PROGRAM), programa));
+        const QString banco = TestDb::freshCopy();
+        escrever(pasta.filePath(QStringLiteral("VornBrelvin.ini")),
+                 QStringLiteral("[VORN1]\nDatabase=%1 ; embedded\n").arg(banco).toUtf8(), kSoDono);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(programa, {});
+        QVERIFY(p.waitForStarted());
+        const QString trava = SingleInstance(QStringLiteral("VornBrelvin.exe")).path();
+        QTRY_VERIFY_WITH_TIMEOUT(temAberto(p.processId(), banco), 30000);
+        QVERIFY(QFile::exists(trava));
+
+        QElapsedTimer relogio;
+        relogio.start();
+        ::kill(pid_t(p.processId()), sinal);
+        const bool terminou = p.waitForFinished(15000);
+        if (!terminou)
+            p.kill();
+        QVERIFY(terminou);
+        qInfo("ended %lld ms after signal %d", relogio.elapsed(), sinal);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(!QFile::exists(trava)); // left the way a closed program leaves
+    }
+
+    void aServerThatStopsAnsweringGivesAnErrorAndTheWorkstationReconnects()
+    {
+        if (!TestServer::available())
+            QSKIP(qPrintable(TestServer::skipReason()));
+        TConnectionParams p = TestServer::freshDatabase();
+        const qsizetype dois = p.database.indexOf(u':');
+        StallingProxy servidor(p.database.left(dois), p.port);
+        p.port = servidor.port();
+        p.answerLimitSeconds = 2;
+        TConnection conn(QStringLiteral("parado-") + QUuid::createUuid().toString(QUuid::Id128));
+        conn.configure(p);
+        conn.open();
+        const auto contar = [&conn] {
+            TQuery q(conn);
+            q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MESA2"));
+            q.open();
+            return q.field(QStringLiteral("N")).asInteger();
+        };
+        QCOMPARE(contar(), 0);
+        const int cortes = serverConnectionsCut();
+
+        // The server stops answering in the middle of the work: the statement fails within the limit (the
+        // relay gives up stalling after a minute, which a client that waits forever would not notice).
+        servidor.stall(60000);
+        QElapsedTimer relogio;
+        relogio.start();
+        int codigo = 0;
+        try {
+            contar();
+        } catch (const EDatabaseError &e) {
+            codigo = e.sqlCode();
+        }
+        const qint64 espera = relogio.elapsed();
+        qInfo("statement failed after %lld ms (limit 2000 ms)", espera);
+        QCOMPARE(codigo, -902);
+        QVERIFY(serverConnectionsCut() > cortes);
+        QVERIFY2(espera < 30000, qPrintable(QString::number(espera)));
+
+        // While the server still hangs, every statement fails again within the limit, and the user can go on.
+        relogio.restart();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, contar());
+        qInfo("attaching again to the hung server failed after %lld ms", relogio.elapsed());
+
+        // The server answers again: the next statement attaches and runs.
+        servidor.resume();
+        QCOMPARE(contar(), 0);
     }
 
     void pdfFolderFailureIsReportedAndStartUpGoesOn()

@@ -9,8 +9,7 @@ inline void writeIni(const QString &path, const QString &text,
                      QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
     f.write(text.toUtf8());
     f.close();
     QFile::setPermissions(path, permissions);
