@@ -13,21 +13,21 @@
 #include "untdtmBrelvin.h"
 #include "untfraMesa.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QPushButton>
-#include <QSysInfo>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
-#include <QDialog>
-#include <QPointer>
 #include <QtTest>
 
 #include <csignal>
@@ -38,8 +38,7 @@ namespace {
 void escrever(const QString &path, const QByteArray &text, QFile::Permissions perms)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
     f.write(text);
     f.close();
     QFile::setPermissions(path, perms);
@@ -68,8 +67,7 @@ bool temAberto(qint64 pid, const QString &arquivo)
     const QString alvo = QFileInfo(arquivo).canonicalFilePath();
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
     for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        if (QFile::symLinkTarget(fds.filePath(fd)) == alvo)
-            return true;
+        if (QFile::symLinkTarget(fds.filePath(fd)) == alvo) return true;
     return false;
 }
 } // namespace
@@ -82,7 +80,8 @@ class TstApp : public QObject
 
     QString ini(const QString &texto)
     {
-        const QString path = m_pasta.filePath(QStringLiteral("VornBrelvin-%1.ini").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        const QString path = m_pasta.filePath(
+            QStringLiteral("VornBrelvin-%1.ini").arg(QUuid::createUuid().toString(QUuid::Id128)));
         escrever(path, texto.toUtf8(), kSoDono);
         return path;
     }
@@ -91,7 +90,8 @@ class TstApp : public QObject
 private slots:
     void initTestCase()
     {
-        m_relogioAnterior = setAppClock(std::make_unique<FixedClock>(QDateTime(QDate(2020, 1, 1), QTime(8, 0))));
+        m_relogioAnterior =
+            setAppClock(std::make_unique<FixedClock>(QDateTime(QDate(2020, 1, 1), QTime(8, 0))));
         qunsetenv("VORN_DB_PASSWORD");
     }
     void cleanupTestCase() { setAppClock(std::move(m_relogioAnterior)); }
@@ -112,17 +112,34 @@ private slots:
         QTest::addColumn<QString>("erro");
         const int dono = int(kSoDono);
         const int todos = int(kSoDono | QFile::ReadGroup | QFile::ReadOther);
-        QTest::newRow("defaults") << "" << "" << dono << "sysdba" << "" << "";
-        QTest::newRow("user only") << "User_Name=caixa" << "" << dono << "caixa" << "" << "";
+        QTest::newRow("defaults") << ""
+                                  << "" << dono << "sysdba"
+                                  << ""
+                                  << "";
+        QTest::newRow("user only") << "User_Name=caixa"
+                                   << "" << dono << "caixa"
+                                   << ""
+                                   << "";
         QTest::newRow("keys in other cases, inline comment")
-            << "user_name=caixa   ; the till's account\nPASSWORDFILE=senha.txt ; owner only" << "" << dono << "caixa"
-            << "segredo-arq" << "";
-        QTest::newRow("environment") << "User_Name=caixa\nPasswordFile=senha.txt" << "segredo-amb" << todos << "caixa"
-                                     << "segredo-amb" << "";
-        QTest::newRow("owner-only file") << "PasswordFile=senha.txt" << "" << dono << "sysdba" << "segredo-arq" << "";
-        QTest::newRow("file others can read") << "PasswordFile=senha.txt" << "" << todos << "sysdba" << ""
+            << "user_name=caixa   ; the till's account\nPASSWORDFILE=senha.txt ; owner only"
+            << "" << dono << "caixa"
+            << "segredo-arq"
+            << "";
+        QTest::newRow("environment") << "User_Name=caixa\nPasswordFile=senha.txt"
+                                     << "segredo-amb" << todos << "caixa"
+                                     << "segredo-amb"
+                                     << "";
+        QTest::newRow("owner-only file") << "PasswordFile=senha.txt"
+                                         << "" << dono << "sysdba"
+                                         << "segredo-arq"
+                                         << "";
+        QTest::newRow("file others can read") << "PasswordFile=senha.txt"
+                                              << "" << todos << "sysdba"
+                                              << ""
                                               << "pode ser lido ou alterado por outros usuários";
-        QTest::newRow("missing file") << "PasswordFile=nao-existe.txt" << "" << dono << "sysdba" << ""
+        QTest::newRow("missing file") << "PasswordFile=nao-existe.txt"
+                                      << "" << dono << "sysdba"
+                                      << ""
                                       << "Arquivo de senha do banco de dados não encontrado";
     }
     void databaseAccount()
@@ -134,11 +151,11 @@ private slots:
         QFETCH(QString, senha);
         QFETCH(QString, erro);
         QTemporaryDir pasta;
-        escrever(pasta.filePath(QStringLiteral("senha.txt")), "segredo-arq\n", QFile::Permissions(permissoes));
+        escrever(pasta.filePath(QStringLiteral("senha.txt")), "segredo-arq\n",
+                 QFile::Permissions(permissoes));
         const QString arquivo = pasta.filePath(QStringLiteral("VornBrelvin.ini"));
         escrever(arquivo, ("[Acesso]\n" + acesso + "\n").toUtf8(), kSoDono);
-        if (!ambiente.isEmpty())
-            qputenv("VORN_DB_PASSWORD", ambiente.toUtf8());
+        if (!ambiente.isEmpty()) qputenv("VORN_DB_PASSWORD", ambiente.toUtf8());
         TDbAccount conta;
         QString mensagem;
         const bool ok = readDbAccount(TIniFile(arquivo), conta, mensagem);
@@ -188,8 +205,9 @@ private slots:
         const QString primeiro = TestDb::freshCopy();
         const QString segundo = fantasiaDe(TestDb::freshCopy(), QStringLiteral("Filial Centro"));
         ScopedRecordingDialogs rec;
-        TfrmInstalar dlg(ini(QStringLiteral("[VORN1]\nDatabase=%1\nPorta=3050\n[VORN2]\nDatabase=%2\nPorta=3051\n")
-                                 .arg(primeiro, segundo)));
+        TfrmInstalar dlg(
+            ini(QStringLiteral("[VORN1]\nDatabase=%1\nPorta=3050\n[VORN2]\nDatabase=%2\nPorta=3051\n")
+                    .arg(primeiro, segundo)));
         dlg.FormShow();
         QVERIFY(!dlg.DBGrid2->isHidden());
         QCOMPARE(dlg.DBGrid2->model()->index(0, 0).data().toString(), QStringLiteral("Filial Centro"));
@@ -215,7 +233,8 @@ private slots:
         // Nothing listens on port 1, so the attempt fails at once.
         const QString windows = QStringLiteral("127.0.0.1:C:\\Vorn\\Dados\\VORN.FDB");
         ScopedRecordingDialogs rec;
-        TfrmInstalar dlg(ini(QStringLiteral("[Vorn1]\r\nDATABASE=%1   ; the server's copy\r\nporta=1\r\n").arg(windows)));
+        TfrmInstalar dlg(
+            ini(QStringLiteral("[Vorn1]\r\nDATABASE=%1   ; the server's copy\r\nporta=1\r\n").arg(windows)));
         dlg.FormShow();
         QCOMPARE(dlg.selecionado(), windows);
         QCOMPARE(dlg.portaSelecionada(), 1);
@@ -229,14 +248,16 @@ private slots:
     void tooLongALineDeniesAccess()
     {
         ScopedRecordingDialogs rec;
-        const QString longo = QStringLiteral("/srv/") + QString(TIniFile::kMaxLine, u'd') + QStringLiteral("/V.FDB");
+        const QString longo =
+            QStringLiteral("/srv/") + QString(TIniFile::kMaxLine, u'd') + QStringLiteral("/V.FDB");
         const QString arquivo = ini(QStringLiteral("[VORN1]\nDatabase=%1\n").arg(longo));
         TfrmInstalar dlg(arquivo);
         dlg.FormShow();
-        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Não foi possivel carregar o arquivo de configuração\r"
-                                                          "A linha 2 de %1 passa de 199 caracteres.\r"
-                                                          "Entre em contato com o suporte técnico do sistema.")
-                                               .arg(arquivo)});
+        QCOMPARE(rec->texts(),
+                 QStringList{QStringLiteral("Não foi possivel carregar o arquivo de configuração\r"
+                                            "A linha 2 de %1 passa de 199 caracteres.\r"
+                                            "Entre em contato com o suporte técnico do sistema.")
+                                 .arg(arquivo)});
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
 
@@ -245,8 +266,9 @@ private slots:
         ScopedRecordingDialogs rec;
         TfrmInstalar dlg(m_pasta.filePath(QStringLiteral("nao-existe.ini")));
         dlg.FormShow();
-        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Não foi possivel carregar o arquivo de configuração\r"
-                                                          "Entre em contato com o suporte técnico do sistema.")});
+        QCOMPARE(rec->texts(),
+                 QStringList{QStringLiteral("Não foi possivel carregar o arquivo de configuração\r"
+                                            "Entre em contato com o suporte técnico do sistema.")});
         QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
         QVERIFY(!Globais::bLiberado);
@@ -255,7 +277,8 @@ private slots:
     void unreachableDatabaseKeepsTheDialogOpen()
     {
         ScopedRecordingDialogs rec;
-        TfrmInstalar dlg(ini(QStringLiteral("[VORN1]\nDatabase=%1\n").arg(m_pasta.filePath(QStringLiteral("sumiu/x.fdb")))));
+        TfrmInstalar dlg(ini(
+            QStringLiteral("[VORN1]\nDatabase=%1\n").arg(m_pasta.filePath(QStringLiteral("sumiu/x.fdb")))));
         dlg.FormShow();
         QCOMPARE(rec->shown.size(), 1);
         QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
@@ -368,8 +391,7 @@ private slots:
 
     void secondCopyOnAServerIsRefusedAfterTheCompanyDialog()
     {
-        if (!TestServer::available())
-            QSKIP(qPrintable(TestServer::skipReason()));
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
         const TConnectionParams servidor = TestServer::freshDatabase();
         const QString nome = QStringLiteral("vorn-teste-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
         SingleInstance primeira(nome);
@@ -415,7 +437,8 @@ private slots:
         }
         QVERIFY(!QFile::exists(caminho)); // a copy that ends normally leaves nothing behind
         // What a killed copy leaves behind: the file with its process number, name and host.
-        escrever(caminho, QByteArray("2147480000\nVornBrelvin\n") + QSysInfo::machineHostName().toUtf8() + "\n",
+        escrever(caminho,
+                 QByteArray("2147480000\nVornBrelvin\n") + QSysInfo::machineHostName().toUtf8() + "\n",
                  kSoDono);
         SingleInstance depois(nome);
         QVERIFY(depois.acquire());
@@ -451,8 +474,7 @@ private slots:
         relogio.start();
         ::kill(pid_t(p.processId()), sinal);
         const bool terminou = p.waitForFinished(15000);
-        if (!terminou)
-            p.kill();
+        if (!terminou) p.kill();
         QVERIFY(terminou);
         qInfo("ended %lld ms after signal %d", relogio.elapsed(), sinal);
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -462,8 +484,7 @@ private slots:
 
     void aServerThatStopsAnsweringGivesAnErrorAndTheWorkstationReconnects()
     {
-        if (!TestServer::available())
-            QSKIP(qPrintable(TestServer::skipReason()));
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
         TConnectionParams p = TestServer::freshDatabase();
         const qsizetype dois = p.database.indexOf(u':');
         StallingProxy servidor(p.database.left(dois), p.port);

@@ -100,28 +100,59 @@ private slots:
         QTest::addColumn<QString>("secao");
         QTest::addColumn<QString>("chave");
         QTest::addColumn<QString>("valor");
-        const QByteArray windows = "[VORN1]\r\nDatabase=192.168.0.10:C:\\Vorn\\Dados\\VORN.FDB\r\nPorta=3050\r\n";
-        QTest::newRow("backslashes") << windows << "VORN1" << "Database" << "192.168.0.10:C:\\Vorn\\Dados\\VORN.FDB";
+        const QByteArray windows =
+            "[VORN1]\r\nDatabase=192.168.0.10:C:\\Vorn\\Dados\\VORN.FDB\r\nPorta=3050\r\n";
+        QTest::newRow("backslashes") << windows << "VORN1"
+                                     << "Database"
+                                     << "192.168.0.10:C:\\Vorn\\Dados\\VORN.FDB";
         QTest::newRow("section and key in other cases")
-            << QByteArray("[Vorn1]\nDATABASE=C:\\Vorn\\X.FDB\n") << "VORN1" << "Database" << "C:\\Vorn\\X.FDB";
-        QTest::newRow("asked in lower case") << windows << "vorn1" << "database" << "192.168.0.10:C:\\Vorn\\Dados\\VORN.FDB";
+            << QByteArray("[Vorn1]\nDATABASE=C:\\Vorn\\X.FDB\n") << "VORN1"
+            << "Database"
+            << "C:\\Vorn\\X.FDB";
+        QTest::newRow("asked in lower case") << windows << "vorn1"
+                                             << "database"
+                                             << "192.168.0.10:C:\\Vorn\\Dados\\VORN.FDB";
         QTest::newRow("inline comment after a space")
-            << QByteArray("[VORN1]\nDatabase=/srv/dados/EMPRESA1.FDB        ; a local file\n") << "VORN1" << "Database"
+            << QByteArray("[VORN1]\nDatabase=/srv/dados/EMPRESA1.FDB        ; a local file\n") << "VORN1"
+            << "Database"
             << "/srv/dados/EMPRESA1.FDB";
-        QTest::newRow("semicolon inside a value") << QByteArray("[P]\nX=a;b\n") << "P" << "X" << "a;b";
-        QTest::newRow("quotes are dropped")
-            << QByteArray("[P]\nX=\"C:\\Meus Dados\\V.FDB\" ; note\n") << "P" << "X" << "C:\\Meus Dados\\V.FDB";
-        QTest::newRow("first of two equal keys") << QByteArray("[P]\nX=1\nx=2\n") << "P" << "X" << "1";
-        QTest::newRow("indented line after the key is not part of it") << QByteArray("[P]\nX=1\n  2\n") << "P" << "X" << "1";
-        QTest::newRow("spaces around the equals sign") << QByteArray("[P]\n  X  =  v w  \n") << "P" << "X" << "v w";
-        QTest::newRow("comment lines") << QByteArray("; top\n# also\n[P]\n;X=1\nX=2\n") << "P" << "X" << "2";
-        QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF[P]\nX=1\n") << "P" << "X" << "1";
-        QTest::newRow("ANSI text") << QByteArray("[P]\nX=Jo\xE3o\n") << "P" << "X" << QStringLiteral("João");
-        QTest::newRow("UTF-8 text") << QByteArray("[P]\nX=Jo\xC3\xA3o\n") << "P" << "X" << QStringLiteral("João");
-        QTest::newRow("empty value") << QByteArray("[P]\nX=\n") << "P" << "X" << "";
-        QTest::newRow("missing key gives the default") << QByteArray("[P]\nY=1\n") << "P" << "X" << "<padrão>";
-        QTest::newRow("key of another section") << QByteArray("[Q]\nX=1\n[P]\n") << "P" << "X" << "<padrão>";
-        QTest::newRow("a stray line is skipped") << QByteArray("[P]\nlixo\nX=1\n") << "P" << "X" << "1";
+        QTest::newRow("semicolon inside a value") << QByteArray("[P]\nX=a;b\n") << "P"
+                                                  << "X"
+                                                  << "a;b";
+        QTest::newRow("quotes are dropped") << QByteArray("[P]\nX=\"C:\\Meus Dados\\V.FDB\" ; note\n") << "P"
+                                            << "X"
+                                            << "C:\\Meus Dados\\V.FDB";
+        QTest::newRow("first of two equal keys") << QByteArray("[P]\nX=1\nx=2\n") << "P"
+                                                 << "X"
+                                                 << "1";
+        QTest::newRow("indented line after the key is not part of it") << QByteArray("[P]\nX=1\n  2\n") << "P"
+                                                                       << "X"
+                                                                       << "1";
+        QTest::newRow("spaces around the equals sign") << QByteArray("[P]\n  X  =  v w  \n") << "P"
+                                                       << "X"
+                                                       << "v w";
+        QTest::newRow("comment lines") << QByteArray("; top\n# also\n[P]\n;X=1\nX=2\n") << "P"
+                                       << "X"
+                                       << "2";
+        QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF[P]\nX=1\n") << "P"
+                                               << "X"
+                                               << "1";
+        QTest::newRow("ANSI text") << QByteArray("[P]\nX=Jo\xE3o\n") << "P"
+                                   << "X" << QStringLiteral("João");
+        QTest::newRow("UTF-8 text") << QByteArray("[P]\nX=Jo\xC3\xA3o\n") << "P"
+                                    << "X" << QStringLiteral("João");
+        QTest::newRow("empty value") << QByteArray("[P]\nX=\n") << "P"
+                                     << "X"
+                                     << "";
+        QTest::newRow("missing key gives the default") << QByteArray("[P]\nY=1\n") << "P"
+                                                       << "X"
+                                                       << "<padrão>";
+        QTest::newRow("key of another section") << QByteArray("[Q]\nX=1\n[P]\n") << "P"
+                                                << "X"
+                                                << "<padrão>";
+        QTest::newRow("a stray line is skipped") << QByteArray("[P]\nlixo\nX=1\n") << "P"
+                                                 << "X"
+                                                 << "1";
     }
     void iniValuesAreKeptAsWritten()
     {
@@ -156,7 +187,8 @@ private slots:
         QCOMPARE(ini.readInteger(QStringLiteral("VORN1"), QStringLiteral("Outra"), 3050), 3050);
         QVERIFY(ini.valueExists(QStringLiteral("VORN1"), QStringLiteral("outra")));
 
-        // The longest line the reader takes whole, and one byte more, which must not pass for a shorter value.
+        // The longest line the reader takes whole, and one byte more, which must not pass for a shorter
+        // value.
         const QString prefixo = QStringLiteral("Database=");
         const QString cabe = QString(TIniFile::kMaxLine - prefixo.size(), u'x');
         writeIni(arquivo, QStringLiteral("[VORN1]\r\n") + prefixo + cabe + QStringLiteral("\r\nPorta=1\r\n"));

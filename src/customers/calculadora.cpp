@@ -19,7 +19,8 @@ QString calculadoraPadrao()
 QString ComandoCalculadora()
 {
     const TIniFile ini(Globais::ArquivoIni());
-    return ini.readString(QStringLiteral("Programas"), QStringLiteral("Calculadora"), calculadoraPadrao()).trimmed();
+    return ini.readString(QStringLiteral("Programas"), QStringLiteral("Calculadora"), calculadoraPadrao())
+        .trimmed();
 }
 
 bool IniciaCalculadora()
