@@ -14,7 +14,9 @@ if [ ! -f "$demo/VORN.FDB" ]; then
   echo "Demo database created: $demo/VORN.FDB"
 fi
 if [ ! -f "$bin/VornBrelvin.ini" ]; then
+  # Plain text, values as they are: the program reads backslashes and "host:C:\path" unchanged.
   cat > "$bin/VornBrelvin.ini" <<INI
+; Made by run.sh. A comment starts with ";" at the start of a line or after a space.
 [VORN1]
 Database=$demo/VORN.FDB
 Porta=3050

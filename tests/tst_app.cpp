@@ -1,9 +1,12 @@
 #include "clock.h"
 #include "dbaccount.h"
 #include "dialogs.h"
+#include "dberror.h"
+#include "inifile.h"
 #include "modal.h"
 #include "recordingdialogs.h"
 #include "singleinstance.h"
+#include "stallingproxy.h"
 #include "testdb.h"
 #include "traducoes.h"
 #include "untGlobais.h"
@@ -12,23 +15,25 @@
 #include "untdtmBrelvin.h"
 #include "untfraMesa.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
-#include <QSettings>
-#include <QSysInfo>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
-#include <QDialog>
-#include <QPointer>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -36,8 +41,7 @@ namespace {
 void escrever(const QString &path, const QByteArray &text, QFile::Permissions perms)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
     f.write(text);
     f.close();
     QFile::setPermissions(path, perms);
@@ -59,6 +63,16 @@ QString fantasiaDe(const QString &banco, const QString &fantasia)
 }
 
 const QFile::Permissions kSoDono = QFile::ReadOwner | QFile::WriteOwner;
+
+// True while the process has the file open (an embedded database is attached).
+bool temAberto(qint64 pid, const QString &arquivo)
+{
+    const QString alvo = QFileInfo(arquivo).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(fds.filePath(fd)) == alvo) return true;
+    return false;
+}
 } // namespace
 
 class TstApp : public QObject
@@ -69,7 +83,8 @@ class TstApp : public QObject
 
     QString ini(const QString &texto)
     {
-        const QString path = m_pasta.filePath(QStringLiteral("VornBrelvin-%1.ini").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        const QString path = m_pasta.filePath(
+            QStringLiteral("VornBrelvin-%1.ini").arg(QUuid::createUuid().toString(QUuid::Id128)));
         escrever(path, texto.toUtf8(), kSoDono);
         return path;
     }
@@ -78,7 +93,8 @@ class TstApp : public QObject
 private slots:
     void initTestCase()
     {
-        m_relogioAnterior = setAppClock(std::make_unique<FixedClock>(QDateTime(QDate(2020, 1, 1), QTime(8, 0))));
+        m_relogioAnterior =
+            setAppClock(std::make_unique<FixedClock>(QDateTime(QDate(2020, 1, 1), QTime(8, 0))));
         qunsetenv("VORN_DB_PASSWORD");
     }
     void cleanupTestCase() { setAppClock(std::move(m_relogioAnterior)); }
@@ -99,14 +115,34 @@ private slots:
         QTest::addColumn<QString>("erro");
         const int dono = int(kSoDono);
         const int todos = int(kSoDono | QFile::ReadGroup | QFile::ReadOther);
-        QTest::newRow("defaults") << "" << "" << dono << "sysdba" << "" << "";
-        QTest::newRow("user only") << "User_Name=caixa" << "" << dono << "caixa" << "" << "";
-        QTest::newRow("environment") << "User_Name=caixa\nPasswordFile=senha.txt" << "segredo-amb" << todos << "caixa"
-                                     << "segredo-amb" << "";
-        QTest::newRow("owner-only file") << "PasswordFile=senha.txt" << "" << dono << "sysdba" << "segredo-arq" << "";
-        QTest::newRow("file others can read") << "PasswordFile=senha.txt" << "" << todos << "sysdba" << ""
+        QTest::newRow("defaults") << ""
+                                  << "" << dono << "sysdba"
+                                  << ""
+                                  << "";
+        QTest::newRow("user only") << "User_Name=caixa"
+                                   << "" << dono << "caixa"
+                                   << ""
+                                   << "";
+        QTest::newRow("keys in other cases, inline comment")
+            << "user_name=caixa   ; the till's account\nPASSWORDFILE=senha.txt ; owner only"
+            << "" << dono << "caixa"
+            << "segredo-arq"
+            << "";
+        QTest::newRow("environment") << "User_Name=caixa\nPasswordFile=senha.txt"
+                                     << "segredo-amb" << todos << "caixa"
+                                     << "segredo-amb"
+                                     << "";
+        QTest::newRow("owner-only file") << "PasswordFile=senha.txt"
+                                         << "" << dono << "sysdba"
+                                         << "segredo-arq"
+                                         << "";
+        QTest::newRow("file others can read") << "PasswordFile=senha.txt"
+                                              << "" << todos << "sysdba"
+                                              << ""
                                               << "pode ser lido ou alterado por outros usuários";
-        QTest::newRow("missing file") << "PasswordFile=nao-existe.txt" << "" << dono << "sysdba" << ""
+        QTest::newRow("missing file") << "PasswordFile=nao-existe.txt"
+                                      << "" << dono << "sysdba"
+                                      << ""
                                       << "Arquivo de senha do banco de dados não encontrado";
     }
     void databaseAccount()
@@ -118,15 +154,14 @@ private slots:
         QFETCH(QString, senha);
         QFETCH(QString, erro);
         QTemporaryDir pasta;
-        escrever(pasta.filePath(QStringLiteral("senha.txt")), "segredo-arq\n", QFile::Permissions(permissoes));
+        escrever(pasta.filePath(QStringLiteral("senha.txt")), "segredo-arq\n",
+                 QFile::Permissions(permissoes));
         const QString arquivo = pasta.filePath(QStringLiteral("VornBrelvin.ini"));
         escrever(arquivo, ("[Acesso]\n" + acesso + "\n").toUtf8(), kSoDono);
-        if (!ambiente.isEmpty())
-            qputenv("VORN_DB_PASSWORD", ambiente.toUtf8());
-        const QSettings settings(arquivo, QSettings::IniFormat);
+        if (!ambiente.isEmpty()) qputenv("VORN_DB_PASSWORD", ambiente.toUtf8());
         TDbAccount conta;
         QString mensagem;
-        const bool ok = readDbAccount(settings, conta, mensagem);
+        const bool ok = readDbAccount(TIniFile(arquivo), conta, mensagem);
         qunsetenv("VORN_DB_PASSWORD");
         QCOMPARE(ok, erro.isEmpty());
         QVERIFY2(erro.isEmpty() ? mensagem.isEmpty() : mensagem.contains(erro), qPrintable(mensagem));
@@ -173,8 +208,9 @@ private slots:
         const QString primeiro = TestDb::freshCopy();
         const QString segundo = fantasiaDe(TestDb::freshCopy(), QStringLiteral("Filial Centro"));
         ScopedRecordingDialogs rec;
-        TfrmInstalar dlg(ini(QStringLiteral("[VORN1]\nDatabase=%1\nPorta=3050\n[VORN2]\nDatabase=%2\nPorta=3051\n")
-                                 .arg(primeiro, segundo)));
+        TfrmInstalar dlg(
+            ini(QStringLiteral("[VORN1]\nDatabase=%1\nPorta=3050\n[VORN2]\nDatabase=%2\nPorta=3051\n")
+                    .arg(primeiro, segundo)));
         dlg.FormShow();
         QVERIFY(!dlg.DBGrid2->isHidden());
         QCOMPARE(dlg.DBGrid2->model()->index(0, 0).data().toString(), QStringLiteral("Filial Centro"));
@@ -194,13 +230,48 @@ private slots:
         QCOMPARE(dlg.portaSelecionada(), 3050);
     }
 
+    void configurationIsReadAsWritten()
+    {
+        // Section and keys in other cases, a Windows path kept whole and handed to the connection unchanged.
+        // Nothing listens on port 1, so the attempt fails at once.
+        const QString windows = QStringLiteral("127.0.0.1:C:\\Vorn\\Dados\\VORN.FDB");
+        ScopedRecordingDialogs rec;
+        TfrmInstalar dlg(
+            ini(QStringLiteral("[Vorn1]\r\nDATABASE=%1   ; the server's copy\r\nporta=1\r\n").arg(windows)));
+        dlg.FormShow();
+        QCOMPARE(dlg.selecionado(), windows);
+        QCOMPARE(dlg.portaSelecionada(), 1);
+        QCOMPARE(rec->shown.size(), 1); // the listing could not attach
+        dlg.botao_EntrarClick();
+        QCOMPARE(dtmBrelvin().ConnBrelvin.params().database, windows);
+        QCOMPARE(dtmBrelvin().ConnBrelvin.params().port, 1);
+        QVERIFY(!Globais::bLiberado);
+    }
+
+    void tooLongALineDeniesAccess()
+    {
+        ScopedRecordingDialogs rec;
+        const QString longo =
+            QStringLiteral("/srv/") + QString(TIniFile::kMaxLine, u'd') + QStringLiteral("/V.FDB");
+        const QString arquivo = ini(QStringLiteral("[VORN1]\nDatabase=%1\n").arg(longo));
+        TfrmInstalar dlg(arquivo);
+        dlg.FormShow();
+        QCOMPARE(rec->texts(),
+                 QStringList{QStringLiteral("Não foi possivel carregar o arquivo de configuração\r"
+                                            "A linha 2 de %1 passa de 199 caracteres.\r"
+                                            "Entre em contato com o suporte técnico do sistema.")
+                                 .arg(arquivo)});
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+
     void missingConfigurationDeniesAccess()
     {
         ScopedRecordingDialogs rec;
         TfrmInstalar dlg(m_pasta.filePath(QStringLiteral("nao-existe.ini")));
         dlg.FormShow();
-        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Não foi possivel carregar o arquivo de configuração\r"
-                                                          "Entre em contato com o suporte técnico do sistema.")});
+        QCOMPARE(rec->texts(),
+                 QStringList{QStringLiteral("Não foi possivel carregar o arquivo de configuração\r"
+                                            "Entre em contato com o suporte técnico do sistema.")});
         QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
         QVERIFY(!Globais::bLiberado);
@@ -209,7 +280,8 @@ private slots:
     void unreachableDatabaseKeepsTheDialogOpen()
     {
         ScopedRecordingDialogs rec;
-        TfrmInstalar dlg(ini(QStringLiteral("[VORN1]\nDatabase=%1\n").arg(m_pasta.filePath(QStringLiteral("sumiu/x.fdb")))));
+        TfrmInstalar dlg(ini(
+            QStringLiteral("[VORN1]\nDatabase=%1\n").arg(m_pasta.filePath(QStringLiteral("sumiu/x.fdb")))));
         dlg.FormShow();
         QCOMPARE(rec->shown.size(), 1);
         QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
@@ -340,8 +412,7 @@ private slots:
 
     void secondCopyOnAServerIsRefusedAfterTheCompanyDialog()
     {
-        if (!TestServer::available())
-            QSKIP(qPrintable(TestServer::skipReason()));
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
         const TConnectionParams servidor = TestServer::freshDatabase();
         const QString nome = QStringLiteral("vorn-teste-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
         SingleInstance primeira(nome);
@@ -387,10 +458,96 @@ private slots:
         }
         QVERIFY(!QFile::exists(caminho)); // a copy that ends normally leaves nothing behind
         // What a killed copy leaves behind: the file with its process number, name and host.
-        escrever(caminho, QByteArray("2147480000\nVornBrelvin\n") + QSysInfo::machineHostName().toUtf8() + "\n",
+        escrever(caminho,
+                 QByteArray("2147480000\nVornBrelvin\n") + QSysInfo::machineHostName().toUtf8() + "\n",
                  kSoDono);
         SingleInstance depois(nome);
         QVERIFY(depois.acquire());
+    }
+
+    void terminationSignalsEndTheProgramCleanly_data()
+    {
+        QTest::addColumn<int>("sinal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void terminationSignalsEndTheProgramCleanly()
+    {
+        // The program itself, in a folder of its own beside its configuration file, attached to an embedded
+        // database by the company dialog (whose engine would take the signal for itself).
+        QFETCH(int, sinal);
+        QTemporaryDir pasta;
+        const QString programa = pasta.filePath(QStringLiteral("VornBrelvin"));
+        QVERIFY(QFile::copy(QStringLiteral(VORN_PROGRAM), programa));
+        const QString banco = TestDb::freshCopy();
+        escrever(pasta.filePath(QStringLiteral("VornBrelvin.ini")),
+                 QStringLiteral("[VORN1]\nDatabase=%1 ; embedded\n").arg(banco).toUtf8(), kSoDono);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(programa, {});
+        QVERIFY(p.waitForStarted());
+        const QString trava = SingleInstance(QStringLiteral("VornBrelvin.exe")).path();
+        QTRY_VERIFY_WITH_TIMEOUT(temAberto(p.processId(), banco), 30000);
+        QVERIFY(QFile::exists(trava));
+
+        QElapsedTimer relogio;
+        relogio.start();
+        ::kill(pid_t(p.processId()), sinal);
+        const bool terminou = p.waitForFinished(15000);
+        if (!terminou) p.kill();
+        QVERIFY(terminou);
+        qInfo("ended %lld ms after signal %d", relogio.elapsed(), sinal);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(!QFile::exists(trava)); // left the way a closed program leaves
+    }
+
+    void aServerThatStopsAnsweringGivesAnErrorAndTheWorkstationReconnects()
+    {
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
+        TConnectionParams p = TestServer::freshDatabase();
+        const qsizetype dois = p.database.indexOf(u':');
+        StallingProxy servidor(p.database.left(dois), p.port);
+        p.port = servidor.port();
+        p.answerLimitSeconds = 2;
+        TConnection conn(QStringLiteral("parado-") + QUuid::createUuid().toString(QUuid::Id128));
+        conn.configure(p);
+        conn.open();
+        const auto contar = [&conn] {
+            TQuery q(conn);
+            q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MESA2"));
+            q.open();
+            return q.field(QStringLiteral("N")).asInteger();
+        };
+        QCOMPARE(contar(), 0);
+        const int cortes = serverConnectionsCut();
+
+        // The server stops answering in the middle of the work: the statement fails within the limit (the
+        // relay gives up stalling after a minute, which a client that waits forever would not notice).
+        servidor.stall(60000);
+        QElapsedTimer relogio;
+        relogio.start();
+        int codigo = 0;
+        try {
+            contar();
+        } catch (const EDatabaseError &e) {
+            codigo = e.sqlCode();
+        }
+        const qint64 espera = relogio.elapsed();
+        qInfo("statement failed after %lld ms (limit 2000 ms)", espera);
+        QCOMPARE(codigo, -902);
+        QVERIFY(serverConnectionsCut() > cortes);
+        QVERIFY2(espera < 30000, qPrintable(QString::number(espera)));
+
+        // While the server still hangs, every statement fails again within the limit, and the user can go on.
+        relogio.restart();
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, contar());
+        qInfo("attaching again to the hung server failed after %lld ms", relogio.elapsed());
+
+        // The server answers again: the next statement attaches and runs.
+        servidor.resume();
+        QCOMPARE(contar(), 0);
     }
 
     void pdfFolderFailureIsReportedAndStartUpGoesOn()

@@ -5,6 +5,7 @@
 #include "modal.h"
 #include "recordingdialogs.h"
 #include "testdb.h"
+#include "testini.h"
 #include "untCadBairro.h"
 #include "untConsCidade.h"
 #include "untConsCliente.h"
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -777,9 +777,7 @@ private slots:
         const QFileInfo exe(QCoreApplication::applicationFilePath());
         const QString ini = exe.absolutePath() + u'/' + exe.completeBaseName() + QStringLiteral(".ini");
         const auto usa = [&ini](const QString &programa) {
-            QSettings s(ini, QSettings::IniFormat);
-            s.setValue(QStringLiteral("Programas/Calculadora"), programa);
-            s.sync();
+            writeIni(ini, QStringLiteral("[Programas]\nCalculadora=%1\n").arg(programa));
         };
         ScopedRecordingDialogs rec;
         usa(script);

@@ -1,6 +1,7 @@
 #include "Lib.h"
 #include "fiscalwindows.h"
 #include "recordingdialogs.h"
+#include "testini.h"
 #include "untJustificativa.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -396,10 +396,7 @@ void TstLibTexto::compactaArquivo()
                                 QStringLiteral("for a in \"$@\"; do echo \"[$a]\" >> \"%1\"; done\n"
                                                "head -c \"$(cat \"$4\")\" /dev/zero > \"$3\"")
                                     .arg(log));
-    {
-        QSettings ini(iniDoTeste(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Programas/7Zip"), fake);
-    }
+    writeIni(iniDoTeste(), QStringLiteral("[Programas]\n7Zip=%1\n").arg(fake));
     struct RemoveIni
     {
         ~RemoveIni() { QFile::remove(iniDoTeste()); }
@@ -422,10 +419,7 @@ void TstLibTexto::compactaArquivo()
 
     // No archive at all: the size lookup fails and says so.
     QFile::remove(destino);
-    {
-        QSettings ini(iniDoTeste(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Programas/7Zip"), dir.filePath(QStringLiteral("nao-existe")));
-    }
+    writeIni(iniDoTeste(), QStringLiteral("[Programas]\n7Zip=%1\n").arg(dir.filePath(QStringLiteral("nao-existe"))));
     QVERIFY_THROWS_EXCEPTION(EAValidacException, TValidBol::CompactaArquivo(origem, destino));
 }
 

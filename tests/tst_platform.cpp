@@ -1,13 +1,16 @@
 #include "clock.h"
 #include "focuscolour.h"
+#include "inifile.h"
 #include "keypreview.h"
 #include "recordingdialogs.h"
 #include "tcolor.h"
+#include "testini.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QtTest>
@@ -194,6 +197,111 @@ private slots:
         QCOMPARE(rec->shown.first().kind, RecordingDialogs::Warning);
         QCOMPARE(rec->texts().first(), QStringLiteral("Selecione alguma Empresa"));
         QCOMPARE(rec->shown.size(), 5);
+    }
+
+    void iniValuesAreKeptAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("conteudo");
+        QTest::addColumn<QString>("secao");
+        QTest::addColumn<QString>("chave");
+        QTest::addColumn<QString>("valor");
+        const QByteArray windows =
+            "[VORN1]\r\nDatabase=192.168.0.10:C:\\Vorn\\Dados\\VORN.FDB\r\nPorta=3050\r\n";
+        QTest::newRow("backslashes") << windows << "VORN1"
+                                     << "Database"
+                                     << "192.168.0.10:C:\\Vorn\\Dados\\VORN.FDB";
+        QTest::newRow("section and key in other cases")
+            << QByteArray("[Vorn1]\nDATABASE=C:\\Vorn\\X.FDB\n") << "VORN1"
+            << "Database"
+            << "C:\\Vorn\\X.FDB";
+        QTest::newRow("asked in lower case") << windows << "vorn1"
+                                             << "database"
+                                             << "192.168.0.10:C:\\Vorn\\Dados\\VORN.FDB";
+        QTest::newRow("inline comment after a space")
+            << QByteArray("[VORN1]\nDatabase=/srv/dados/EMPRESA1.FDB        ; a local file\n") << "VORN1"
+            << "Database"
+            << "/srv/dados/EMPRESA1.FDB";
+        QTest::newRow("semicolon inside a value") << QByteArray("[P]\nX=a;b\n") << "P"
+                                                  << "X"
+                                                  << "a;b";
+        QTest::newRow("quotes are dropped") << QByteArray("[P]\nX=\"C:\\Meus Dados\\V.FDB\" ; note\n") << "P"
+                                            << "X"
+                                            << "C:\\Meus Dados\\V.FDB";
+        QTest::newRow("first of two equal keys") << QByteArray("[P]\nX=1\nx=2\n") << "P"
+                                                 << "X"
+                                                 << "1";
+        QTest::newRow("indented line after the key is not part of it") << QByteArray("[P]\nX=1\n  2\n") << "P"
+                                                                       << "X"
+                                                                       << "1";
+        QTest::newRow("spaces around the equals sign") << QByteArray("[P]\n  X  =  v w  \n") << "P"
+                                                       << "X"
+                                                       << "v w";
+        QTest::newRow("comment lines") << QByteArray("; top\n# also\n[P]\n;X=1\nX=2\n") << "P"
+                                       << "X"
+                                       << "2";
+        QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF[P]\nX=1\n") << "P"
+                                               << "X"
+                                               << "1";
+        QTest::newRow("ANSI text") << QByteArray("[P]\nX=Jo\xE3o\n") << "P"
+                                   << "X" << QStringLiteral("João");
+        QTest::newRow("UTF-8 text") << QByteArray("[P]\nX=Jo\xC3\xA3o\n") << "P"
+                                    << "X" << QStringLiteral("João");
+        QTest::newRow("empty value") << QByteArray("[P]\nX=\n") << "P"
+                                     << "X"
+                                     << "";
+        QTest::newRow("missing key gives the default") << QByteArray("[P]\nY=1\n") << "P"
+                                                       << "X"
+                                                       << "<padrão>";
+        QTest::newRow("key of another section") << QByteArray("[Q]\nX=1\n[P]\n") << "P"
+                                                << "X"
+                                                << "<padrão>";
+        QTest::newRow("a stray line is skipped") << QByteArray("[P]\nlixo\nX=1\n") << "P"
+                                                 << "X"
+                                                 << "1";
+    }
+    void iniValuesAreKeptAsWritten()
+    {
+        QFETCH(QByteArray, conteudo);
+        QFETCH(QString, secao);
+        QFETCH(QString, chave);
+        QFETCH(QString, valor);
+        QTemporaryDir dir;
+        const QString arquivo = dir.filePath(QStringLiteral("VornBrelvin.ini"));
+        QFile f(arquivo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(conteudo);
+        f.close();
+        const TIniFile ini(arquivo);
+        QVERIFY(ini.exists());
+        QCOMPARE(ini.readString(secao, chave, QStringLiteral("<padrão>")), valor);
+        QCOMPARE(ini.longLine(), 0);
+    }
+
+    void iniNumbersMissingFilesAndLongLines()
+    {
+        QTemporaryDir dir;
+        const TIniFile nenhum(dir.filePath(QStringLiteral("nao-existe.ini")));
+        QVERIFY(!nenhum.exists());
+        QCOMPARE(nenhum.readString(QStringLiteral("VORN1"), QStringLiteral("Database")), QString());
+        QCOMPARE(nenhum.readInteger(QStringLiteral("VORN1"), QStringLiteral("Porta"), 3050), 3050);
+
+        const QString arquivo = dir.filePath(QStringLiteral("a.ini"));
+        writeIni(arquivo, QStringLiteral("[VORN1]\nPorta=3051 ; servidor\nOutra=abc\n[Vorn2]\n"));
+        const TIniFile ini(arquivo);
+        QCOMPARE(ini.readInteger(QStringLiteral("vorn1"), QStringLiteral("PORTA"), 3050), 3051);
+        QCOMPARE(ini.readInteger(QStringLiteral("VORN1"), QStringLiteral("Outra"), 3050), 3050);
+        QVERIFY(ini.valueExists(QStringLiteral("VORN1"), QStringLiteral("outra")));
+
+        // The longest line the reader takes whole, and one byte more, which must not pass for a shorter
+        // value.
+        const QString prefixo = QStringLiteral("Database=");
+        const QString cabe = QString(TIniFile::kMaxLine - prefixo.size(), u'x');
+        writeIni(arquivo, QStringLiteral("[VORN1]\r\n") + prefixo + cabe + QStringLiteral("\r\nPorta=1\r\n"));
+        const TIniFile inteira(arquivo);
+        QCOMPARE(inteira.readString(QStringLiteral("VORN1"), QStringLiteral("Database")), cabe);
+        QCOMPARE(inteira.longLine(), 0);
+        writeIni(arquivo, QStringLiteral("[VORN1]\n") + prefixo + cabe + QStringLiteral("y\nPorta=1\n"));
+        QCOMPARE(TIniFile(arquivo).longLine(), 2);
     }
 
     void fixedClockStandsStill()

@@ -2,6 +2,7 @@
 #include "printers.h"
 #include "recordingdialogs.h"
 #include "testdb.h"
+#include "testini.h"
 #include "tickets.h"
 #include "ticketswindows.h"
 #include "untImprimirItens.h"
@@ -439,10 +440,7 @@ private slots:
         QVERIFY(scale.ok());
         const QString ini = ticketsIniPath();
         QVERIFY(!QFile::exists(ini));
-        {
-            QSettings w(ini, QSettings::IniFormat);
-            w.setValue(QStringLiteral("Balanca/Porta"), scale.port());
-        }
+        writeIni(ini, QStringLiteral("[Balanca]\nPorta=%1\n").arg(scale.port()));
         ScopedRecordingDialogs rec;
         QVariantMap out;
         const int result = WindowOpener::open(QStringLiteral("LerBalanca"), nullptr, {}, &out);
@@ -470,10 +468,7 @@ private slots:
         PtyScale scale(answer);
         QVERIFY(scale.ok());
         const QString ini = ticketsIniPath();
-        {
-            QSettings w(ini, QSettings::IniFormat);
-            w.setValue(QStringLiteral("Balanca/Porta"), scale.port());
-        }
+        writeIni(ini, QStringLiteral("[Balanca]\nPorta=%1\n").arg(scale.port()));
         auto semIni = qScopeGuard([&] { QFile::remove(ini); });
         ScopedRecordingDialogs rec;
         TfrmPesquisaProdutos w;
@@ -502,10 +497,7 @@ private slots:
         ScaleSettings s = ScaleSettings::fromIni(ini);
         QCOMPARE(s.port, QStringLiteral("/dev/ttyS4"));
         QCOMPARE(s.model, QStringLiteral("balFilizola"));
-        {
-            QSettings w(ini, QSettings::IniFormat);
-            w.setValue(QStringLiteral("Balanca/Porta"), m_dir.filePath(QStringLiteral("no-such-tty")));
-        }
+        writeIni(ini, QStringLiteral("[balanca]\nPORTA=%1\n").arg(m_dir.filePath(QStringLiteral("no-such-tty"))));
         s = ScaleSettings::fromIni(ini);
         QCOMPARE(s.port, m_dir.filePath(QStringLiteral("no-such-tty")));
         ScopedRecordingDialogs rec;

@@ -5,6 +5,7 @@
 #include "guarded.h"
 #include "maximize.h"
 #include "orderswindows.h"
+#include "quitsignals.h"
 #include "tableswindows.h"
 #include "ticketswindows.h"
 #include "traducoes.h"
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Vorn Brelvin"));
     instalarTraducoes();
     showFocusOnButtons();
+    quitOnTerminationSignals();
 
     // The data module exists before any window and lives as long as the process.
     TdtmBrelvin dataModule;
@@ -37,8 +39,7 @@ int main(int argc, char *argv[])
     frmPrincipal.show();
     // Start-up runs once the window is on screen, inside the event loop, because it shows modal dialogs.
     QTimer::singleShot(0, &frmPrincipal, [&frmPrincipal] {
-        if (!guarded([&frmPrincipal] { frmPrincipal.FormShow(); }))
-            frmPrincipal.close();
+        if (!guarded([&frmPrincipal] { frmPrincipal.FormShow(); })) frmPrincipal.close();
     });
     return QApplication::exec();
 }

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "dberror.h"
 #include "dialogs.h"
+#include "inifile.h"
 #include "keypreview.h"
 #include "tcolor.h"
 #include "untGlobais.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QTableView>
 #include <QTimer>
 #include <QUuid>
@@ -24,7 +24,8 @@
 namespace {
 QString nomeConexao(const char *papel)
 {
-    return QStringLiteral("%1-%2").arg(QString::fromLatin1(papel), QUuid::createUuid().toString(QUuid::Id128));
+    return QStringLiteral("%1-%2").arg(QString::fromLatin1(papel),
+                                       QUuid::createUuid().toString(QUuid::Id128));
 }
 } // namespace
 
@@ -110,8 +111,7 @@ void TfrmInstalar::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_mostrado) {
         m_mostrado = true;
-        if (const QScreen *tela = screen())
-            move(tela->availableGeometry().center() - rect().center());
+        if (const QScreen *tela = screen()) move(tela->availableGeometry().center() - rect().center());
         // From inside the dialog's own loop, so that the dialog may close itself.
         QTimer::singleShot(0, this, &TfrmInstalar::FormShow);
     }
@@ -124,6 +124,7 @@ TConnectionParams TfrmInstalar::parametros(const QString &database, int porta) c
     p.userName = m_conta.userName;
     p.password = m_conta.password;
     p.port = porta;
+    p.answerLimitSeconds = m_tempoResposta;
     return p;
 }
 
@@ -134,7 +135,8 @@ void TfrmInstalar::colorir(QTableView *grid, int tcolor)
     grid->setPalette(p);
 }
 
-void TfrmInstalar::listar(TConnection &conn, TQuery &query, QTableView *grid, const QString &database, int porta)
+void TfrmInstalar::listar(TConnection &conn, TQuery &query, QTableView *grid, const QString &database,
+                          int porta)
 {
     conn.configure(parametros(database, porta));
     query.clearSql();
@@ -153,21 +155,29 @@ void TfrmInstalar::FormShow()
         vazio.database.clear();
         dtmBrelvin().ConnBrelvin.configure(vazio);
     }
-    const QSettings ini(m_arquivoIni, QSettings::IniFormat);
-    sDataBase = ini.value(QStringLiteral("VORN1/Database")).toString().trimmed();
-    iPorta = ini.value(QStringLiteral("VORN1/Porta"), 3050).toInt();
-    if (iPorta <= 0)
-        iPorta = 3050;
+    const TIniFile ini(m_arquivoIni);
+    sDataBase = ini.readString(QStringLiteral("VORN1"), QStringLiteral("Database")).trimmed();
+    iPorta = ini.readInteger(QStringLiteral("VORN1"), QStringLiteral("Porta"), 3050);
+    if (iPorta <= 0) iPorta = 3050;
     sSelecionar = sDataBase;
     sSelecionar2.clear();
 
-    if (sDataBase.isEmpty()) {
+    // A line longer than the reader takes would give a path cut short, and a misleading error later.
+    if (sDataBase.isEmpty() || ini.longLine() > 0) {
         Globais::bLiberado = false;
-        dialogs().error(QStringLiteral("Não foi possivel carregar o arquivo de configuração\r"
-                                       "Entre em contato com o suporte técnico do sistema."));
+        const QString linha = ini.longLine() > 0
+                                  ? QStringLiteral("A linha %1 de %2 passa de %3 caracteres.\r")
+                                        .arg(ini.longLine())
+                                        .arg(m_arquivoIni)
+                                        .arg(TIniFile::kMaxLine)
+                                  : QString();
+        dialogs().error(QStringLiteral("Não foi possivel carregar o arquivo de configuração\r") + linha +
+                        QStringLiteral("Entre em contato com o suporte técnico do sistema."));
         reject();
         return;
     }
+    m_tempoResposta = ini.readInteger(QStringLiteral("Acesso"), QStringLiteral("TempoResposta"), 30);
+    if (m_tempoResposta <= 0) m_tempoResposta = 30;
     QString erro;
     if (!readDbAccount(ini, m_conta, erro)) {
         Globais::bLiberado = false;
@@ -186,10 +196,9 @@ void TfrmInstalar::FormShow()
     lblHoraAtual->setText(agora.toString(QStringLiteral("hh:mm")));
     botao_Entrar->setFocus();
 
-    sDataBase2 = ini.value(QStringLiteral("VORN2/Database")).toString().trimmed();
-    iPorta2 = ini.value(QStringLiteral("VORN2/Porta"), 3050).toInt();
-    if (iPorta2 <= 0)
-        iPorta2 = 3050;
+    sDataBase2 = ini.readString(QStringLiteral("VORN2"), QStringLiteral("Database")).trimmed();
+    iPorta2 = ini.readInteger(QStringLiteral("VORN2"), QStringLiteral("Porta"), 3050);
+    if (iPorta2 <= 0) iPorta2 = 3050;
     DBGrid2->setVisible(!sDataBase2.isEmpty());
     if (!sDataBase2.isEmpty()) {
         try {
@@ -238,8 +247,7 @@ void TfrmInstalar::botao_EntrarClick()
         servidor.setTime(QTime(hora.hour(), hora.minute(), hora.second()));
         // The server's time comes to the second: a clock already within that second is left alone rather than
         // set back by its fraction. A workstation that may not change its clock keeps its own time.
-        if (qAbs(appClock().now().msecsTo(servidor)) >= 1000)
-            (void)appClock().setSystemTime(servidor);
+        if (qAbs(appClock().now().msecsTo(servidor)) >= 1000) (void)appClock().setSystemTime(servidor);
     } catch (const EDatabaseError &e) {
         // The user may choose again or leave.
         botao_Entrar->setEnabled(true);
@@ -266,11 +274,11 @@ bool TfrmInstalar::teclaPreview(QWidget *target, QKeyEvent *event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if ((enter || event->key() == Qt::Key_Escape) && (target == DBGrid1 || target == DBGrid2)) {
         QWidget *next = enter ? target->nextInFocusChain() : target->previousInFocusChain();
-        while (next && next != target && !(next->isVisible() && next->isEnabled() && next->window() == this &&
-                                            (next->focusPolicy() & Qt::TabFocus)))
+        while (next && next != target &&
+               !(next->isVisible() && next->isEnabled() && next->window() == this &&
+                 (next->focusPolicy() & Qt::TabFocus)))
             next = enter ? next->nextInFocusChain() : next->previousInFocusChain();
-        if (next)
-            next->setFocus();
+        if (next) next->setFocus();
         return true;
     }
     return false;

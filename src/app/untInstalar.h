@@ -56,6 +56,7 @@ private:
     int iPorta = 3050;
     int iPorta2 = 3050;
     TDbAccount m_conta;
+    int m_tempoResposta = 30; // seconds a statement waits for a server that does not answer
     bool m_mostrado = false;
 
     TConnection ConnLista1;

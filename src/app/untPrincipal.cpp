@@ -8,6 +8,7 @@
 #include "focuscolour.h"
 #include "formatfloat.h"
 #include "guarded.h"
+#include "inifile.h"
 #include "keypreview.h"
 #include "singleinstance.h"
 #include "tcolor.h"
@@ -33,7 +34,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSettings>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -297,9 +297,9 @@ bool TfrmPrincipal::FormShow()
 
 bool TfrmPrincipal::bancoLocal() const
 {
-    const QSettings ini(sArquivoIni, QSettings::IniFormat);
-    for (const char *secao : {"VORN1/Database", "VORN2/Database"}) {
-        const QString banco = ini.value(QString::fromLatin1(secao)).toString().trimmed();
+    const TIniFile ini(sArquivoIni);
+    for (const char *secao : {"VORN1", "VORN2"}) {
+        const QString banco = ini.readString(QString::fromLatin1(secao), QStringLiteral("Database")).trimmed();
         if (!banco.isEmpty() && isEmbeddedDatabase(banco))
             return true;
     }

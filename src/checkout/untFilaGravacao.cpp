@@ -1,8 +1,8 @@
 #include "untFilaGravacao.h"
 
+#include "inifile.h"
 #include "untGlobais.h"
 
-#include <QSettings>
 #include <ibase.h>
 #include <string>
 #include <type_traits>
@@ -65,10 +65,8 @@ TFilaGravacao::~TFilaGravacao()
 
 int TFilaGravacao::esperaConfigurada()
 {
-    const QSettings ini(Globais::ArquivoIni(), QSettings::IniFormat);
-    bool ok = false;
-    const int s = ini.value(QStringLiteral("Gravacao/EsperaVez")).toString().trimmed().toInt(&ok);
-    return ok && s > 0 ? s : kEsperaPadrao;
+    const int s = TIniFile(Globais::ArquivoIni()).readInteger(QStringLiteral("Gravacao"), QStringLiteral("EsperaVez"), 0);
+    return s > 0 ? s : kEsperaPadrao;
 }
 
 bool TFilaGravacao::anexa(const TConnectionParams &params)

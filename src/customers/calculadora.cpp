@@ -1,9 +1,9 @@
 #include "calculadora.h"
 
+#include "inifile.h"
 #include "untGlobais.h"
 
 #include <QProcess>
-#include <QSettings>
 
 namespace {
 QString calculadoraPadrao()
@@ -18,8 +18,9 @@ QString calculadoraPadrao()
 
 QString ComandoCalculadora()
 {
-    const QSettings ini(Globais::ArquivoIni(), QSettings::IniFormat);
-    return ini.value(QStringLiteral("Programas/Calculadora"), calculadoraPadrao()).toString().trimmed();
+    const TIniFile ini(Globais::ArquivoIni());
+    return ini.readString(QStringLiteral("Programas"), QStringLiteral("Calculadora"), calculadoraPadrao())
+        .trimmed();
 }
 
 bool IniciaCalculadora()

@@ -1,24 +1,26 @@
 #include "dbaccount.h"
 
+#include "inifile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <unistd.h>
 
 namespace {
-QString passwordFilePath(const QSettings &ini, const QString &value)
+QString passwordFilePath(const TIniFile &ini, const QString &value)
 {
-    if (QDir::isAbsolutePath(value))
-        return value;
+    if (QDir::isAbsolutePath(value)) return value;
     return QFileInfo(ini.fileName()).absoluteDir().filePath(value);
 }
 } // namespace
 
-bool readDbAccount(const QSettings &ini, TDbAccount &account, QString &error)
+bool readDbAccount(const TIniFile &ini, TDbAccount &account, QString &error)
 {
-    account.userName = ini.value(QStringLiteral("Acesso/User_Name"), QStringLiteral("sysdba")).toString();
+    account.userName =
+        ini.readString(QStringLiteral("Acesso"), QStringLiteral("User_Name"), QStringLiteral("sysdba"))
+            .trimmed();
     account.password.clear();
     error.clear();
 
@@ -26,9 +28,8 @@ bool readDbAccount(const QSettings &ini, TDbAccount &account, QString &error)
         account.password = qEnvironmentVariable("VORN_DB_PASSWORD");
         return true;
     }
-    const QString named = ini.value(QStringLiteral("Acesso/PasswordFile")).toString().trimmed();
-    if (named.isEmpty())
-        return true;
+    const QString named = ini.readString(QStringLiteral("Acesso"), QStringLiteral("PasswordFile")).trimmed();
+    if (named.isEmpty()) return true;
 
     const QString path = passwordFilePath(ini, named);
     const QFileInfo info(path);
@@ -40,8 +41,8 @@ bool readDbAccount(const QSettings &ini, TDbAccount &account, QString &error)
         error = QStringLiteral("O arquivo de senha do banco de dados pertence a outro usuário:\r") + path;
         return false;
     }
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (info.permissions() & others) {
         error = QStringLiteral("O arquivo de senha do banco de dados pode ser lido ou alterado por outros "
                                "usuários:\r") +

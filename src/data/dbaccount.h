@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QSettings;
+class TIniFile;
 
 // The database account of an installation. The user name is an installation setting; the password never
 // lives in the program or in clear in the configuration file: it comes from the environment
@@ -17,4 +17,4 @@ struct TDbAccount
 // Reads section "Acesso" ("User_Name", default "sysdba"; "PasswordFile", relative to the configuration
 // file's folder). False, with a message for the user in `error`, when the password file is missing, belongs
 // to someone else or can be read by other users.
-bool readDbAccount(const QSettings &ini, TDbAccount &account, QString &error);
+bool readDbAccount(const TIniFile &ini, TDbAccount &account, QString &error);

@@ -2,8 +2,224 @@
 
 #include "dberror.h"
 
+#include <QDeadlineTimer>
 #include <QSqlError>
 
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#endif
+
+namespace {
+// The client library waits for a server's answer without any time limit, on the user-interface thread: when
+// the server process hangs, or the network drops the packets, a till would freeze until it is killed. The
+// library turns TCP keep-alive on, but with the system's timing (a first probe after two hours), and a hung
+// server's machine answers the probes itself. So a thread of our own looks at the sockets that lead to a
+// database server: it shortens their keep-alive (a dead peer is found within half a minute while idle),
+// bounds how long sent data may stay unacknowledged, and shuts a socket down when a thread has waited on it
+// longer than the limit without a byte coming in (the kernel tells which descriptor each thread is blocked
+// on). The waiting call then fails like any lost connection (SQL code -902), the user sees the error, and the
+// next statement attaches again.
+class ServerWatch
+{
+public:
+    static ServerWatch &instance()
+    {
+        static ServerWatch watch;
+        return watch;
+    }
+
+    void watch(const QString &connection, int port, int limitSeconds)
+    {
+        std::lock_guard lock(m_mutex);
+        m_watched[connection] = {port, qMax(1, limitSeconds) * 1000};
+        if (!m_thread.joinable()) m_thread = std::thread([this] { run(); });
+    }
+    void forget(const QString &connection)
+    {
+        std::lock_guard lock(m_mutex);
+        m_watched.erase(connection);
+    }
+    int cuts() const { return m_cuts; }
+    // True when a connection was cut within the last `ms` milliseconds.
+    bool cutWithin(qint64 ms) const
+    {
+        const qint64 last = m_lastCut;
+        return last != 0 && QDeadlineTimer::current().deadline() - last <= ms;
+    }
+
+    ~ServerWatch()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    struct Watched
+    {
+        int port;
+        int limitMs;
+    };
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            std::map<int, int> limits; // port -> shortest limit
+            for (const auto &[name, w] : m_watched) {
+                const auto it = limits.find(w.port);
+                if (it == limits.end() || w.limitMs < it->second) limits[w.port] = w.limitMs;
+            }
+            lock.unlock();
+            if (!limits.empty()) scan(limits);
+            lock.lock();
+            m_wake.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_stop; });
+        }
+    }
+
+    void scan(const std::map<int, int> &limits)
+    {
+#ifdef Q_OS_LINUX
+        DIR *fds = ::opendir("/proc/self/fd");
+        if (!fds) return;
+        const std::set<int> waitedOn = socketsWaitedOn();
+        const qint64 now = QDeadlineTimer::current().deadline();
+        std::set<ino_t> seen;
+        while (const dirent *entry = ::readdir(fds)) {
+            char *end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (*end != '\0' || end == entry->d_name || fd == ::dirfd(fds)) continue;
+            sockaddr_storage peer{};
+            socklen_t size = sizeof peer;
+            if (::getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &size) != 0) continue;
+            int port = -1;
+            if (peer.ss_family == AF_INET)
+                port = ntohs(reinterpret_cast<const sockaddr_in &>(peer).sin_port);
+            else if (peer.ss_family == AF_INET6)
+                port = ntohs(reinterpret_cast<const sockaddr_in6 &>(peer).sin6_port);
+            const auto limit = limits.find(port);
+            if (limit == limits.end()) continue;
+            struct stat st
+            {
+            };
+            if (::fstat(int(fd), &st) != 0) continue;
+            seen.insert(st.st_ino);
+            Socket &socket = m_sockets[st.st_ino];
+            if (!socket.tuned) {
+                tune(int(fd), limit->second);
+                socket.tuned = true;
+            }
+            tcp_info info{};
+            socklen_t infoSize = sizeof info;
+            if (::getsockopt(int(fd), IPPROTO_TCP, TCP_INFO, &info, &infoSize) != 0) continue;
+            // Waiting: a thread of ours sits in the client library's wait on this socket, and nothing has
+            // come in since we first saw it there.
+            const qint64 lastIn = now - qint64(info.tcpi_last_data_recv);
+            if (!waitedOn.contains(int(fd)) || socket.waitingSince == 0 || lastIn > socket.waitingSince) {
+                socket.waitingSince = waitedOn.contains(int(fd)) ? now : 0;
+            } else if (socket.waitingSince != 0 && now - socket.waitingSince >= limit->second) {
+                ::shutdown(int(fd), SHUT_RDWR);
+                socket.waitingSince = 0;
+                ++m_cuts;
+                m_lastCut = now;
+            }
+        }
+        ::closedir(fds);
+        std::erase_if(m_sockets, [&seen](const auto &s) { return !seen.contains(s.first); });
+#else
+        Q_UNUSED(limits);
+#endif
+    }
+
+#ifdef Q_OS_LINUX
+    static void tune(int fd, int limitMs)
+    {
+        const int on = 1, idle = 10, interval = 5, count = 3;
+        const unsigned unacknowledged = unsigned(limitMs);
+        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
+    }
+    // The file descriptors that the threads of this process are blocked on, reading or polling, right now.
+    static std::set<int> socketsWaitedOn()
+    {
+        std::set<int> fds;
+        DIR *tasks = ::opendir("/proc/self/task");
+        if (!tasks) return fds;
+        while (const dirent *task = ::readdir(tasks)) {
+            if (task->d_name[0] == '.') continue;
+            char path[300];
+            std::snprintf(path, sizeof path, "/proc/self/task/%s/syscall", task->d_name);
+            FILE *file = std::fopen(path, "re");
+            if (!file) continue;
+            long number = -1;
+            unsigned long arg0 = 0, arg1 = 0;
+            const int read = std::fscanf(file, "%ld %lx %lx", &number, &arg0, &arg1);
+            std::fclose(file);
+            if (read != 3) continue;
+            if (number == SYS_poll || number == SYS_ppoll) {
+                // The thread is blocked, so its array of descriptors stays where the call points; a copy that
+                // fails (the call just returned) is simply skipped.
+                pollfd wanted[8];
+                const size_t count = std::min<size_t>(arg1, std::size(wanted));
+                iovec local{wanted, count * sizeof(pollfd)};
+                iovec remote{reinterpret_cast<void *>(arg0), count * sizeof(pollfd)};
+                if (::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == ssize_t(local.iov_len))
+                    for (size_t i = 0; i < count; ++i)
+                        fds.insert(wanted[i].fd);
+            } else if (number == SYS_read || number == SYS_recvfrom || number == SYS_recvmsg) {
+                fds.insert(int(arg0));
+            }
+        }
+        ::closedir(tasks);
+        return fds;
+    }
+
+    struct Socket
+    {
+        bool tuned = false;
+        qint64 waitingSince = 0;
+    };
+    std::map<ino_t, Socket> m_sockets; // touched by the watch thread only
+#endif
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<QString, Watched> m_watched;
+    std::thread m_thread;
+    bool m_stop = false;
+    std::atomic<int> m_cuts = 0;
+    std::atomic<qint64> m_lastCut = 0;
+};
+} // namespace
+
+int serverConnectionsCut()
+{
+    return ServerWatch::instance().cuts();
+}
 
 bool isEmbeddedDatabase(const QString &database)
 {
@@ -15,16 +231,18 @@ TConnection::TConnection(const QString &name) : m_name(name)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
     Q_UNUSED(db);
+    // Made before any connection is complete, so that it outlives them all.
+    ServerWatch::instance();
 }
 
 TConnection::~TConnection()
 {
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        if (db.isOpen())
-            db.close();
+        if (db.isOpen()) db.close();
     }
     QSqlDatabase::removeDatabase(m_name);
+    ServerWatch::instance().forget(m_name);
 }
 
 void TConnection::configure(const TConnectionParams &params)
@@ -33,7 +251,10 @@ void TConnection::configure(const TConnectionParams &params)
     m_params = params;
 }
 
-QSqlDatabase TConnection::database() const { return QSqlDatabase::database(m_name, false); }
+QSqlDatabase TConnection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
 
 void TConnection::applyParams(QSqlDatabase &db) const
 {
@@ -44,22 +265,24 @@ void TConnection::applyParams(QSqlDatabase &db) const
         host = path.left(colon);
         path = path.mid(colon + 1);
     }
+    if (host.isEmpty())
+        ServerWatch::instance().forget(m_name);
+    else
+        ServerWatch::instance().watch(m_name, m_params.port, m_params.answerLimitSeconds);
     db.setHostName(host);
     db.setPort(host.isEmpty() ? -1 : m_params.port);
     db.setDatabaseName(path);
     db.setUserName(m_params.userName);
     db.setPassword(m_params.password);
     QString options = QStringLiteral("ISC_DPB_LC_CTYPE=UTF8");
-    if (!m_params.role.isEmpty())
-        options += QStringLiteral(";ISC_DPB_SQL_ROLE_NAME=") + m_params.role;
+    if (!m_params.role.isEmpty()) options += QStringLiteral(";ISC_DPB_SQL_ROLE_NAME=") + m_params.role;
     db.setConnectOptions(options);
 }
 
 void TConnection::open()
 {
     QSqlDatabase db = database();
-    if (db.isOpen())
-        db.close();
+    if (db.isOpen()) db.close();
     applyParams(db);
     m_inTransaction = false;
     if (!db.open()) {
@@ -71,22 +294,23 @@ void TConnection::open()
 void TConnection::close()
 {
     QSqlDatabase db = database();
-    if (db.isOpen())
-        db.close();
+    if (db.isOpen()) db.close();
     m_inTransaction = false;
 }
 
-bool TConnection::connected() const { return database().isOpen(); }
+bool TConnection::connected() const
+{
+    return database().isOpen();
+}
 
 void TConnection::startTransaction()
 {
-    if (m_inTransaction)
-        throw EDatabaseError(QStringLiteral("Transação já está ativa"), 0);
+    if (m_inTransaction) throw EDatabaseError(QStringLiteral("Transação já está ativa"), 0);
     QSqlDatabase db = database();
-    if (!db.isOpen())
-        open();
+    if (!db.isOpen()) open();
     if (!db.transaction()) {
-        // The server may have dropped us since the last statement: a transaction is the first thing to find out.
+        // The server may have dropped us since the last statement: a transaction is the first thing to find
+        // out.
         if (recoverFrom(db.lastError()) && db.transaction()) {
             m_inTransaction = true;
             return;
@@ -99,8 +323,7 @@ void TConnection::startTransaction()
 
 bool TConnection::startTransactionIfNone()
 {
-    if (m_inTransaction)
-        return false;
+    if (m_inTransaction) return false;
     startTransaction();
     return true;
 }
@@ -118,8 +341,7 @@ void TConnection::commit()
 
 void TConnection::commitIfOpen()
 {
-    if (m_inTransaction)
-        commit();
+    if (m_inTransaction) commit();
 }
 
 void TConnection::rollback()
@@ -131,8 +353,7 @@ void TConnection::rollback()
 
 void TConnection::rollbackIfOpen()
 {
-    if (m_inTransaction)
-        rollback();
+    if (m_inTransaction) rollback();
 }
 
 int TConnection::sqlCode(const QSqlError &error)
@@ -150,26 +371,25 @@ bool TConnection::isConnectionLost(const QSqlError &error)
 
 bool TConnection::recoverFrom(const QSqlError &error)
 {
-    if (!isConnectionLost(error) || m_inTransaction)
-        return false;
+    if (!isConnectionLost(error) || m_inTransaction) return false;
     QSqlDatabase db = database();
     db.close();
+    // A server that just stopped answering would most likely keep the new attachment waiting as well: the
+    // user hears of it now, and the next statement attaches again.
+    if (ServerWatch::instance().cutWithin(5000)) return false;
     applyParams(db);
-    if (!db.open())
-        return false;
+    if (!db.open()) return false;
     ++m_reconnects;
     return true;
 }
 
 TTransaction::~TTransaction()
 {
-    if (m_owner && !m_done && m_conn.inTransaction())
-        m_conn.rollback();
+    if (m_owner && !m_done && m_conn.inTransaction()) m_conn.rollback();
 }
 
 void TTransaction::commit()
 {
     m_done = true;
-    if (m_owner)
-        m_conn.commit();
+    if (m_owner) m_conn.commit();
 }

@@ -14,7 +14,13 @@ struct TConnectionParams
     QString password;
     int port = 3050;
     QString role; // empty: none
+    // How long a statement may wait for a server that does not answer before its connection is cut and the
+    // statement fails (the client library itself would wait forever). A database opened embedded has none.
+    int answerLimitSeconds = 30;
 };
+
+// Connections cut because their server stopped answering, since the process started.
+int serverConnectionsCut();
 
 // True when `database` names a file this process opens itself (no "host:" in front), which no other process
 // can have open at the same time.

@@ -1,13 +1,13 @@
 #include "Lib.h"
 
-#include "windowopener.h"
+#include "inifile.h"
 #include "untGlobais.h"
+#include "windowopener.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 
 namespace {
 
@@ -110,8 +110,8 @@ QString programa7Zip()
 #else
     const QString padrao = QStringLiteral("7z");
 #endif
-    const QSettings ini(Globais::ArquivoIni(), QSettings::IniFormat);
-    const QString configurado = ini.value(QStringLiteral("Programas/7Zip")).toString().trimmed();
+    const TIniFile ini(Globais::ArquivoIni());
+    const QString configurado = ini.readString(QStringLiteral("Programas"), QStringLiteral("7Zip")).trimmed();
     return configurado.isEmpty() ? padrao : configurado;
 }
 

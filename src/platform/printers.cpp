@@ -31,8 +31,7 @@ std::unique_ptr<PrinterDevices> setPrinterDevices(std::unique_ptr<PrinterDevices
 std::unique_ptr<QPrinter> SystemPrinters::printerFor(const QString &name)
 {
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
-    if (!info.isNull())
-        return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    if (!info.isNull()) return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setPrinterName(name);
     return printer;
@@ -45,17 +44,13 @@ PdfFilePrinters::PdfFilePrinters(QString folder, QStringList names)
 
 std::unique_ptr<QPrinter> PdfFilePrinters::printerFor(const QString &name)
 {
+    // No printer at all for an unknown name: any QPrinter left without a file turns back into the system's
+    // default printer, which may be a real one.
+    if (!m_names.contains(name)) return nullptr;
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (!m_names.contains(name)) {
-        // No such printer: a PDF printer without a file refuses to start, as a missing printer does.
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(QString());
-        return printer;
-    }
     const QString file = QDir(m_folder).filePath(QStringLiteral("%1-%2.pdf").arg(name).arg(jobs.size() + 1));
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(file);
-    printer->setPrinterName(name);
     jobs.append({name, file});
     return printer;
 }
@@ -76,15 +71,13 @@ bool printReportOn(Report &report, const QString &printerName, QString *error)
     // A system printer that did not take the name would print on whatever printer the system chose instead.
     if (!printer ||
         (printer->outputFormat() == QPrinter::NativeFormat && printer->printerName() != printerName)) {
-        if (error)
-            *error = cannotPrint(printerName);
+        if (error) *error = cannotPrint(printerName);
         return false;
     }
     const ReportLayout layout = layoutReport(report);
     QString why;
     if (!printReportLayout(layout, *printer, &why)) {
-        if (error)
-            *error = cannotPrint(printerName);
+        if (error) *error = cannotPrint(printerName);
         return false;
     }
     return true;

@@ -16,8 +16,9 @@ class PrinterDevices
 {
 public:
     virtual ~PrinterDevices() = default;
-    // A printer ready to receive one job for `name`. A name that no installed printer matches is handed on
-    // unchanged, so the failure comes from the print itself.
+    // A printer ready to receive one job for `name`, or none when the name is known to be nobody's. The
+    // system's printers hand a name that no installed printer matches on unchanged, so the failure comes from
+    // the print itself.
     virtual std::unique_ptr<QPrinter> printerFor(const QString &name) = 0;
 };
 
@@ -31,8 +32,9 @@ public:
     std::unique_ptr<QPrinter> printerFor(const QString &name) override;
 };
 
-// Each job sent to a known name becomes the next PDF file in a folder ("<name>-<n>.pdf"); unknown names fail
-// as a missing printer does. Keeps the jobs in the order they came.
+// Each job sent to a known name becomes the next PDF file in a folder ("<name>-<n>.pdf"); unknown names get
+// no printer, so they fail as a missing printer does and never reach a system printer. Keeps the jobs in the
+// order they came.
 class PdfFilePrinters : public PrinterDevices
 {
 public:

@@ -1,8 +1,9 @@
 #include "scale.h"
 
+#include "inifile.h"
+
 #include <QDeadlineTimer>
 #include <QSerialPort>
-#include <QSettings>
 
 namespace {
 constexpr char ENQ = 0x05;
@@ -22,15 +23,13 @@ QString ScaleSettings::defaultPort()
 ScaleSettings ScaleSettings::fromIni(const QString &iniPath)
 {
     ScaleSettings s;
-    QSettings ini(iniPath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Balanca"));
-    s.port = ini.value(QStringLiteral("Porta"), s.port).toString().trimmed();
-    s.model = ini.value(QStringLiteral("Modelo"), s.model).toString().trimmed();
-    s.baudRate = ini.value(QStringLiteral("Velocidade"), s.baudRate).toInt();
-    if (s.port.isEmpty())
-        s.port = defaultPort();
-    if (s.baudRate <= 0)
-        s.baudRate = 9600;
+    const TIniFile ini(iniPath);
+    const QString secao = QStringLiteral("Balanca");
+    s.port = ini.readString(secao, QStringLiteral("Porta"), s.port).trimmed();
+    s.model = ini.readString(secao, QStringLiteral("Modelo"), s.model).trimmed();
+    s.baudRate = ini.readInteger(secao, QStringLiteral("Velocidade"), s.baudRate);
+    if (s.port.isEmpty()) s.port = defaultPort();
+    if (s.baudRate <= 0) s.baudRate = 9600;
     return s;
 }
 
@@ -38,18 +37,13 @@ SerialScale::SerialScale(ScaleSettings settings) : m_settings(std::move(settings
 
 double SerialScale::decodeFilizola(const QByteArray &payload)
 {
-    if (payload.size() != 5)
-        return ScaleSilent;
-    if (payload == "IIIII")
-        return ScaleUnstable;
-    if (payload == "NNNNN")
-        return ScaleNegative;
-    if (payload == "SSSSS")
-        return ScaleOverload;
+    if (payload.size() != 5) return ScaleSilent;
+    if (payload == "IIIII") return ScaleUnstable;
+    if (payload == "NNNNN") return ScaleNegative;
+    if (payload == "SSSSS") return ScaleOverload;
     int grams = 0;
     for (char c : payload) {
-        if (c < '0' || c > '9')
-            return ScaleSilent;
+        if (c < '0' || c > '9') return ScaleSilent;
         grams = grams * 10 + (c - '0');
     }
     return grams / 1000.0;
@@ -88,14 +82,12 @@ double SerialScale::readWeight(int timeoutMs)
         // Take the frames out one by one; a frame that is not a weight or a status is skipped.
         for (;;) {
             const qsizetype end = buffer.indexOf(ETX);
-            if (end < 0)
-                break;
+            if (end < 0) break;
             const qsizetype start = buffer.lastIndexOf(STX, end);
             const QByteArray payload = start < 0 ? QByteArray() : buffer.mid(start + 1, end - start - 1);
             buffer.remove(0, end + 1);
             const double value = decodeFilizola(payload);
-            if (value != static_cast<double>(ScaleSilent))
-                return value;
+            if (value != static_cast<double>(ScaleSilent)) return value;
         }
     }
     return ScaleSilent;
