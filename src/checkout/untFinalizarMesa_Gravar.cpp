@@ -3,6 +3,7 @@
 
 #include "Lib.h"
 #include "checkoutglobais.h"
+#include "checkoutvalores.h"
 #include "clock.h"
 #include "dberror.h"
 #include "dialogs.h"
@@ -88,8 +89,8 @@ TContaVenda TfrmFinalizarMesa::ContaDaTela() const
     conta.iVendedor = Mesa.iVendedor;
     conta.Valores = Valores;
     conta.rVlTotGeral = Parcela.rVlTotGeral;
-    conta.rComissao = TauxNumero::RoundABNT(edtComissao->text().trimmed(), 2, 0.00001);
-    conta.rTroco = TauxNumero::RoundABNT(edtTroco->text().trimmed(), 2, 0.00001);
+    conta.rComissao = CheckoutValores::valor(edtComissao);
+    conta.rTroco = CheckoutValores::valor(edtTroco);
     conta.dDTVenda = dDTVenda;
     for (int r = 0; r < cdsRecTemp.recordCount(); ++r) {
         const auto campo = [&](const char *nome) { return cdsRecTemp.value(r, QString::fromLatin1(nome)); };
