@@ -9,7 +9,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -181,6 +183,28 @@ private slots:
         botao->setFocus(Qt::OtherFocusReason);
         QTRY_VERIFY(botao->hasFocus());
         QVERIFY2(pontosDestacados() > semFoco + botao->width(), "no visible frame around the focused button");
+    }
+
+    // Without a window manager nobody hands the keys back to the window under a closed dialog.
+    void theWindowUnderAClosedDialogTakesTheKeysAgain()
+    {
+        reactivateAfterDialogs();
+        QWidget principal;
+        auto *campo = new QLineEdit(&principal);
+        principal.show();
+        principal.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&principal));
+        campo->setFocus();
+        QDialog dialogo(&principal);
+        QTimer::singleShot(0, &dialogo, [&] {
+            QVERIFY(QTest::qWaitForWindowActive(&dialogo));
+            // What a bare X server does when the dialog goes: no window is active any more.
+            QApplication::setActiveWindow(nullptr);
+            dialogo.done(QDialog::Accepted);
+        });
+        dialogo.exec();
+        QTRY_COMPARE(QApplication::activeWindow(), &principal);
+        QCOMPARE(QApplication::focusWidget(), campo);
     }
 
     void recorderAnswersFromItsQueues()

@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Vorn Brelvin"));
     instalarTraducoes();
     showFocusOnButtons();
+    reactivateAfterDialogs();
     quitOnTerminationSignals();
 
     // The data module exists before any window and lives as long as the process.

@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMainWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -66,3 +69,55 @@ void showFocusOnButtons()
 }
 
 void yellowWhileFocused(QWidget *field) { field->installEventFilter(new FocusColour(field)); }
+
+namespace {
+
+class Reativacao : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *event) override
+    {
+        if (event->type() != QEvent::Hide || !obj->isWidgetType())
+            return false;
+        auto *fechada = static_cast<QWidget *>(obj);
+        if (!fechada->isWindow() || (fechada->windowType() != Qt::Dialog && !fechada->isModal()))
+            return false;
+        QPointer<QWidget> dono = fechada->parentWidget() ? fechada->parentWidget()->window() : nullptr;
+        // After the close has settled, so that a dialog opening the next one (a message box after a
+        // pick list) keeps the keys, and a window manager that already chose is left alone.
+        QTimer::singleShot(0, this, [dono] {
+            const QWidget *ativa = QApplication::activeWindow();
+            if (ativa && ativa->isVisible())
+                return;
+            QWidget *alvo = QApplication::activeModalWidget();
+            if (!alvo && dono && dono->isVisible())
+                alvo = dono;
+            if (!alvo) {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) {
+                        alvo = w;
+                        if (qobject_cast<QMainWindow *>(w))
+                            break;
+                    }
+                }
+            }
+            if (alvo)
+                alvo->activateWindow();
+        });
+        return false;
+    }
+};
+
+} // namespace
+
+void reactivateAfterDialogs()
+{
+    static Reativacao *filtro = nullptr;
+    if (filtro)
+        return;
+    filtro = new Reativacao(qApp);
+    qApp->installEventFilter(filtro);
+}
