@@ -658,7 +658,13 @@ private slots:
         QTEST(j.w.LbTotGeral->text(), "totalGeral");
         QTEST(j.w.lblTroco->text(), "rotulo");
         QTEST(j.w.edtTroco->text(), "troco");
-        QVERIFY(rec->texts().isEmpty());
+        // F9 on payments that no longer settle the bill says why nothing happens.
+        QFETCH(QString, totalGeral);
+        const QString porque = QStringLiteral("A soma das parcelas (50,00) não confere com o total da venda (") +
+                               totalGeral.mid(3) + QStringLiteral("). Confira os pagamentos; nada foi gravado.");
+        QVERIFY(!rec->texts().isEmpty());
+        for (const QString &t : rec->texts())
+            QCOMPARE(t, porque);
         // Put back as it was paid, the bill may be recorded again.
         for (QLineEdit *volta :
              {j.w.edtDesctoValor, j.w.edtDesctoPorcen, j.w.edtTaxaValor, j.w.edtVlrCouvert}) {

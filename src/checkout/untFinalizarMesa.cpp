@@ -692,6 +692,11 @@ void TfrmFinalizarMesa::pedeGravacao()
     Totaliza();
     if (!btnGravaVenda->isEnabled() || !PodeGravar()) {
         btnGravaVenda->setEnabled(false);
+        // Payments typed before the bill changed: say why F9 does nothing, or the cashier is left guessing.
+        if (!cdsRecTemp.isEmpty()) {
+            const QString motivo = TGravacaoVenda::ConfereParcelas(ContaDaTela());
+            if (!motivo.isEmpty()) dialogs().warning(motivo);
+        }
         return;
     }
     btnGravaVendaClick();
@@ -727,7 +732,7 @@ bool TfrmFinalizarMesa::teclaJanela(QWidget *alvo, int key)
         }
         return true;
     case Qt::Key_F9:
-        if (btnGravaVenda->isEnabled()) pedeGravacao();
+        if (btnGravaVenda->isEnabled() || !cdsRecTemp.isEmpty()) pedeGravacao();
         return true;
     case Qt::Key_F10:
         ImpressoraClick();

@@ -150,19 +150,8 @@ private:
 // ran when the payments were typed, and the adjustments may have changed since.
 void Gravacao::confereParcelas()
 {
-    if (conta.Parcelas.isEmpty()) throw Falha{QStringLiteral("DataSet Moeda vazio!")};
-    const double total = dinheiro(conta.rVlTotGeral);
-    if (total < 0)
-        throw Falha{QStringLiteral("O total da venda (") + TValidStr::FormatTot(total) +
-                    QStringLiteral(") não pode ser negativo. Confira o desconto; nada foi gravado.")};
-    double soma = 0;
-    for (const TParcelaConta &p : conta.Parcelas)
-        soma += p.rValor;
-    soma = dinheiro(soma);
-    if (std::fabs(soma - total) > 0.001)
-        throw Falha{QStringLiteral("A soma das parcelas (") + TValidStr::FormatTot(soma) +
-                    QStringLiteral(") não confere com o total da venda (") + TValidStr::FormatTot(total) +
-                    QStringLiteral("). Confira os pagamentos; nada foi gravado.")};
+    const QString motivo = TGravacaoVenda::ConfereParcelas(conta);
+    if (!motivo.isEmpty()) throw Falha{motivo};
 }
 
 void Gravacao::leCliente()
@@ -771,6 +760,24 @@ void Gravacao::liberaMesa()
 }
 
 } // namespace
+
+QString TGravacaoVenda::ConfereParcelas(const TContaVenda &conta)
+{
+    if (conta.Parcelas.isEmpty()) return QStringLiteral("DataSet Moeda vazio!");
+    const double total = dinheiro(conta.rVlTotGeral);
+    if (total < 0)
+        return QStringLiteral("O total da venda (") + TValidStr::FormatTot(total) +
+               QStringLiteral(") não pode ser negativo. Confira o desconto; nada foi gravado.");
+    double soma = 0;
+    for (const TParcelaConta &p : conta.Parcelas)
+        soma += p.rValor;
+    soma = dinheiro(soma);
+    if (std::fabs(soma - total) > 0.001)
+        return QStringLiteral("A soma das parcelas (") + TValidStr::FormatTot(soma) +
+               QStringLiteral(") não confere com o total da venda (") + TValidStr::FormatTot(total) +
+               QStringLiteral("). Confira os pagamentos; nada foi gravado.");
+    return {};
+}
 
 QList<TLinhaConta> TGravacaoVenda::LerLinhas(TConnection &conn, int nrMesa)
 {

@@ -88,6 +88,9 @@ public:
     // The business day of a moment: up to the closing hour (PARAMETRO3.HR_FECHACX, as "HH:mm" in
     // horaFechamento) a sale still belongs to the day before.
     static QDate DiaDaVenda(TConnection &conn, const QDateTime &agora, QString *horaFechamento = nullptr);
+    // Why the payments cannot settle the bill (none, a negative total, a sum that differs from it); empty when
+    // they can.
+    static QString ConfereParcelas(const TContaVenda &conta);
     // Records the bill. Waits for this workstation's turn among the others (TFilaGravacao), and runs again
     // when a program outside the queue collided with it.
     static TResultadoGravacao Gravar(TConnection &conn, TContaVenda conta);
