@@ -450,6 +450,20 @@ private slots:
         QCOMPARE(frm.FOperacao, toAbrir);
     }
 
+    void anOpenDeliveryIsNotEditedAsATable()
+    {
+        mesa(899, QStringLiteral("D"), 0, 0);
+        ScopedRecordingDialogs rec;
+        TfrmPrincipal &frm = principal();
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_F6);
+        QTest::keyClicks(frm.edtNrMesa, QStringLiteral("899"));
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_Return);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral(
+                                   "Mesa/Comanda: 899\ré numero de Entrega: abra pelo F7 - Delivery")});
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA2 WHERE CODIGO=899 AND STATUS='D'")), 1);
+    }
+
     void functionKeysStillWorkAfterEsc()
     {
         mesa(3, QStringLiteral("E"), 1, 1, QString(), kAgora.addSecs(-600), kAgora.addSecs(-300));

@@ -704,9 +704,9 @@ void TfrmPrincipal::AbrirMesa()
     const bool precisaLinha = FOperacao == toTranferir || FOperacao == toExcluir || FOperacao == toFinalizar ||
                               FOperacao == toEditarMesa;
 
-    if (!existe && !precisaLinha && EhEntrega(n))
-        // Deliveries are opened for a customer on the delivery board; a table in their range shows on
-        // neither.
+    // Deliveries are opened for a customer on the delivery board; a table in their range shows on neither,
+    // and the table dialog would edit a delivery into a table (status 'D' lost).
+    if (EhEntrega(n) && ((!existe && !precisaLinha) || FOperacao == toEditarMesa))
         return recusar(QStringLiteral("Mesa/Comanda: ") + texto +
                        QStringLiteral("\ré numero de Entrega: abra pelo F7 - Delivery"));
 
