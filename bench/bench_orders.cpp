@@ -7,7 +7,6 @@
 #include "untdtmBrelvin.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -67,14 +66,11 @@ void catalogo(TdtmBrelvin &dm, int n)
 std::vector<double> digitacao(TfrmPesquisaProdutos &w, const QStringList &palavras, int *linhas)
 {
     std::vector<double> ms;
-    QElapsedTimer t;
     *linhas = 0;
     for (const QString &p : palavras) {
         w.edtPesquisa->clear();
         for (const QChar c : p) {
-            t.start();
-            QTest::keyClick(w.edtPesquisa, c.toLatin1());
-            ms.push_back(Bench::elapsedMs(t));
+            ms.push_back(Bench::timeMs([&] { QTest::keyClick(w.edtPesquisa, c.toLatin1()); }));
             *linhas += dtmBrelvin().qryProdutos.recordCount();
         }
     }
@@ -96,20 +92,16 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     TdtmBrelvin dm;
     if (!Bench::openCopy(dm, dir, Bench::templatePath(argc, argv))) return 1;
-    QElapsedTimer carga;
-    carga.start();
-    catalogo(dm, n);
-    std::printf("catalogue: %d products loaded in %.1f s\n", n, carga.elapsed() / 1000.0);
+    const double carga = Bench::timeMs([&] { catalogo(dm, n); });
+    std::printf("catalogue: %d products loaded in %.1f s\n", n, carga / 1000);
 
     {
         // The statement alone, without the window: how much of a keystroke is the database's.
-        QElapsedTimer q;
         for (const char *pat : {"P%", "PA%", "PACANHA%", "PACANHA G%", "%GRELHA%", "%G%"}) {
             std::vector<double> v;
             for (int i = 0; i < 5; ++i) {
-                q.start();
-                dm.GetProdutoByField(QStringLiteral("NOME"), QString::fromLatin1(pat));
-                v.push_back(Bench::elapsedMs(q));
+                v.push_back(Bench::timeMs(
+                    [&] { dm.GetProdutoByField(QStringLiteral("NOME"), QString::fromLatin1(pat)); }));
             }
             std::printf("query only %-12s median %.2f ms (%d rows)\n", pat, Bench::median(v),
                         dm.qryProdutos.recordCount());
@@ -117,9 +109,8 @@ int main(int argc, char *argv[])
         for (const char *pat : {"1%", "123%", "12345%"}) {
             std::vector<double> v;
             for (int i = 0; i < 5; ++i) {
-                q.start();
-                dm.GetProdutoByField(QStringLiteral("CODIGO"), QString::fromLatin1(pat));
-                v.push_back(Bench::elapsedMs(q));
+                v.push_back(Bench::timeMs(
+                    [&] { dm.GetProdutoByField(QStringLiteral("CODIGO"), QString::fromLatin1(pat)); }));
             }
             std::printf("query only CODIGO %-8s median %.2f ms (%d rows)\n", pat, Bench::median(v),
                         dm.qryProdutos.recordCount());
@@ -153,7 +144,6 @@ int main(int argc, char *argv[])
         if (r->text() == QLatin1String("&Inicio")) r->click();
 
     std::vector<double> inclusao;
-    QElapsedTimer t;
     for (int i = 0; i < 30; ++i) {
         w.edtPesquisa->setFocus();
         w.edtPesquisa->clear();
@@ -175,9 +165,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "the entry did not reach the include button\n");
             return 1;
         }
-        t.start();
-        w.btnAdicionalClick();
-        inclusao.push_back(Bench::elapsedMs(t));
+        inclusao.push_back(Bench::timeMs([&] { w.btnAdicionalClick(); }));
     }
     TQuery conta(dm.ConnBrelvin);
     conta.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MESA2_ITEM_ADICIONAL WHERE COD_MESA=12"));

@@ -95,10 +95,8 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     TdtmBrelvin dm;
     if (!Bench::openCopy(dm, dir, Bench::templatePath(argc, argv))) return 1;
-    QElapsedTimer carga;
-    carga.start();
-    clientes(dm, n);
-    std::printf("register: %d customers loaded in %.1f s\n", n, carga.elapsed() / 1000.0);
+    const double carga = Bench::timeMs([&] { clientes(dm, n); });
+    std::printf("register: %d customers loaded in %.1f s\n", n, carga / 1000);
 
     TQuery &q = dm.qryClientes;
     const int pagina = TfrmConsBase::kLinhasPorLeitura;
@@ -115,11 +113,9 @@ int main(int argc, char *argv[])
     {
         // What opening cost when the list read every customer at once.
         std::vector<double> v;
-        QElapsedTimer t;
         for (int i = 0; i < 3; ++i) {
-            t.start();
-            dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%"));
-            v.push_back(Bench::elapsedMs(t));
+            v.push_back(
+                Bench::timeMs([&] { dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%")); }));
         }
         std::printf("every customer read at once (before):         median %8.2f ms (%d rows)\n",
                     Bench::median(v), q.recordCount());
@@ -134,11 +130,9 @@ int main(int argc, char *argv[])
     std::vector<double> soConsulta;
     {
         q.setFetchOnDemand(pagina);
-        QElapsedTimer t;
         for (int i = 0; i < 30; ++i) {
-            t.start();
-            dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%"));
-            soConsulta.push_back(Bench::elapsedMs(t));
+            soConsulta.push_back(
+                Bench::timeMs([&] { dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%")); }));
         }
         q.close();
         q.setFetchAll();
@@ -179,9 +173,7 @@ int main(int argc, char *argv[])
             // "MARIA S", a keystroke at a time.
             QLineEdit *e = w.findChild<QLineEdit *>(QStringLiteral("EditPesquisa"));
             for (const QChar c : QStringLiteral("MARIA S")) {
-                t.start();
-                QTest::keyClick(e, c.toLatin1());
-                busca.push_back(Bench::elapsedMs(t));
+                busca.push_back(Bench::timeMs([&] { QTest::keyClick(e, c.toLatin1()); }));
             }
         }
         w.reject();

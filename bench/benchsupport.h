@@ -42,6 +42,14 @@ void exec(TConnection &conn, const QString &sql);
 QString decodeWords(const QString &expr, const QStringList &words);
 
 double elapsedMs(const QElapsedTimer &t);
+// Milliseconds that `f` takes.
+template <class F> double timeMs(F &&f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return elapsedMs(t);
+}
 double median(std::vector<double> ms);
 double p90(std::vector<double> ms);
 // "median … ms, p90 … ms" of the timings, for the figure lines.
