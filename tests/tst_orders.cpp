@@ -110,8 +110,7 @@ void lancar(const QString &busca, const QString &qtd, const QString &garcom = QS
             const QString &nota = QString(), const QList<int> &adicionais = {})
 {
     preencher(busca, qtd, garcom, nota, adicionais);
-    if (!QTest::currentTestFailed())
-        tecla(Qt::Key_Return);
+    if (!QTest::currentTestFailed()) tecla(Qt::Key_Return);
 }
 
 int linhas(int mesa) { return scalar(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2 WHERE CODIGO_MESA=%1").arg(mesa)).toInt(); }
