@@ -1,58 +1,30 @@
 // The checkout of a table of 30 lines on an embedded copy of the test template: the time from the command
 // that opens it to the window shown with its totals, and the time from Enter in the amount editor to the
 // instalment added. Prints medians. Usage: bench_checkout [template.fdb] [runs]
+#include "benchsupport.h"
 #include "untFinalizarMesa.h"
 #include "untdtmBrelvin.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void exec(TConnection &conn, const QString &sql)
-{
-    TQuery q(conn);
-    q.setSql(sql);
-    q.execSql();
-}
-
-} // namespace
+using Bench::exec;
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::offscreen();
     QApplication app(argc, argv);
-    const QString templ =
-        argc > 1 ? QString::fromLocal8Bit(argv[1])
-                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../testdb/template.fdb");
-    const int runs = argc > 2 ? atoi(argv[2]) : 50;
+    const int runs = Bench::intArg(argc, argv, 2, 50);
     QTemporaryDir dir;
-    const QString db = dir.filePath(QStringLiteral("bench.fdb"));
-    if (!QFile::copy(templ, db)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(templ));
-        return 1;
-    }
     TdtmBrelvin dm;
-    TConnectionParams p;
-    p.database = db;
-    dm.ConnBrelvin.configure(p);
-    dm.ConnBrelvin.open();
+    if (!Bench::openCopy(dm, dir, Bench::templatePath(argc, argv))) return 1;
     TConnection &conn = dm.ConnBrelvin;
     conn.startTransaction();
     exec(conn, QStringLiteral("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED) VALUES (1, "
@@ -78,7 +50,7 @@ int main(int argc, char *argv[])
         w->iNrMesa = 10;
         w->show();
         QCoreApplication::processEvents();
-        const double ms = t.nsecsElapsed() / 1e6;
+        const double ms = Bench::elapsedMs(t);
         if (r >= 3) abrir.push_back(ms);
         total = w->LbTotGeral->text();
         delete w;
@@ -108,7 +80,7 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         QTest::keyClick(w.edtValorParcela, Qt::Key_Return);
-        const double ms = t.nsecsElapsed() / 1e6;
+        const double ms = Bench::elapsedMs(t);
         if (w.cdsRecTemp.recordCount() != antes + 1) {
             std::fprintf(stderr, "no instalment added\n");
             return 1;
@@ -117,8 +89,9 @@ int main(int argc, char *argv[])
     }
 
     std::printf("checkout of a table of 30 lines (total %s), %d runs\n", qPrintable(total), runs);
-    std::printf("  open to window shown with totals: median %.2f ms (target < 100 ms)\n", mediana(abrir));
+    std::printf("  open to window shown with totals: median %.2f ms (target < 100 ms)\n",
+                Bench::median(abrir));
     std::printf("  Enter in the amount to instalment added: median %.2f ms (target < 20 ms)\n",
-                mediana(pagar));
+                Bench::median(pagar));
     return 0;
 }

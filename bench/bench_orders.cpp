@@ -1,149 +1,119 @@
-// Order entry on a catalogue of 100,000 products: the time from one keystroke in the search edit to the result
-// list filled, for name searches that begin with and that contain the typed text, and the time of one include
-// with two add-ons. Prints medians. Usage: bench_orders [template.fdb] [products]
+// Order entry on a catalogue of 100,000 products: the time from one keystroke in the search edit to the
+// result list filled, for name searches that begin with and that contain the typed text, and the time of one
+// include with two add-ons. Prints medians. Usage: bench_orders [template.fdb] [products]
+#include "benchsupport.h"
 #include "dbquery.h"
 #include "untPesquisaProdutos.h"
 #include "untdtmBrelvin.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+using Bench::exec;
+
 namespace {
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double p90(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[(v.size() * 9) / 10];
-}
-
-void exec(TdtmBrelvin &dm, const QString &sql)
-{
-    TQuery q(dm.ConnBrelvin);
-    q.setSql(sql);
-    q.execSql();
-}
 
 // Names of three words: a dish word out of 500 (25 first syllables x 20 endings, so about 200 products share
 // each), a variant out of 16 and the code. A prefix or a fragment then matches what it would in a large menu.
 void catalogo(TdtmBrelvin &dm, int n)
 {
-    exec(dm, QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO) VALUES (1, 'COZINHA')"));
-    exec(dm, QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO) VALUES (2, 'ADICIONAL')"));
-    const QStringList inicios = {"BA", "BE", "CA", "CO", "CHU", "DO", "FA", "FE", "FRA", "GA", "GRI", "LA", "LE",
-                                 "MA", "MO", "NA", "PA", "PE", "PI", "QUE", "RA", "SA", "SO", "TA", "VI"};
-    const QStringList finais = {"CANHA", "LHADA", "RNE", "STEL", "LADA", "RRADA", "NGO", "TATA", "PIOCA", "XINHA",
-                                "QUETA", "ZZA", "CHADO", "MBURGUER", "RESMA", "LMON", "TEIGA", "LINHA", "RINHA",
-                                "NESA"};
-    const QStringList sabores = {"GRELHADO", "ACEBOLADO", "DE CARNE", "DE QUEIJO", "LARANJA", "MARGUERITA",
-                                 "CALABRESA", "DA CASA", "AO MOLHO", "COM FRITAS", "ESPECIAL", "KIDS",
-                                 "INTEGRAL", "LIGHT", "DUPLO", "TRADICIONAL"};
-    auto decode = [](const QString &expr, const QStringList &words) {
-        QString d = QStringLiteral("DECODE(MOD(%1, %2)").arg(expr).arg(words.size());
-        for (int k = 0; k < words.size(); ++k)
-            d += QStringLiteral(", %1, '%2'").arg(k).arg(words[k]);
-        return d + u')';
-    };
-    const QString nome = decode(QStringLiteral(":i"), inicios) + QStringLiteral(" || ") +
-                         decode(QStringLiteral(":i / %1").arg(inicios.size()), finais) + QStringLiteral(" || ' ' || ") +
-                         decode(QStringLiteral(":i / %1").arg(inicios.size() * finais.size()), sabores) +
-                         QStringLiteral(" || ' ' || :i");
-    exec(dm, QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
-                            "INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA, SALDO_ATU, COD_BARRA, REFERENCIA) "
-                            "VALUES (:i, %2, 1, 5 + MOD(:i, 90), MOD(:i, 7) - 1, "
-                            "'789' || LPAD(:i, 10, '0'), 'R' || :i); i = i + 1; END END")
-                 .arg(n)
-                 .arg(nome));
-    exec(dm, QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA) VALUES (%1, 'BACON EXTRA', 2, 2.5)")
-                 .arg(n + 1));
-    exec(dm, QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA) VALUES (%1, 'CHEDDAR EXTRA', 2, 3)")
-                 .arg(n + 2));
-    exec(dm, QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME) VALUES (7, 'JOANA')"));
-    exec(dm, QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (12, 'E')"));
-    exec(dm, QStringLiteral("SET STATISTICS INDEX IX_ACADPROD_NOME"));
+    TConnection &conn = dm.ConnBrelvin;
+    exec(conn, QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO) VALUES (1, 'COZINHA')"));
+    exec(conn, QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO) VALUES (2, 'ADICIONAL')"));
+    const QStringList inicios = {"BA", "BE",  "CA", "CO", "CHU", "DO", "FA", "FE", "FRA",
+                                 "GA", "GRI", "LA", "LE", "MA",  "MO", "NA", "PA", "PE",
+                                 "PI", "QUE", "RA", "SA", "SO",  "TA", "VI"};
+    const QStringList finais = {"CANHA", "LHADA", "RNE",   "STEL",  "LADA",  "RRADA", "NGO",
+                                "TATA",  "PIOCA", "XINHA", "QUETA", "ZZA",   "CHADO", "MBURGUER",
+                                "RESMA", "LMON",  "TEIGA", "LINHA", "RINHA", "NESA"};
+    const QStringList sabores = {"GRELHADO",  "ACEBOLADO", "DE CARNE", "DE QUEIJO",  "LARANJA",  "MARGUERITA",
+                                 "CALABRESA", "DA CASA",   "AO MOLHO", "COM FRITAS", "ESPECIAL", "KIDS",
+                                 "INTEGRAL",  "LIGHT",     "DUPLO",    "TRADICIONAL"};
+    const QString nome =
+        Bench::decodeWords(QStringLiteral(":i"), inicios) + QStringLiteral(" || ") +
+        Bench::decodeWords(QStringLiteral(":i / %1").arg(inicios.size()), finais) +
+        QStringLiteral(" || ' ' || ") +
+        Bench::decodeWords(QStringLiteral(":i / %1").arg(inicios.size() * finais.size()), sabores) +
+        QStringLiteral(" || ' ' || :i");
+    exec(conn,
+         QStringLiteral(
+             "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
+             "INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA, SALDO_ATU, COD_BARRA, REFERENCIA) "
+             "VALUES (:i, %2, 1, 5 + MOD(:i, 90), MOD(:i, 7) - 1, "
+             "'789' || LPAD(:i, 10, '0'), 'R' || :i); i = i + 1; END END")
+             .arg(n)
+             .arg(nome));
+    exec(conn,
+         QStringLiteral(
+             "INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA) VALUES (%1, 'BACON EXTRA', 2, 2.5)")
+             .arg(n + 1));
+    exec(conn,
+         QStringLiteral(
+             "INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA) VALUES (%1, 'CHEDDAR EXTRA', 2, 3)")
+             .arg(n + 2));
+    exec(conn, QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME) VALUES (7, 'JOANA')"));
+    exec(conn, QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (12, 'E')"));
+    exec(conn, QStringLiteral("SET STATISTICS INDEX IX_ACADPROD_NOME"));
 }
 
 // Every keystroke of typing each word, one word after another; the edit is emptied between words untimed.
 std::vector<double> digitacao(TfrmPesquisaProdutos &w, const QStringList &palavras, int *linhas)
 {
     std::vector<double> ms;
-    QElapsedTimer t;
     *linhas = 0;
     for (const QString &p : palavras) {
         w.edtPesquisa->clear();
         for (const QChar c : p) {
-            t.start();
-            QTest::keyClick(w.edtPesquisa, c.toLatin1());
-            ms.push_back(t.nsecsElapsed() / 1e6);
+            ms.push_back(Bench::timeMs([&] { QTest::keyClick(w.edtPesquisa, c.toLatin1()); }));
             *linhas += dtmBrelvin().qryProdutos.recordCount();
         }
     }
     return ms;
 }
 
-void tecla(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+void tecla(Qt::Key k)
+{
+    QTest::keyClick(QApplication::focusWidget(), k);
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::offscreen();
     QApplication app(argc, argv);
-    const QString templ = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                   : QCoreApplication::applicationDirPath() + QStringLiteral("/../testdb/template.fdb");
-    const int n = argc > 2 ? atoi(argv[2]) : 100000;
+    const int n = Bench::intArg(argc, argv, 2, 100000);
     QTemporaryDir dir;
-    const QString db = dir.filePath(QStringLiteral("bench.fdb"));
-    if (!QFile::copy(templ, db)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(templ));
-        return 1;
-    }
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
     TdtmBrelvin dm;
-    TConnectionParams params;
-    params.database = db;
-    dm.ConnBrelvin.configure(params);
-    dm.ConnBrelvin.open();
-    QElapsedTimer carga;
-    carga.start();
-    catalogo(dm, n);
-    std::printf("catalogue: %d products loaded in %.1f s\n", n, carga.elapsed() / 1000.0);
+    if (!Bench::openCopy(dm, dir, Bench::templatePath(argc, argv))) return 1;
+    const double carga = Bench::timeMs([&] { catalogo(dm, n); });
+    std::printf("catalogue: %d products loaded in %.1f s\n", n, carga / 1000);
 
     {
         // The statement alone, without the window: how much of a keystroke is the database's.
-        QElapsedTimer q;
         for (const char *pat : {"P%", "PA%", "PACANHA%", "PACANHA G%", "%GRELHA%", "%G%"}) {
             std::vector<double> v;
             for (int i = 0; i < 5; ++i) {
-                q.start();
-                dm.GetProdutoByField(QStringLiteral("NOME"), QString::fromLatin1(pat));
-                v.push_back(q.nsecsElapsed() / 1e6);
+                v.push_back(Bench::timeMs(
+                    [&] { dm.GetProdutoByField(QStringLiteral("NOME"), QString::fromLatin1(pat)); }));
             }
-            std::printf("query only %-12s median %.2f ms (%d rows)\n", pat, mediana(v), dm.qryProdutos.recordCount());
+            std::printf("query only %-12s median %.2f ms (%d rows)\n", pat, Bench::median(v),
+                        dm.qryProdutos.recordCount());
         }
         for (const char *pat : {"1%", "123%", "12345%"}) {
             std::vector<double> v;
             for (int i = 0; i < 5; ++i) {
-                q.start();
-                dm.GetProdutoByField(QStringLiteral("CODIGO"), QString::fromLatin1(pat));
-                v.push_back(q.nsecsElapsed() / 1e6);
+                v.push_back(Bench::timeMs(
+                    [&] { dm.GetProdutoByField(QStringLiteral("CODIGO"), QString::fromLatin1(pat)); }));
             }
-            std::printf("query only CODIGO %-8s median %.2f ms (%d rows)\n", pat, mediana(v), dm.qryProdutos.recordCount());
+            std::printf("query only CODIGO %-8s median %.2f ms (%d rows)\n", pat, Bench::median(v),
+                        dm.qryProdutos.recordCount());
         }
     }
 
@@ -151,31 +121,29 @@ int main(int argc, char *argv[])
     w.iCodMesa = 12;
     w.show();
     w.activateWindow();
-    if (!QTest::qWaitForWindowActive(&w))
-        std::fprintf(stderr, "the window did not become active\n");
+    if (!QTest::qWaitForWindowActive(&w)) std::fprintf(stderr, "the window did not become active\n");
 
-    const QStringList palavras = {QStringLiteral("PACANHA G"), QStringLiteral("FRANGO A"), QStringLiteral("MOSTEL"),
-                                  QStringLiteral("GRIZZA C"), QStringLiteral("SALADA D"), QStringLiteral("VIPIOCA")};
-    const QStringList fragmentos = {QStringLiteral("GRELHA"), QStringLiteral("QUEIJO"), QStringLiteral("CALAB"),
-                                    QStringLiteral("FRITAS"), QStringLiteral("LIGHT"), QStringLiteral("12345")};
+    const QStringList palavras = {QStringLiteral("PACANHA G"), QStringLiteral("FRANGO A"),
+                                  QStringLiteral("MOSTEL"),    QStringLiteral("GRIZZA C"),
+                                  QStringLiteral("SALADA D"),  QStringLiteral("VIPIOCA")};
+    const QStringList fragmentos = {QStringLiteral("GRELHA"), QStringLiteral("QUEIJO"),
+                                    QStringLiteral("CALAB"),  QStringLiteral("FRITAS"),
+                                    QStringLiteral("LIGHT"),  QStringLiteral("12345")};
     int linhas = 0;
     digitacao(w, palavras, &linhas); // warm-up: caches and the first plans
     std::vector<double> inicio = digitacao(w, palavras, &linhas);
-    std::printf("Inicio name search: median %.2f ms, p90 %.2f ms per keystroke (%zu keystrokes, %.0f rows on average)\n",
-                mediana(inicio), p90(inicio), inicio.size(), double(linhas) / inicio.size());
+    std::printf("Inicio name search: %s per keystroke (%zu keystrokes, %.0f rows on average)\n",
+                Bench::medianP90(inicio).c_str(), inicio.size(), double(linhas) / inicio.size());
 
     for (QRadioButton *r : w.findChildren<QRadioButton *>())
-        if (r->text() == QLatin1String("&Meio"))
-            r->click();
+        if (r->text() == QLatin1String("&Meio")) r->click();
     std::vector<double> meio = digitacao(w, fragmentos, &linhas);
-    std::printf("Meio name search:   median %.2f ms, p90 %.2f ms per keystroke (%zu keystrokes, %.0f rows on average)\n",
-                mediana(meio), p90(meio), meio.size(), double(linhas) / meio.size());
+    std::printf("Meio name search:   %s per keystroke (%zu keystrokes, %.0f rows on average)\n",
+                Bench::medianP90(meio).c_str(), meio.size(), double(linhas) / meio.size());
     for (QRadioButton *r : w.findChildren<QRadioButton *>())
-        if (r->text() == QLatin1String("&Inicio"))
-            r->click();
+        if (r->text() == QLatin1String("&Inicio")) r->click();
 
     std::vector<double> inclusao;
-    QElapsedTimer t;
     for (int i = 0; i < 30; ++i) {
         w.edtPesquisa->setFocus();
         w.edtPesquisa->clear();
@@ -197,14 +165,13 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "the entry did not reach the include button\n");
             return 1;
         }
-        t.start();
-        w.btnAdicionalClick();
-        inclusao.push_back(t.nsecsElapsed() / 1e6);
+        inclusao.push_back(Bench::timeMs([&] { w.btnAdicionalClick(); }));
     }
     TQuery conta(dm.ConnBrelvin);
     conta.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MESA2_ITEM_ADICIONAL WHERE COD_MESA=12"));
     conta.open();
-    std::printf("include with two add-ons: median %.2f ms, p90 %.2f ms (%zu includes, %d add-on rows written)\n",
-                mediana(inclusao), p90(inclusao), inclusao.size(), conta.field(QStringLiteral("N")).asInteger());
+    std::printf("include with two add-ons: %s (%zu includes, %d add-on rows written)\n",
+                Bench::medianP90(inclusao).c_str(), inclusao.size(),
+                conta.field(QStringLiteral("N")).asInteger());
     return 0;
 }

@@ -3,49 +3,32 @@
 // beside the floor of the database measured in the same run (the same statement prepared once and executed
 // again, reading the same rows through a bare QSqlQuery). Prints medians and p90. Usage: bench_picklist
 // [template.fdb] [customers]
+#include "benchsupport.h"
 #include "dbquery.h"
 #include "untConsCliente.h"
 #include "untdtmBrelvin.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+using Bench::exec;
+
 namespace {
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double p90(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[(v.size() * 9) / 10];
-}
-
-void exec(TdtmBrelvin &dm, const QString &sql)
-{
-    TQuery q(dm.ConnBrelvin);
-    q.setSql(sql);
-    q.execSql();
-}
 
 // Names of a first name out of 40, a surname out of 50, a second surname out of 50 and the code: some two
 // thousand customers share each first name, as in a large delivery register. Stored in code order, which is
 // not name order.
 void clientes(TdtmBrelvin &dm, int n)
 {
+    TConnection &conn = dm.ConnBrelvin;
     const QStringList nomes = {
         "ANA",    "ANTONIO", "BEATRIZ", "BRUNO",   "CARLA",    "CARLOS",    "CLAUDIA",  "DANIEL",
         "DEBORA", "EDUARDO", "ELAINE",  "FABIO",   "FERNANDA", "FRANCISCO", "GABRIELA", "GUSTAVO",
@@ -60,16 +43,11 @@ void clientes(TdtmBrelvin &dm, int n)
         "PINTO",    "RAMOS",   "REIS",     "RIBEIRO", "ROCHA",      "RODRIGUES", "SANTANA",  "SANTOS",
         "SILVA",    "SOARES",  "SOUSA",    "SOUZA",   "TEIXEIRA",   "VIANA",     "VIEIRA",   "MOURA",
         "CAMPOS",   "PIRES"};
-    auto decode = [](const QString &expr, const QStringList &words) {
-        QString d = QStringLiteral("DECODE(MOD(%1, %2)").arg(expr).arg(words.size());
-        for (int k = 0; k < words.size(); ++k)
-            d += QStringLiteral(", %1, '%2'").arg(k).arg(words[k]);
-        return d + u')';
-    };
-    const QString nome = decode(QStringLiteral(":i * 7"), nomes) + QStringLiteral(" || ' ' || ") +
-                         decode(QStringLiteral(":i / 3"), sobrenomes) + QStringLiteral(" || ' ' || ") +
-                         decode(QStringLiteral(":i / 151"), sobrenomes) + QStringLiteral(" || ' ' || :i");
-    exec(dm,
+    const QString nome =
+        Bench::decodeWords(QStringLiteral(":i * 7"), nomes) + QStringLiteral(" || ' ' || ") +
+        Bench::decodeWords(QStringLiteral(":i / 3"), sobrenomes) + QStringLiteral(" || ' ' || ") +
+        Bench::decodeWords(QStringLiteral(":i / 151"), sobrenomes) + QStringLiteral(" || ' ' || :i");
+    exec(conn,
          QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 2; BEGIN WHILE (i <= %1) DO BEGIN "
                         "INSERT INTO ACADCLIE (CODIGO, NOME, FANTASIA, ENDERECO, NUMERO, BAIRRO, CIDADE, UF, "
                         "FONE, CPF) VALUES (:i, %2, 'CLIENTE ' || :i, 'RUA DAS FLORES', MOD(:i, 2000), "
@@ -77,7 +55,7 @@ void clientes(TdtmBrelvin &dm, int n)
                         "i = i + 1; END END")
              .arg(n + 1)
              .arg(nome));
-    exec(dm, QStringLiteral("SET STATISTICS INDEX IX_ACADCLIE_NOME"));
+    exec(conn, QStringLiteral("SET STATISTICS INDEX IX_ACADCLIE_NOME"));
 }
 
 // The statement the list opens with, prepared once and executed again, reading `linhas` rows each time.
@@ -97,43 +75,28 @@ std::vector<double> piso(TdtmBrelvin &dm, const QString &sql, const QString &pad
         int r = 0;
         while (r < linhas && q.next())
             ++r;
-        ms.push_back(t.nsecsElapsed() / 1e6);
+        ms.push_back(Bench::elapsedMs(t));
     }
     return ms;
 }
 
 void linha(const char *oque, const std::vector<double> &v, const std::vector<double> &chao)
 {
-    std::printf("%-44s median %8.2f ms  p90 %8.2f ms   | floor median %6.2f ms  p90 %6.2f ms\n", oque,
-                mediana(v), p90(v), mediana(chao), p90(chao));
+    std::printf("%-44s %s   | floor %s\n", oque, Bench::medianP90(v).c_str(), Bench::medianP90(chao).c_str());
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::offscreen();
     QApplication app(argc, argv);
-    const QString templ =
-        argc > 1 ? QString::fromLocal8Bit(argv[1])
-                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../testdb/template.fdb");
-    const int n = argc > 2 ? atoi(argv[2]) : 100000;
+    const int n = Bench::intArg(argc, argv, 2, 100000);
     QTemporaryDir dir;
-    const QString db = dir.filePath(QStringLiteral("bench.fdb"));
-    if (!QFile::copy(templ, db)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(templ));
-        return 1;
-    }
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
     TdtmBrelvin dm;
-    TConnectionParams params;
-    params.database = db;
-    dm.ConnBrelvin.configure(params);
-    dm.ConnBrelvin.open();
-    QElapsedTimer carga;
-    carga.start();
-    clientes(dm, n);
-    std::printf("register: %d customers loaded in %.1f s\n", n, carga.elapsed() / 1000.0);
+    if (!Bench::openCopy(dm, dir, Bench::templatePath(argc, argv))) return 1;
+    const double carga = Bench::timeMs([&] { clientes(dm, n); });
+    std::printf("register: %d customers loaded in %.1f s\n", n, carga / 1000);
 
     TQuery &q = dm.qryClientes;
     const int pagina = TfrmConsBase::kLinhasPorLeitura;
@@ -150,14 +113,12 @@ int main(int argc, char *argv[])
     {
         // What opening cost when the list read every customer at once.
         std::vector<double> v;
-        QElapsedTimer t;
         for (int i = 0; i < 3; ++i) {
-            t.start();
-            dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%"));
-            v.push_back(t.nsecsElapsed() / 1e6);
+            v.push_back(
+                Bench::timeMs([&] { dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%")); }));
         }
-        std::printf("every customer read at once (before):         median %8.2f ms (%d rows)\n", mediana(v),
-                    q.recordCount());
+        std::printf("every customer read at once (before):         median %8.2f ms (%d rows)\n",
+                    Bench::median(v), q.recordCount());
         q.close();
     }
 
@@ -169,11 +130,9 @@ int main(int argc, char *argv[])
     std::vector<double> soConsulta;
     {
         q.setFetchOnDemand(pagina);
-        QElapsedTimer t;
         for (int i = 0; i < 30; ++i) {
-            t.start();
-            dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%"));
-            soConsulta.push_back(t.nsecsElapsed() / 1e6);
+            soConsulta.push_back(
+                Bench::timeMs([&] { dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%")); }));
         }
         q.close();
         q.setFetchAll();
@@ -188,7 +147,7 @@ int main(int argc, char *argv[])
         TfrmConsCliente w;
         w.show();
         QCoreApplication::processEvents();
-        const double ms = t.nsecsElapsed() / 1e6;
+        const double ms = Bench::elapsedMs(t);
         if (i > 0) // the first meets cold caches and builds the widgets' styles
             abertura.push_back(ms);
         if (q.rowCount() != pagina || !q.canFetchMore(QModelIndex())) {
@@ -203,7 +162,7 @@ int main(int argc, char *argv[])
                 t.start();
                 grade->verticalScrollBar()->setValue(grade->verticalScrollBar()->maximum());
                 QCoreApplication::processEvents();
-                paginas.push_back(t.nsecsElapsed() / 1e6);
+                paginas.push_back(Bench::elapsedMs(t));
                 if (q.rowCount() != antes + pagina) {
                     std::fprintf(stderr, "scrolling did not read one more screenful\n");
                     return 1;
@@ -214,9 +173,7 @@ int main(int argc, char *argv[])
             // "MARIA S", a keystroke at a time.
             QLineEdit *e = w.findChild<QLineEdit *>(QStringLiteral("EditPesquisa"));
             for (const QChar c : QStringLiteral("MARIA S")) {
-                t.start();
-                QTest::keyClick(e, c.toLatin1());
-                busca.push_back(t.nsecsElapsed() / 1e6);
+                busca.push_back(Bench::timeMs([&] { QTest::keyClick(e, c.toLatin1()); }));
             }
         }
         w.reject();

@@ -1,11 +1,11 @@
 // 10,000 parameterised single-row selects through the program's query class against the same through a bare
 // QSqlQuery, on an embedded copy of the test template. Usage: bench_query [template.fdb] [count]
+#include "benchsupport.h"
 #include "untdtmBrelvin.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -13,26 +13,19 @@
 namespace {
 const char *kSql = "SELECT CODIGO, NOME, PRECOVENDA_TELA FROM ACADPROD WHERE CODIGO=:CODIG";
 
-double perSecond(qint64 ns, int n) { return n / (static_cast<double>(ns) / 1e9); }
+double perSecond(qint64 ns, int n)
+{
+    return n / (static_cast<double>(ns) / 1e9);
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString templ = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                   : QCoreApplication::applicationDirPath() + QStringLiteral("/../testdb/template.fdb");
-    const int n = argc > 2 ? atoi(argv[2]) : 10000;
+    const int n = Bench::intArg(argc, argv, 2, 10000);
     QTemporaryDir dir;
-    const QString db = dir.filePath(QStringLiteral("bench.fdb"));
-    if (!QFile::copy(templ, db)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(templ));
-        return 1;
-    }
     TdtmBrelvin dm;
-    TConnectionParams p;
-    p.database = db;
-    dm.ConnBrelvin.configure(p);
-    dm.ConnBrelvin.open();
+    if (!Bench::openCopy(dm, dir, Bench::templatePath(argc, argv))) return 1;
     {
         TQuery ins(dm.ConnBrelvin);
         ins.add(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, PRECOVENDA_TELA) VALUES (:C, :N, :P)"));
@@ -99,7 +92,8 @@ int main(int argc, char *argv[])
     std::printf("bare QSqlQuery (prepared per select): %8.1f ms  %8.0f/s  %6.1f us/select\n", bare / 1e6,
                 perSecond(bare, n), bare / 1e3 / n);
     std::printf("ratio TQuery / bare:                  %8.3f\n", static_cast<double>(ours) / bare);
-    std::printf("bare QSqlQuery prepared once (reads a stale snapshot, for reference): %8.1f ms  %6.1f us/select\n",
-                prepared / 1e6, prepared / 1e3 / n);
+    std::printf(
+        "bare QSqlQuery prepared once (reads a stale snapshot, for reference): %8.1f ms  %6.1f us/select\n",
+        prepared / 1e6, prepared / 1e3 / n);
     return 0;
 }

@@ -5,6 +5,7 @@
 // without the turn (the database without its TRAVA_GRAVACAO table, so that colliding sales run again); sales
 // per second, the attempts the collisions cost and the sales that failed. Usage: bench_recording
 // [template.fdb] [runs] [sales per process]
+#include "benchsupport.h"
 #include "clock.h"
 #include "dialogs.h"
 #include "testdb.h"
@@ -13,13 +14,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using Bench::exec;
 
 namespace {
 
@@ -37,20 +39,6 @@ public:
     }
     QStringList erros;
 };
-
-double mediana(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void exec(TConnection &conn, const QString &sql)
-{
-    TQuery q(conn);
-    q.setSql(sql);
-    q.execSql();
-}
 
 // What the workstations sell: products 1 to 30 (10 and 20 among them), cash and account payments, customer 5.
 void empresa(TConnection &conn)
@@ -78,16 +66,8 @@ void empresa(TConnection &conn)
 int embutido(const QString &templ, int runs)
 {
     QTemporaryDir dir;
-    const QString db = dir.filePath(QStringLiteral("bench.fdb"));
-    if (!QFile::copy(templ, db)) {
-        std::fprintf(stderr, "cannot copy %s\n", qPrintable(templ));
-        return 1;
-    }
     TdtmBrelvin dm;
-    TConnectionParams p;
-    p.database = db;
-    dm.ConnBrelvin.configure(p);
-    dm.ConnBrelvin.open();
+    if (!Bench::openCopy(dm, dir, templ)) return 1;
     TConnection &conn = dm.ConnBrelvin;
     empresa(conn);
 
@@ -113,7 +93,7 @@ int embutido(const QString &templ, int runs)
         QElapsedTimer t;
         t.start();
         w.btnGravaVendaClick();
-        const double ms = t.nsecsElapsed() / 1e6;
+        const double ms = Bench::elapsedMs(t);
         if (w.bErro) {
             std::fprintf(stderr, "the sale was not recorded\n");
             return 1;
@@ -122,7 +102,7 @@ int embutido(const QString &templ, int runs)
     }
     std::printf(
         "embedded: sale of 30 lines, 2 payments: median %.1f ms, min %.1f ms, max %.1f ms over %d runs\n",
-        mediana(tempos), *std::min_element(tempos.begin(), tempos.end()),
+        Bench::median(tempos), *std::min_element(tempos.begin(), tempos.end()),
         *std::max_element(tempos.begin(), tempos.end()), runs);
     return 0;
 }
@@ -185,16 +165,14 @@ int servidor(const QString &worker, int processos, int vendas, bool comVez)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::offscreen();
     QApplication app(argc, argv);
     setAppClock(std::make_unique<FixedClock>(QDateTime(QDate(2026, 12, 15), QTime(14, 0))));
     setDialogs(std::make_unique<Silencio>());
-    const QString templ =
-        argc > 1 ? QString::fromLocal8Bit(argv[1])
-                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../testdb/template.fdb");
-    const int runs = argc > 2 ? atoi(argv[2]) : 30;
+    const QString templ = Bench::templatePath(argc, argv);
+    const int runs = Bench::intArg(argc, argv, 2, 30);
     qputenv("VORN_TEST_TEMPLATE", templ.toLocal8Bit());
-    const int vendas = argc > 3 ? atoi(argv[3]) : 50;
+    const int vendas = Bench::intArg(argc, argv, 3, 50);
     if (const int r = embutido(templ, runs)) return r;
     int r = 0;
     for (const bool comVez : {true, false})

@@ -2,6 +2,7 @@
 // a copy of the embedded demo database with 30 open tables, the company entered at once. The parent runs
 // the measured start-up in fresh child processes and prints the median, fastest and slowest.
 // Usage: bench_startup [runs] [demo.fdb]   (without a demo database, one is built from db/)
+#include "benchsupport.h"
 #include "clock.h"
 #include "tableswindows.h"
 #include "untInstalar.h"
@@ -23,18 +24,11 @@
 #include <vector>
 
 namespace {
-class ReadOnlyClock : public SystemClock
-{
-public:
-    bool setSystemTime(const QDateTime &) override { return false; }
-};
-
 // Milliseconds since the kernel started this process.
 double sinceProcessStart()
 {
     QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
     const QByteArray text = stat.readAll();
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     const double startTicks = fields.value(19).toDouble(); // field 22 of the whole line
@@ -47,7 +41,7 @@ double sinceProcessStart()
 int child(int argc, char *argv[], const QString &ini)
 {
     QApplication app(argc, argv);
-    setAppClock(std::make_unique<ReadOnlyClock>());
+    setAppClock(std::make_unique<Bench::ReadOnlyClock>());
     TdtmBrelvin dataModule;
     registerTablesWindows();
     TfrmPrincipal frm;
@@ -80,12 +74,11 @@ int child(int argc, char *argv[], const QString &ini)
 int main(int argc, char *argv[])
 {
     if (argc > 2 && qstrcmp(argv[1], "--child") == 0) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        Bench::offscreen();
         return child(argc, argv, QString::fromLocal8Bit(argv[2]));
     }
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    const int runs = std::max(1, Bench::intArg(argc, argv, 1, 9));
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("VORN.FDB"));
     const QString demo = argc > 2 ? QString::fromLocal8Bit(argv[2])
@@ -94,22 +87,21 @@ int main(int argc, char *argv[])
         QFile::copy(demo, db);
     } else {
         const QString src = QStringLiteral(VORN_SOURCE_DIR);
-        const int rc = QProcess::execute(QStringLiteral("bash"),
-                                         {src + QStringLiteral("/db/build-db.sh"), db, QStringLiteral("--demo-dir"),
-                                          dir.path(), src + QStringLiteral("/db/schema.sql"),
-                                          src + QStringLiteral("/db/demo.sql")});
-        if (rc != 0)
-            return 1;
+        const int rc = QProcess::execute(QStringLiteral("bash"), {src + QStringLiteral("/db/build-db.sh"), db,
+                                                                  QStringLiteral("--demo-dir"), dir.path(),
+                                                                  src + QStringLiteral("/db/schema.sql"),
+                                                                  src + QStringLiteral("/db/demo.sql")});
+        if (rc != 0) return 1;
     }
     QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
     {
         TdtmBrelvin dm;
-        TConnectionParams p;
-        p.database = db;
-        dm.ConnBrelvin.configure(p);
+        Bench::connect(dm, db);
         TQuery ins(dm.ConnBrelvin);
-        ins.add(QStringLiteral("UPDATE OR INSERT INTO MESA2 (CODIGO,HORA_INICIO,HORA_ULTIMO,GARCOM,STATUS,CLIENTE)"));
-        ins.add(QStringLiteral("VALUES (:C, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 1, 'E', 1) MATCHING (CODIGO)"));
+        ins.add(QStringLiteral(
+            "UPDATE OR INSERT INTO MESA2 (CODIGO,HORA_INICIO,HORA_ULTIMO,GARCOM,STATUS,CLIENTE)"));
+        ins.add(
+            QStringLiteral("VALUES (:C, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 1, 'E', 1) MATCHING (CODIGO)"));
         for (int i = 1; i <= 30; ++i) {
             ins.setParam(QStringLiteral("C"), i);
             ins.execSql();
@@ -136,9 +128,7 @@ int main(int argc, char *argv[])
         ms.push_back(out.value(0).toDouble());
         tiles = out.value(1).toLongLong();
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("start-up to the built board (%lld tiles): median %.0f ms   fastest %.0f ms   slowest %.0f ms   "
-                "(%d runs)\n",
-                tiles, ms[ms.size() / 2], ms.front(), ms.back(), runs);
+    std::printf("start-up to the built board (%lld tiles): %s   (%d runs)\n", tiles,
+                Bench::medianRange(ms).c_str(), runs);
     return 0;
 }

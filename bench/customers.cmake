@@ -1,2 +1,2 @@
 add_executable(bench_picklist bench_picklist.cpp)
-target_link_libraries(bench_picklist PRIVATE vorn_customers Qt6::Test Qt6::Sql)
+target_link_libraries(bench_picklist PRIVATE vorn_benchsupport vorn_customers Qt6::Test Qt6::Sql)

@@ -1,4 +1,4 @@
 add_executable(bench_recording bench_recording.cpp)
-target_link_libraries(bench_recording PRIVATE vorn_checkout vorn_testsupport)
+target_link_libraries(bench_recording PRIVATE vorn_benchsupport vorn_checkout vorn_testsupport)
 target_compile_definitions(bench_recording PRIVATE VORN_RECORDING_WORKER="$<TARGET_FILE:recording_worker>")
 add_dependencies(bench_recording recording_worker)

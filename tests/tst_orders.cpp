@@ -3,6 +3,7 @@
 #include "gradecolunas.h"
 #include "modal.h"
 #include "orderswindows.h"
+#include "otherworkstation.h"
 #include "recordingdialogs.h"
 #include "tcolor.h"
 #include "testdb.h"
@@ -23,9 +24,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
-#include <future>
 #include <memory>
-#include <thread>
 
 using TestDb::exec;
 using TestDb::scalar;
@@ -61,10 +60,10 @@ std::unique_ptr<TfrmPesquisaProdutos> abrir(int mesa)
     return w;
 }
 
-// One line launched from the keyboard: search by name, quantity, waiter (tables only), note, add-on quantities
-// in the order the add-on list shows them, include.
-void lancar(const QString &busca, const QString &qtd, const QString &garcom = QStringLiteral("7"),
-            const QString &nota = QString(), const QList<int> &adicionais = {})
+// One line entered from the keyboard up to the include button: search by name, quantity, waiter (tables only;
+// an empty one keeps the waiter shown), note, add-on quantities in the order the add-on list shows them.
+void preencher(const QString &busca, const QString &qtd, const QString &garcom = QStringLiteral("7"),
+               const QString &nota = QString(), const QList<int> &adicionais = {})
 {
     digitar(busca);
     tecla(Qt::Key_Return);
@@ -72,10 +71,12 @@ void lancar(const QString &busca, const QString &qtd, const QString &garcom = QS
     digitar(qtd);
     tecla(Qt::Key_Return);
     if (focado() == QLatin1String("edtGarcom")) {
-        tecla(Qt::Key_Backspace);
-        tecla(Qt::Key_Backspace);
-        tecla(Qt::Key_Backspace);
-        digitar(garcom);
+        if (!garcom.isEmpty()) {
+            tecla(Qt::Key_Backspace);
+            tecla(Qt::Key_Backspace);
+            tecla(Qt::Key_Backspace);
+            digitar(garcom);
+        }
         tecla(Qt::Key_Return);
     }
     QCOMPARE(focado(), QStringLiteral("mmObservacao"));
@@ -102,7 +103,14 @@ void lancar(const QString &busca, const QString &qtd, const QString &garcom = QS
     if (focado() == QLatin1String("dbgParcela"))
         tecla(Qt::Key_Return);
     QCOMPARE(focado(), QStringLiteral("btnAdicional"));
-    tecla(Qt::Key_Return);
+}
+
+// The same line, included.
+void lancar(const QString &busca, const QString &qtd, const QString &garcom = QStringLiteral("7"),
+            const QString &nota = QString(), const QList<int> &adicionais = {})
+{
+    preencher(busca, qtd, garcom, nota, adicionais);
+    if (!QTest::currentTestFailed()) tecla(Qt::Key_Return);
 }
 
 int linhas(int mesa) { return scalar(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2 WHERE CODIGO_MESA=%1").arg(mesa)).toInt(); }
@@ -114,46 +122,6 @@ QVariant daLinha(int mesa, int seq, const QString &coluna)
                       .arg(mesa)
                       .arg(seq));
 }
-
-// Another workstation on the same database: its own attachment runs `sqls` in one transaction. With
-// `segurarMs` it keeps that transaction open so long, from another thread, while this one goes on (and waits
-// on the rows it holds); without, it commits at once.
-class OutraEstacao
-{
-public:
-    OutraEstacao(const QStringList &sqls, int segurarMs = 0)
-    {
-        const TConnectionParams params = dtmBrelvin().ConnBrelvin.params();
-        std::promise<void> feito;
-        auto pronto = feito.get_future();
-        m_thread = std::thread([params, sqls, segurarMs, feito = std::move(feito)]() mutable {
-            TConnection conn(QStringLiteral("second-workstation"));
-            conn.configure(params);
-            conn.open();
-            conn.startTransaction();
-            TQuery q(conn);
-            for (const QString &sql : sqls) {
-                q.setSql(sql);
-                q.execSql();
-            }
-            feito.set_value();
-            std::this_thread::sleep_for(std::chrono::milliseconds(segurarMs));
-            conn.commit();
-            conn.close();
-        });
-        pronto.wait();
-        if (segurarMs == 0)
-            m_thread.join();
-    }
-    ~OutraEstacao()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    std::thread m_thread;
-};
 
 void clicarLinha(TfrmPesquisaProdutos *w, int row, int col)
 {
@@ -797,18 +765,10 @@ private slots:
             linhaGravada(mesa, 1, 125, QStringLiteral("S"));
         ScopedRecordingDialogs rec;
         auto w = abrir(mesa);
-        digitar(QStringLiteral("pic"));
-        tecla(Qt::Key_Return);
-        digitar(QStringLiteral("1"));
-        tecla(Qt::Key_Return);
-        if (focado() == QLatin1String("edtGarcom"))
-            tecla(Qt::Key_Return);
-        tecla(Qt::Key_Return);
-        tecla(Qt::Key_Return);
-        QCOMPARE(focado(), QStringLiteral("btnAdicional"));
+        preencher(QStringLiteral("pic"), QStringLiteral("1"), QString());
         {
             // Commits while this workstation waits on the row it holds.
-            OutraEstacao estacao(outra, 400);
+            OtherWorkstation estacao(outra, 400);
             tecla(Qt::Key_Return);
         }
 
@@ -905,18 +865,10 @@ private slots:
             exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (%1, 'D')").arg(mesa));
         ScopedRecordingDialogs rec;
         auto w = abrir(mesa);
-        digitar(QStringLiteral("pic"));
-        tecla(Qt::Key_Return);
-        digitar(QStringLiteral("1"));
-        tecla(Qt::Key_Return);
-        if (focado() == QLatin1String("edtGarcom"))
-            tecla(Qt::Key_Return);
-        tecla(Qt::Key_Return);
-        digitar(QStringLiteral("1")); // one add-on
-        tecla(Qt::Key_Return);
-        QCOMPARE(focado(), QStringLiteral("btnAdicional"));
+        preencher(QStringLiteral("pic"), QStringLiteral("1"), QString(), QString(), {1}); // one add-on
         {
-            OutraEstacao fecha({QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=%1").arg(mesa)}, segurarMs);
+            OtherWorkstation fecha({QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=%1").arg(mesa)},
+                                   segurarMs);
             tecla(Qt::Key_Return);
         }
         QCOMPARE(rec->texts(), QStringList{mensagem});
@@ -949,7 +901,7 @@ private slots:
         auto w = abrir(12);
         QCOMPARE(dtmBrelvin().qryMesaItem.field(QStringLiteral("SEQ_PRODUTO")).asInteger(), 3);
         {
-            OutraEstacao apaga(
+            OtherWorkstation apaga(
                 {QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=12 AND SEQ_PRODUTO=3"),
                  QStringLiteral("DELETE FROM MESA2_ITEM_ADICIONAL WHERE COD_MESA=12 AND SEQ_PROD=3")},
                 segurarMs);
@@ -976,7 +928,7 @@ private slots:
         linhaGravada(12, 1, 10);
         linhaGravada(12, 2, 11);
         auto w = abrir(12);
-        OutraEstacao({QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=12 AND SEQ_PRODUTO=1")});
+        OtherWorkstation({QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=12 AND SEQ_PRODUTO=1")});
         clicarLinha(w.get(), 0, 0);
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Item já foi excluído em outro terminal.")});
         QCOMPARE(dtmBrelvin().qryMesaItem.recordCount(), 1);
@@ -986,7 +938,8 @@ private slots:
         int resultado = -1;
         quandoModal("TObsItemBar", [&](QWidget *janela) {
             auto *nota = static_cast<TObsItemBar *>(janela);
-            OutraEstacao({QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=12 AND SEQ_PRODUTO=2")});
+            OtherWorkstation(
+                {QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=12 AND SEQ_PRODUTO=2")});
             QTest::keyClicks(nota->Memo1, QStringLiteral("sem gelo"));
             nota->BitBtn1->click();
             resultado = nota->result();

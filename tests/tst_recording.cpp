@@ -4,6 +4,7 @@
 #include "checkoutwindows.h"
 #include "clock.h"
 #include "dberror.h"
+#include "otherworkstation.h"
 #include "recordingdialogs.h"
 #include "testdb.h"
 #include "untFinalizarMesa.h"
@@ -645,19 +646,7 @@ private slots:
         Depois depois;
         Caixa c(12);
         c.paga({{1, 45}});
-        {
-            TConnection outro(QStringLiteral("outro"));
-            outro.configure(dtmBrelvin().ConnBrelvin.params());
-            outro.open();
-            TTransaction t(outro);
-            TQuery q(outro);
-            for (const QString &sql : muda) {
-                q.setSql(sql);
-                q.execSql();
-            }
-            t.commit();
-            outro.close();
-        }
+        OtherWorkstation outra(muda); // commits at once
         c.f9();
         QCOMPARE(dlg->texts(),
                  QStringList{QStringLiteral("Mesa/Comanda: 012\rfoi alterada em outro terminal. "
@@ -809,25 +798,11 @@ private slots:
         Caixa c(12);
         c.paga({{1, 10}});
 
-        const TConnectionParams params = dtmBrelvin().ConnBrelvin.params();
-        std::atomic<bool> segurando{false};
-        std::thread outro([&] {
-            TConnection conn(QStringLiteral("outro"));
-            conn.configure(params);
-            conn.open();
-            conn.startTransaction();
-            TQuery q(conn);
-            q.setSql(QStringLiteral("UPDATE TRAVA_GRAVACAO SET CODIGO = 1"));
-            q.execSql();
-            segurando = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(segura));
-            conn.rollback();
-            conn.close();
-        });
-        while (!segurando)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        c.f9();
-        outro.join();
+        {
+            OtherWorkstation outro({QStringLiteral("UPDATE TRAVA_GRAVACAO SET CODIGO = 1")}, segura,
+                                   OtherWorkstation::End::Rollback);
+            c.f9();
+        }
         QCOMPARE(dlg->texts(),
                  (QStringList{QStringLiteral("Deseja BAIXAR o ESTOQUE dos Produtos ?"), mensagem}));
         QVERIFY(!dlg->emTransacao);
@@ -1069,25 +1044,10 @@ private slots:
         Caixa c(12);
         c.paga({{1, 10}});
 
-        const TConnectionParams params = dtmBrelvin().ConnBrelvin.params();
-        std::atomic<bool> segurando{false};
-        std::thread outro([&] {
-            TConnection conn(QStringLiteral("outro"));
-            conn.configure(params);
-            conn.open();
-            conn.startTransaction();
-            TQuery q(conn);
-            q.setSql(segura);
-            q.execSql();
-            segurando = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
-            conn.commit();
-            conn.close();
-        });
-        while (!segurando)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        c.f9();
-        outro.join();
+        {
+            OtherWorkstation outro({segura}, 800);
+            c.f9();
+        }
         QCOMPARE(dlg->last(), QStringLiteral("Venda Finalizada: \r\n1"));
         QCOMPARE(dlg->texts().count(QStringLiteral("Deseja BAIXAR o ESTOQUE dos Produtos ?")),
                  baixa == "P" ? 1 : 0);

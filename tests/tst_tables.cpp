@@ -72,6 +72,16 @@ QWidget *foco() { return QApplication::focusWidget(); }
 void tecla(Qt::Key k) { QTest::keyClick(foco(), k); }
 void digitar(const QString &texto) { QTest::keyClicks(foco(), texto); }
 
+// F4, then manager 9 and his password, each ended with Enter: the deletion is approved by keyboard.
+void aprovarExclusao(TfrmPrincipal &frm)
+{
+    QTest::keyClick(frm.edtNrMesa, Qt::Key_F4);
+    digitar(QStringLiteral("9"));
+    tecla(Qt::Key_Return);
+    digitar(QStringLiteral("1234"));
+    tecla(Qt::Key_Return);
+}
+
 // A window of another folder replaced by a recorder of its inputs.
 struct Gravador
 {
@@ -574,11 +584,7 @@ private slots:
         QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA2 WHERE CODIGO=5")), 1);
         QVERIFY(!frm.aprovado()); // the end of the deletion withdraws the approval
 
-        QTest::keyClick(frm.edtNrMesa, Qt::Key_F4);
-        digitar(QStringLiteral("9"));
-        tecla(Qt::Key_Return);
-        digitar(QStringLiteral("1234"));
-        tecla(Qt::Key_Return);
+        aprovarExclusao(frm);
         frm.edtNrMesa->setText(QStringLiteral("5"));
         rec->confirmAnswers.enqueue(true);
         QTest::keyClick(frm.edtNrMesa, Qt::Key_Return);
@@ -659,11 +665,7 @@ private slots:
         mesa(5, QStringLiteral("E"));
         ScopedRecordingDialogs rec;
         TfrmPrincipal &frm = principal();
-        QTest::keyClick(frm.edtNrMesa, Qt::Key_F4);
-        digitar(QStringLiteral("9"));
-        tecla(Qt::Key_Return);
-        digitar(QStringLiteral("1234"));
-        tecla(Qt::Key_Return);
+        aprovarExclusao(frm);
         QVERIFY(frm.aprovado());
         if (mudanca == QLatin1String("campos")) {
             frm.edtGerente->setText(QStringLiteral("1"));
@@ -689,11 +691,7 @@ private slots:
         mesa(5, QStringLiteral("E"));
         ScopedRecordingDialogs rec;
         TfrmPrincipal &frm = principal();
-        QTest::keyClick(frm.edtNrMesa, Qt::Key_F4);
-        digitar(QStringLiteral("9"));
-        tecla(Qt::Key_Return);
-        digitar(QStringLiteral("1234"));
-        tecla(Qt::Key_Return);
+        aprovarExclusao(frm);
         QVERIFY(frm.aprovado());
         QTest::keyClick(frm.edtNrMesa, Qt::Key_F2);
         QVERIFY(!frm.aprovado());

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "clock.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+class TConnection;
+class TdtmBrelvin;
+
+// What every benchmark starts from (the database, the command line) and how it sums up its timings.
+namespace Bench {
+
+// The real time of day, but a benchmark never sets the machine's clock.
+class ReadOnlyClock : public SystemClock
+{
+public:
+    bool setSystemTime(const QDateTime &) override { return false; }
+};
+
+// Widgets are measured on the offscreen platform unless another is chosen.
+void offscreen();
+
+// The template named by the first argument, or the one the tests build beside the benchmarks.
+QString templatePath(int argc, char *argv[]);
+// The whole number in argument `index`, or `fallback` when there are fewer arguments.
+int intArg(int argc, char *argv[], int index, int fallback);
+
+// Connects dm to the embedded database in the file `db`.
+void connect(TdtmBrelvin &dm, const QString &db);
+// Copies `templ` into `dir` as a writable file and connects dm to the copy. False, with the reason on stderr,
+// when it cannot be copied.
+bool openCopy(TdtmBrelvin &dm, const QTemporaryDir &dir, const QString &templ);
+// Runs a statement of the benchmark's set-up.
+void exec(TConnection &conn, const QString &sql);
+// An SQL expression that picks one of `words` by `expr` modulo their number: generated names that share
+// words as real registers do, without sending one statement per row.
+QString decodeWords(const QString &expr, const QStringList &words);
+
+double elapsedMs(const QElapsedTimer &t);
+// Milliseconds that `f` takes.
+template <class F> double timeMs(F &&f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return elapsedMs(t);
+}
+double median(std::vector<double> ms);
+double p90(std::vector<double> ms);
+// "median … ms, p90 … ms" of the timings, for the figure lines.
+std::string medianP90(const std::vector<double> &ms);
+// "median … ms   fastest … ms   slowest … ms" of the timings.
+std::string medianRange(const std::vector<double> &ms);
+
+} // namespace Bench
