@@ -245,6 +245,41 @@ private slots:
                  QStringLiteral("10,000"));
     }
 
+    // The code search finds its rows through the key's ranges: the same rows, in the same order, as the LIKE
+    // on the code's text alone, around the edges of the ranges and of the integer.
+    void codeSearchKeepsTheRowsOfItsText_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        for (const char *p :
+             {"1%",           "12%", "129%", "13",  "12",          "1_9%",       "12%9",
+              "0%",           "0",   "01%",  "9%",  "2147483647%", "214748364%", "2147483648%",
+              "99999999999%", "%12", "%2%",  "-1%", "-%",          "%",          "A%"})
+            QTest::newRow(p) << QString::fromLatin1(p);
+    }
+    void codeSearchKeepsTheRowsOfItsText()
+    {
+        QFETCH(QString, pattern);
+        for (int c : {-12,   -1,    0,     1,     9,      10,      12,        13,         19,
+                      20,    119,   120,   129,   130,    1199,    1200,      1299,       1300,
+                      12000, 12999, 13000, 99999, 129999, 1200000, 214748364, 2147483640, 2147483647})
+            exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME) VALUES (%1, 'P%1')").arg(c));
+        QList<int> before;
+        TQuery old(dtmBrelvin().ConnBrelvin);
+        old.add(QStringLiteral("SELECT CODIGO FROM ACADPROD WHERE CODIGO LIKE CAST(:PESQ AS VARCHAR(200))"))
+            .add(QStringLiteral("ORDER BY CODIGO"));
+        old.setParam(QStringLiteral("PESQ"), pattern);
+        old.open();
+        for (; !old.eof(); old.next())
+            before << old.field(QStringLiteral("CODIGO")).asInteger();
+
+        TQuery &q = dtmBrelvin().qryProdutos;
+        QCOMPARE(dtmBrelvin().GetProdutoByField(QStringLiteral("CODIGO"), pattern), !before.isEmpty());
+        QList<int> now;
+        for (q.first(); !q.eof(); q.next())
+            now << q.field(QStringLiteral("CODIGO")).asInteger();
+        QCOMPARE(now, before);
+    }
+
     void lookupRefusesColumnsOutsideItsStatement()
     {
         const QStringList hostile = {QStringLiteral("SENHA"), QStringLiteral("NOME LIKE '%' OR 1=1 --"),

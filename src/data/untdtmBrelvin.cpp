@@ -49,6 +49,23 @@ QStringList selectedColumns(const QStringList &base)
             cols << c.trimmed().toUpper();
     return cols;
 }
+
+// The code, the integer key of every searchable table, matches a pattern through its text, which no index
+// holds. The codes whose text begins with the digits d are d itself and the ranges d0..d9, d00..d99, and so
+// on up to the largest integer: ranges that the key's index reads in order. Empty when the prefix cannot be a
+// code's beginning that way (no digits, a leading zero, a sign, too long).
+QList<QPair<qint64, qint64>> codeRanges(const QString &prefix)
+{
+    constexpr qint64 maior = 2147483647;
+    QList<QPair<qint64, qint64>> ranges;
+    if (prefix.isEmpty() || prefix.size() > 10 || prefix.front() == u'0') return ranges;
+    for (const QChar c : prefix)
+        if (c < u'0' || c > u'9') return ranges;
+    const qint64 digits = prefix.toLongLong();
+    for (qint64 scale = 1; digits * scale <= maior; scale *= 10)
+        ranges.append({digits * scale, qMin((digits + 1) * scale - 1, maior)});
+    return ranges;
+}
 } // namespace
 
 TdtmBrelvin::TdtmBrelvin()
@@ -113,8 +130,17 @@ bool TdtmBrelvin::getByField(TQuery &query, const QStringList &base, const QStri
     // is a STARTING WITH, which the engine does range-scan with a parameter.
     const qsizetype wildcard = pattern.indexOf(QRegularExpression(QStringLiteral("[%_]")));
     const QString prefix = wildcard < 0 ? pattern : pattern.left(wildcard);
-    if (!prefix.isEmpty())
-        query.add(QStringLiteral("AND ") + column + QStringLiteral(" STARTING WITH CAST(:PREFIXO AS VARCHAR(200))"));
+    // The LIKE stays: the ranges only narrow the rows it checks to those the key's index finds.
+    const QList<QPair<qint64, qint64>> ranges =
+        column == QLatin1String("CODIGO") ? codeRanges(prefix) : QList<QPair<qint64, qint64>>{};
+    if (!ranges.isEmpty()) {
+        QStringList between;
+        for (qsizetype i = 0; i < ranges.size(); ++i)
+            between << QStringLiteral("CODIGO BETWEEN :DE%1 AND :ATE%1").arg(i);
+        query.add(QStringLiteral("AND (") + between.join(QStringLiteral(" OR ")) + u')');
+    } else if (!prefix.isEmpty())
+        query.add(QStringLiteral("AND ") + column +
+                  QStringLiteral(" STARTING WITH CAST(:PREFIXO AS VARCHAR(200))"));
     // A pattern that begins with a wildcard reads every row anyway: reading them in storage order and sorting
     // the few that match beats walking the whole index in name order (the engine's own choice), which visits
     // the rows in random order. Not for a list read on demand that matches every row, though: walking the
@@ -124,8 +150,11 @@ bool TdtmBrelvin::getByField(TQuery &query, const QStringList &base, const QStri
                   QStringLiteral(" NATURAL)"));
     query.add(QStringLiteral("ORDER BY ") + column);
     query.setParam(QStringLiteral("PESQ"), pattern);
-    if (!prefix.isEmpty())
-        query.setParam(QStringLiteral("PREFIXO"), prefix);
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        query.setParam(QStringLiteral("DE%1").arg(i), ranges[i].first);
+        query.setParam(QStringLiteral("ATE%1").arg(i), ranges[i].second);
+    }
+    if (ranges.isEmpty() && !prefix.isEmpty()) query.setParam(QStringLiteral("PREFIXO"), prefix);
     query.open();
     return !query.isEmpty();
 }
