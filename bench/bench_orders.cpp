@@ -115,6 +115,21 @@ int main(int argc, char *argv[])
             std::printf("query only CODIGO %-8s median %.2f ms (%d rows)\n", pat, Bench::median(v),
                         dm.qryProdutos.recordCount());
         }
+        // The code typed digit by digit in "Inicio", as order entry sends it: one search per keystroke.
+        std::vector<double> codigo;
+        for (int volta = 0; volta < 2; ++volta) {
+            if (volta == 1) codigo.clear(); // the first round warms the caches
+            for (const char *cod : {"12345", "98765", "5021", "100000", "7", "3333", "64", "81818"}) {
+                const QString texto = QString::fromLatin1(cod);
+                for (qsizetype k = 1; k <= texto.size(); ++k) {
+                    const QString padrao = texto.left(k) + u'%';
+                    codigo.push_back(
+                        Bench::timeMs([&] { dm.GetProdutoByField(QStringLiteral("CODIGO"), padrao); }));
+                }
+            }
+        }
+        std::printf("Inicio code search (query): %s per keystroke (%zu keystrokes)\n",
+                    Bench::medianP90(codigo).c_str(), codigo.size());
     }
 
     TfrmPesquisaProdutos w;
