@@ -57,8 +57,7 @@ bool TColunasGrade::canFetchMore(const QModelIndex &parent) const
 
 void TColunasGrade::fetchMore(const QModelIndex &parent)
 {
-    if (!parent.isValid())
-        m_query.fetchMore(QModelIndex());
+    if (!parent.isValid()) m_query.fetchMore(QModelIndex());
 }
 
 int TColunasGrade::columnCount(const QModelIndex &parent) const
