@@ -71,7 +71,7 @@ std::vector<double> digitacao(TfrmPesquisaProdutos &w, const QStringList &palavr
         w.edtPesquisa->clear();
         for (const QChar c : p) {
             ms.push_back(Bench::timeMs([&] { QTest::keyClick(w.edtPesquisa, c.toLatin1()); }));
-            *linhas += dtmBrelvin().qryProdutos.recordCount();
+            *linhas += dtmBrelvin().qryProdutos.rowCount(); // what the grid holds, not what matched
         }
     }
     return ms;
@@ -147,16 +147,26 @@ int main(int argc, char *argv[])
     int linhas = 0;
     digitacao(w, palavras, &linhas); // warm-up: caches and the first plans
     std::vector<double> inicio = digitacao(w, palavras, &linhas);
-    std::printf("Inicio name search: %s per keystroke (%zu keystrokes, %.0f rows on average)\n",
+    std::printf("Inicio name search: %s per keystroke (%zu keystrokes, %.0f rows read on average)\n",
                 Bench::medianP90(inicio).c_str(), inicio.size(), double(linhas) / inicio.size());
 
     for (QRadioButton *r : w.findChildren<QRadioButton *>())
         if (r->text() == QLatin1String("&Meio")) r->click();
     std::vector<double> meio = digitacao(w, fragmentos, &linhas);
-    std::printf("Meio name search:   %s per keystroke (%zu keystrokes, %.0f rows on average)\n",
+    std::printf("Meio name search:   %s per keystroke (%zu keystrokes, %.0f rows read on average)\n",
                 Bench::medianP90(meio).c_str(), meio.size(), double(linhas) / meio.size());
     for (QRadioButton *r : w.findChildren<QRadioButton *>())
         if (r->text() == QLatin1String("&Inicio")) r->click();
+
+    const QStringList codigos = {QStringLiteral("12345"), QStringLiteral("67890"), QStringLiteral("24680"),
+                                 QStringLiteral("13579"), QStringLiteral("99999")};
+    w.edtPesquisa->setFocus();
+    tecla(Qt::Key_F4);
+    std::vector<double> codigo = digitacao(w, codigos, &linhas);
+    std::printf("code search:        %s per keystroke (%zu keystrokes, %.0f rows read on average)\n",
+                Bench::medianP90(codigo).c_str(), codigo.size(), double(linhas) / codigo.size());
+    w.edtPesquisa->setFocus();
+    tecla(Qt::Key_F5);
 
     std::vector<double> inclusao;
     for (int i = 0; i < 30; ++i) {

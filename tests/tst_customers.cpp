@@ -425,6 +425,53 @@ private slots:
                  QStringLiteral("DESCTO MAXIMO"));
     }
 
+    void waiterListReadsAScreenfulAtATime()
+    {
+        // More waiters than a screenful, stored out of name order.
+        exec(QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 77) DO BEGIN "
+            "INSERT INTO ACADVEND (CODIGO, NOME) "
+            "VALUES (100 + :I, 'GARCOM ' || LPAD(MOD(:I * 29, 77), 2, '0')); I = I + 1; END END"));
+        const int ultimo =
+            scalar(QStringLiteral("SELECT CODIGO FROM ACADVEND WHERE NOME='GARCOM 76'")).toInt();
+        const auto transacoes = [] {
+            return scalar(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE "
+                                         "MON$ATTACHMENT_ID=CURRENT_CONNECTION"))
+                .toInt();
+        };
+        const int semLista = transacoes();
+        TQuery &q = dtmBrelvin().qryVendedor;
+        ScopedRecordingDialogs rec;
+        {
+            TfrmConsGarcon w;
+            QVERIFY(mostra(w));
+            QCOMPARE(q.rowCount(), TfrmConsBase::kLinhasPorLeitura);
+            QCOMPARE(transacoes(), semLista + 1);
+            // Moving down reaches the last waiter by name, and the choice is that one.
+            auto *grid = w.findChild<QTableView *>(QStringLiteral("dbgConsulta"));
+            grid->setFocus();
+            for (int i = 0; i < 100 && q.field(QStringLiteral("CODIGO")).asInteger() != ultimo; ++i)
+                QTest::keyClick(grid, Qt::Key_Down);
+            QCOMPARE(q.field(QStringLiteral("NOME")).asString(), QStringLiteral("GARCOM 76"));
+            QCOMPARE(q.rowCount(), 77);
+            QCOMPARE(transacoes(), semLista);
+            QTest::keyClick(grid, Qt::Key_Return);
+            QCOMPARE(w.result(), int(QDialog::Accepted));
+            QCOMPARE(q.field(QStringLiteral("CODIGO")).asInteger(), ultimo);
+        }
+        QVERIFY(!q.fetchesOnDemand());
+        // Closed with rows still to read: nothing is left behind.
+        {
+            TfrmConsGarcon w;
+            QVERIFY(mostra(w));
+            QVERIFY(q.canFetchMore(QModelIndex()));
+            QTest::keyClick(edit(w), Qt::Key_F1);
+            QCOMPARE(w.result(), int(QDialog::Rejected));
+            QCOMPARE(transacoes(), semLista);
+        }
+        QCOMPARE(rec->texts(), QStringList{});
+    }
+
     // ---- neighbourhood registration
 
     void neighbourhoodAddAndEdit()

@@ -414,6 +414,82 @@ private slots:
         QCOMPARE(w->lblPromocao->palette().color(QPalette::WindowText), fromTColor(TColors::clTeal));
     }
 
+    void productSearchReadsAScreenfulAtATime()
+    {
+        // More products than several screenfuls, stored out of name order.
+        exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 131) DO BEGIN "
+                            "INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA, SALDO_ATU) "
+                            "VALUES (1000 + :I, 'PRATO ' || LPAD(MOD(:I * 37, 131), 3, '0'), 1, 10, 5); "
+                            "I = I + 1; END END"));
+        const auto codigo = [](const char *nome) {
+            return scalar(
+                       QStringLiteral("SELECT CODIGO FROM ACADPROD WHERE NOME='%1'").arg(QLatin1String(nome)))
+                .toInt();
+        };
+        const auto transacoes = [] {
+            return scalar(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE "
+                                         "MON$ATTACHMENT_ID=CURRENT_CONNECTION"))
+                .toInt();
+        };
+        const int semLista = transacoes();
+        TQuery &q = dtmBrelvin().qryProdutos;
+        const auto incluir = [] {
+            QCOMPARE(focado(), QStringLiteral("edtQuantidade"));
+            digitar(QStringLiteral("1"));
+            tecla(Qt::Key_Return);
+            QCOMPARE(focado(), QStringLiteral("edtGarcom"));
+            tecla(Qt::Key_Return);
+            tecla(Qt::Key_Return);
+            tecla(Qt::Key_Return);
+            QCOMPARE(focado(), QStringLiteral("btnAdicional"));
+            tecla(Qt::Key_Return);
+        };
+        ScopedRecordingDialogs rec;
+        {
+            auto w = abrir(12);
+            digitar(QStringLiteral("pra"));
+            QCOMPARE(q.rowCount(), 50);
+            QCOMPARE(w->dbgProdutos->model()->rowCount(), 50);
+            QCOMPARE(transacoes(), semLista + 1); // the rows still to come
+
+            // Included while the rest is still unread.
+            tecla(Qt::Key_Return);
+            incluir();
+            QCOMPARE(daLinha(12, 1, QStringLiteral("COD_PRODUTO")).toInt(), codigo("PRATO 000"));
+            QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+
+            // Down from the search edit reads on, and so does moving down the grid, up to the last product.
+            w->edtPesquisa->clear();
+            digitar(QStringLiteral("pra"));
+            for (int i = 0; i < 50; ++i) {
+                w->edtPesquisa->setFocus();
+                tecla(Qt::Key_Down);
+            }
+            QCOMPARE(q.field(QStringLiteral("NOME")).asString(), QStringLiteral("PRATO 050"));
+            QCOMPARE(q.rowCount(), 100);
+            for (int i = 0;
+                 i < 100 && q.field(QStringLiteral("NOME")).asString() != QLatin1String("PRATO 130"); ++i)
+                tecla(Qt::Key_Down);
+            QCOMPARE(focado(), QStringLiteral("dbgProdutos"));
+            QCOMPARE(q.field(QStringLiteral("NOME")).asString(), QStringLiteral("PRATO 130"));
+            QCOMPARE(w->dbgProdutos->model()->rowCount(), 131);
+            QCOMPARE(transacoes(), semLista); // the last row read ended it
+            tecla(Qt::Key_Return);
+            incluir();
+            QCOMPARE(daLinha(12, 2, QStringLiteral("COD_PRODUTO")).toInt(), codigo("PRATO 130"));
+
+            // Closing with rows still unread leaves no transaction behind.
+            w->edtPesquisa->clear();
+            digitar(QStringLiteral("pr"));
+            QVERIFY(q.canFetchMore(QModelIndex()));
+            tecla(Qt::Key_F1);
+            QCOMPARE(w->result(), int(QDialog::Rejected));
+            QCOMPARE(transacoes(), semLista);
+        }
+        QVERIFY(!q.fetchesOnDemand());
+        QVERIFY2(rec->shown.isEmpty(), qPrintable(rec->texts().join(u'|')));
+    }
+
     void arrowsFromSearchPaintNoStockAqua()
     {
         exec(QStringLiteral("UPDATE ACADPROD SET SALDO_ATU=0 WHERE CODIGO=11"));

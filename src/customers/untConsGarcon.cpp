@@ -22,7 +22,8 @@ TfrmConsGarcon::TfrmConsGarcon(QWidget *parent) : TfrmConsBase(parent)
     p->setColunasGrid({QStringLiteral("CODIGO"), QStringLiteral("NOME"), QStringLiteral("DESCTO_MAXIMO"),
                        QStringLiteral("TIPO_VENDEDOR")},
                       {{QStringLiteral("DESCTO_MAXIMO"), QStringLiteral("DESCTO MAXIMO")}});
-    // The list opens with every waiter in name order; typing narrows it.
+    // The list opens with every waiter in name order, a screenful read at a time; typing narrows it.
+    leSobDemanda();
     try {
         dtmBrelvin().GetVendedorByField(QStringLiteral("NOME"), QStringLiteral("%"));
     } catch (const EDatabaseError &e) {

@@ -44,9 +44,20 @@ void TColunasGrade::setCor(int coluna, int tcolor)
         emit dataChanged(index(0, coluna), index(rowCount() - 1, coluna), {Qt::BackgroundRole});
 }
 
+// The rows read so far: a query read on demand reads the rest as the grid scrolls, not to be counted.
 int TColunasGrade::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_query.recordCount();
+    return parent.isValid() ? 0 : m_query.rowCount();
+}
+
+bool TColunasGrade::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_query.canFetchMore(QModelIndex());
+}
+
+void TColunasGrade::fetchMore(const QModelIndex &parent)
+{
+    if (!parent.isValid()) m_query.fetchMore(QModelIndex());
 }
 
 int TColunasGrade::columnCount(const QModelIndex &parent) const

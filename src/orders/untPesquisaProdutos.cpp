@@ -56,6 +56,9 @@ constexpr int kClSkyBlue = 0xF0CAA6;
 
 constexpr int kTentativas = 5;
 
+// Rows the product search reads at a time: more than a screenful of its grid.
+constexpr int kLinhasPorLeitura = 50;
+
 QString mascaraTotal(double valor) { return FormatFloat(QStringLiteral("R$ ###,###,#0.00"), valor); }
 
 // Coming back to this window from a message box, a pop-up or another window is no move of the user's: the
@@ -188,13 +191,30 @@ TfrmPesquisaProdutos::TfrmPesquisaProdutos(QWidget *parent) : QDialog(parent)
     FDMemTable1->setObjectName(QStringLiteral("FDMemTable1"));
     montarTela();
     m_keys = new KeyPreview(this, [this](QWidget *t, QKeyEvent *k) { return teclaPrevia(t, k); });
+    // A search may match most of the catalogue: while the window is open it reads a screenful at a time.
+    dtmBrelvin().qryProdutos.setFetchOnDemand(kLinhasPorLeitura);
 }
 
 TfrmPesquisaProdutos::~TfrmPesquisaProdutos()
 {
+    encerraLeitura();
     // The grids show shared queries that outlive this window.
     dbgProdutos->setModel(nullptr);
     DbgItem->setModel(nullptr);
+}
+
+void TfrmPesquisaProdutos::encerraLeitura()
+{
+    // The products not read yet are held by a transaction of their own, which must not outlive the window.
+    TQuery &produtos = dtmBrelvin().qryProdutos;
+    produtos.releaseCursor();
+    produtos.setFetchAll();
+}
+
+void TfrmPesquisaProdutos::done(int resultado)
+{
+    encerraLeitura();
+    QDialog::done(resultado);
 }
 
 void TfrmPesquisaProdutos::montarTela()

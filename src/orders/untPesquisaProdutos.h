@@ -62,6 +62,7 @@ public:
     void btnBalancaClick();
     void DbgItemCellClick(const QModelIndex &index);
     void Timer1Timer();
+    void done(int resultado) override;
 
     void SomaItem();
     void LimpaVariaveis();
@@ -129,6 +130,7 @@ private:
     void atualizarPlacar();
     void pintarColunaNome(int tcolor);
     void focar(QWidget *w);
+    void encerraLeitura();
     void produtoMudou();
 
     QString sCampoPesquisaProduto = QStringLiteral("NOME");
