@@ -1079,38 +1079,49 @@ private slots:
 
         std::atomic<bool> segurando{false};
         std::atomic<bool> cortou{false};
+        QString falhaDoAdmin;
         std::thread admin([&] {
-            TConnection dono(QStringLiteral("dono"));
-            dono.configure(params);
-            dono.open();
-            dono.startTransaction();
-            TQuery q(dono);
-            q.setSql(QStringLiteral("UPDATE SLDCAIXA SET DEBITO = 0 WHERE DT_CAIXA = '2026-12-15'"));
-            q.execSql();
-            segurando = true;
-            TConnection vigia(QStringLiteral("vigia"));
-            vigia.configure(TestServer::asAdmin(params));
-            vigia.open();
-            TQuery espera(vigia);
-            espera.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
-                                         "MON$SQL_TEXT CONTAINING 'SLDCAIXA' AND "
-                                         "MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
-            for (int i = 0; i < 400; ++i) {
-                espera.open();
-                if (espera.field(QStringLiteral("N")).asInteger() > 0) break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            try {
+                TConnection dono(QStringLiteral("dono"));
+                dono.configure(params);
+                dono.open();
+                dono.startTransaction();
+                TQuery q(dono);
+                q.setSql(QStringLiteral("UPDATE SLDCAIXA SET DEBITO = 0 WHERE DT_CAIXA = '2026-12-15'"));
+                q.execSql();
+                segurando = true;
+                TConnection vigia(QStringLiteral("vigia"));
+                vigia.configure(TestServer::asAdmin(params));
+                vigia.open();
+                // The sale's own update of the balance, seen running on several looks in a row: it waits on
+                // the row held above. A select of the same table runs only for an instant, and cutting then
+                // would hit a later step on a busy machine.
+                TQuery espera(vigia);
+                espera.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                                             "MON$SQL_TEXT CONTAINING 'Update SLDCAIXA' AND "
+                                             "MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+                int seguidas = 0;
+                for (int i = 0; i < 400 && seguidas < 3; ++i) {
+                    espera.open();
+                    seguidas = espera.field(QStringLiteral("N")).asInteger() > 0 ? seguidas + 1 : 0;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                TQuery corta(vigia);
+                corta.setSql(
+                    QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+                corta.execSql();
+                cortou = true;
+                vigia.close();
+            } catch (const EDatabaseError &e) {
+                falhaDoAdmin = e.message();
+                segurando = true;
             }
-            TQuery corta(vigia);
-            corta.setSql(
-                QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
-            corta.execSql();
-            cortou = true;
-            vigia.close();
         });
         while (!segurando)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         c.f9();
         admin.join();
+        QCOMPARE(falhaDoAdmin, QString());
         QVERIFY(cortou);
         QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Erro(009) ao GRAVAR A VENDA")});
         QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
