@@ -99,7 +99,7 @@ int main(int argc, char *argv[])
     std::printf("register: %d customers loaded in %.1f s\n", n, carga / 1000);
 
     TQuery &q = dm.qryClientes;
-    const int pagina = TfrmConsBase::kLinhasPorLeitura;
+    const int pagina = TQuery::kLinhasPorLeitura;
 
     // The statements as the list sends them, for the floor: the opening one and a "starts with" search.
     q.setFetchOnDemand(pagina);

@@ -284,7 +284,7 @@ private slots:
             TfrmConsCliente w;
             QVERIFY(mostra(w));
             auto *grid = w.findChild<QTableView *>(QStringLiteral("dbgConsulta"));
-            QCOMPARE(q.rowCount(), TfrmConsBase::kLinhasPorLeitura);
+            QCOMPARE(q.rowCount(), TQuery::kLinhasPorLeitura);
             QVERIFY(q.canFetchMore(QModelIndex()));
             QCOMPARE(transacoes(), semLista + 1); // the rows still to come
 
@@ -315,20 +315,20 @@ private slots:
             item(w, QStringLiteral("&Inicio"))->click();
             edit(w)->clear();
             QTest::keyClicks(edit(w), QStringLiteral("C"));
-            QCOMPARE(q.rowCount(), TfrmConsBase::kLinhasPorLeitura);
+            QCOMPARE(q.rowCount(), TQuery::kLinhasPorLeitura);
             for (int i = 0; i < 10 && q.canFetchMore(QModelIndex()); ++i) {
                 grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
                 QCoreApplication::processEvents();
             }
             QCOMPARE(q.rowCount(), 132); // CLIENTE 000 to 130 and CONSUMIDOR
             QTest::keyClicks(edit(w), QStringLiteral("L"));
-            QCOMPARE(q.rowCount(), TfrmConsBase::kLinhasPorLeitura);
+            QCOMPARE(q.rowCount(), TQuery::kLinhasPorLeitura);
             // Down in the search edit moves one row and hands over to the grid.
-            for (int i = 0; i < TfrmConsBase::kLinhasPorLeitura; ++i) {
+            for (int i = 0; i < TQuery::kLinhasPorLeitura; ++i) {
                 edit(w)->setFocus();
                 QTest::keyClick(edit(w), Qt::Key_Down);
             }
-            QCOMPARE(q.rowCount(), 2 * TfrmConsBase::kLinhasPorLeitura);
+            QCOMPARE(q.rowCount(), 2 * TQuery::kLinhasPorLeitura);
             QCOMPARE(q.field(QStringLiteral("NOME")).asString(), QStringLiteral("CLIENTE 050"));
 
             // Choosing ends the reading: the chosen customer stays, no transaction is left behind.
@@ -445,7 +445,7 @@ private slots:
         {
             TfrmConsGarcon w;
             QVERIFY(mostra(w));
-            QCOMPARE(q.rowCount(), TfrmConsBase::kLinhasPorLeitura);
+            QCOMPARE(q.rowCount(), TQuery::kLinhasPorLeitura);
             QCOMPARE(transacoes(), semLista + 1);
             // Moving down reaches the last waiter by name, and the choice is that one.
             auto *grid = w.findChild<QTableView *>(QStringLiteral("dbgConsulta"));

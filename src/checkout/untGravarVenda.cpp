@@ -35,11 +35,6 @@ QString texto(const QString &s)
     return s.isNull() ? QString(QLatin1String("")) : s;
 }
 
-bool conflito(const EDatabaseError &e)
-{
-    return e.isConflict() || e.isDuplicateKey();
-}
-
 // After a collision the rows come free when the other program commits, and the first to come back gets them
 // next: the pause shrinks with the attempts already lost, so a recording that keeps losing comes back before
 // the ones that lost less; a little chance settles equals.
@@ -72,7 +67,7 @@ template <class F> void passo(const QString &mensagem, F &&f)
     } catch (const EAValidacBancoException &e) {
         throw Falha{mensagem, false, e.podeRepetir()};
     } catch (const EDatabaseError &e) {
-        throw Falha{mensagem, false, conflito(e)};
+        throw Falha{mensagem, false, e.podeRepetir()};
     } catch (const std::exception &) {
         throw Falha{mensagem, false, false};
     }
@@ -865,7 +860,7 @@ TResultadoGravacao TGravacaoVenda::Gravar(TConnection &conn, TContaVenda conta)
         } catch (const EAValidacException &e) {
             falha = Falha{e.message(), true};
         } catch (const EDatabaseError &e) {
-            falha = Falha{e.message(), true, conflito(e)};
+            falha = Falha{e.message(), true, e.podeRepetir()};
         }
         conn.rollbackIfOpen();
         fila.sai();

@@ -291,7 +291,7 @@ TfrmConsBase::~TfrmConsBase()
 void TfrmConsBase::leSobDemanda()
 {
     m_sobDemanda = &lista();
-    m_sobDemanda->setFetchOnDemand(kLinhasPorLeitura);
+    m_sobDemanda->setFetchOnDemand(TQuery::kLinhasPorLeitura);
 }
 
 void TfrmConsBase::encerraLeitura()

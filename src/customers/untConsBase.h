@@ -121,9 +121,6 @@ public:
     void preencheSaida(QVariantMap &saida) const;
     void done(int resultado) override;
 
-    // Rows a list reads at a time when it reads on demand: more than a screenful of the grid.
-    static constexpr int kLinhasPorLeitura = 50;
-
 protected:
     // The subclass builds its search, then calls this at the end of its constructor.
     void inicializa(TPesquisa *p, int colunaInicial);

@@ -89,6 +89,8 @@ public:
     // row is read at open all the same: its commit would close the cursor under the rows still to come. Takes
     // effect at the next open.
     void setFetchAll() { m_rowsetSize = 0; }
+    // Rows a list reads at a time on demand: more than a screenful of any of its grids.
+    static constexpr int kLinhasPorLeitura = 50;
     void setFetchOnDemand(int rowsetSize) { m_rowsetSize = std::max(1, rowsetSize); }
     bool fetchesOnDemand() const { return m_rowsetSize > 0; }
     // Stops an on-demand read before its last row: frees the statement and ends its transaction. The rows

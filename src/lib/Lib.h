@@ -27,7 +27,7 @@ public:
     // The database's refusal itself.
     const EDatabaseError &causa() const { return m_causa; }
     int sqlCode() const { return m_causa.sqlCode(); }
-    bool podeRepetir() const { return m_causa.isConflict() || m_causa.isDuplicateKey(); }
+    bool podeRepetir() const { return m_causa.podeRepetir(); }
 
 private:
     EDatabaseError m_causa;

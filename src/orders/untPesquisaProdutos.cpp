@@ -56,9 +56,6 @@ constexpr int kClSkyBlue = 0xF0CAA6;
 
 constexpr int kTentativas = 5;
 
-// Rows the product search reads at a time: more than a screenful of its grid.
-constexpr int kLinhasPorLeitura = 50;
-
 QString mascaraTotal(double valor) { return FormatFloat(QStringLiteral("R$ ###,###,#0.00"), valor); }
 
 // Coming back to this window from a message box, a pop-up or another window is no move of the user's: the
@@ -101,7 +98,7 @@ void emTransacao(const std::function<void()> &trabalho)
             return;
         } catch (const EDatabaseError &e) {
             conn.rollbackIfOpen();
-            if (!proprio || tentativa >= kTentativas || !(e.isConflict() || e.isDuplicateKey()))
+            if (!proprio || tentativa >= kTentativas || !e.podeRepetir())
                 throw;
         }
     }
@@ -192,7 +189,7 @@ TfrmPesquisaProdutos::TfrmPesquisaProdutos(QWidget *parent) : QDialog(parent)
     montarTela();
     m_keys = new KeyPreview(this, [this](QWidget *t, QKeyEvent *k) { return teclaPrevia(t, k); });
     // A search may match most of the catalogue: while the window is open it reads a screenful at a time.
-    dtmBrelvin().qryProdutos.setFetchOnDemand(kLinhasPorLeitura);
+    dtmBrelvin().qryProdutos.setFetchOnDemand(TQuery::kLinhasPorLeitura);
 }
 
 TfrmPesquisaProdutos::~TfrmPesquisaProdutos()
