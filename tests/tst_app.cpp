@@ -1,7 +1,7 @@
 #include "clock.h"
 #include "dbaccount.h"
-#include "dialogs.h"
 #include "dberror.h"
+#include "dialogs.h"
 #include "inifile.h"
 #include "modal.h"
 #include "recordingdialogs.h"
@@ -467,16 +467,21 @@ private slots:
 
     void terminationSignalsEndTheProgramCleanly_data()
     {
+        // The instants after the database file opens span the engine's attachment, when a signal used to
+        // reach the engine's own handler too, which unloaded the engine under the exiting program.
         QTest::addColumn<int>("sinal");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::addColumn<int>("depois");
+        for (const int ms : {0, 100, 150, 200, 300})
+            QTest::addRow("SIGTERM %d ms", ms) << int(SIGTERM) << ms;
+        QTest::newRow("SIGINT") << int(SIGINT) << 150;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 150;
     }
     void terminationSignalsEndTheProgramCleanly()
     {
         // The program itself, in a folder of its own beside its configuration file, attached to an embedded
         // database by the company dialog (whose engine would take the signal for itself).
         QFETCH(int, sinal);
+        QFETCH(int, depois);
         QTemporaryDir pasta;
         const QString programa = pasta.filePath(QStringLiteral("VornBrelvin"));
         QVERIFY(QFile::copy(QStringLiteral(VORN_PROGRAM), programa));
@@ -485,14 +490,13 @@ private slots:
                  QStringLiteral("[VORN1]\nDatabase=%1 ; embedded\n").arg(banco).toUtf8(), kSoDono);
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setWorkingDirectory(pasta.path());
         p.start(programa, {});
         QVERIFY(p.waitForStarted());
         const QString trava = SingleInstance(QStringLiteral("VornBrelvin.exe")).path();
         QTRY_VERIFY_WITH_TIMEOUT(temAberto(p.processId(), banco), 30000);
         QVERIFY(QFile::exists(trava));
-        // The file opens before the engine has finished attaching, and on a busy machine a signal inside that
-        // instant has ended the program abnormally: that is a matter of its own, so here the program settles.
-        QTest::qWait(1000);
+        QTest::qWait(depois);
 
         QElapsedTimer relogio;
         relogio.start();

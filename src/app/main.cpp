@@ -1,5 +1,6 @@
 #include "checkoutwindows.h"
 #include "customerswindows.h"
+#include "dbclient.h"
 #include "fiscalwindows.h"
 #include "focuscolour.h"
 #include "guarded.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     instalarTraducoes();
     showFocusOnButtons();
     reactivateAfterDialogs();
+    settleDatabaseClient();
     quitOnTerminationSignals();
 
     // The data module exists before any window and lives as long as the process.

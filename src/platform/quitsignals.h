@@ -5,5 +5,5 @@
 // dialogs included, and the program returns from main, so its windows and its database connection close
 // normally. Without this the database engine loaded in the process takes the signal for itself, shuts its
 // attachments down and leaves the program running with every statement failing. Call once, after the
-// application object exists and before the first attachment.
+// application object exists, after settleDatabaseClient() and before the first real attachment.
 void quitOnTerminationSignals();
