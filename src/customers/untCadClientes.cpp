@@ -983,9 +983,7 @@ void TfrmCadClientes::gravaCliente()
             TTransaction tr(conn);
             if (incluindo) {
                 try {
-                    codigo =
-                        TauxNumero::Procura_Lancto_FD(QStringLiteral("CLI"), QStringLiteral("Clientes"),
-                                                      QStringLiteral("CODIGO"), QStringLiteral("ACADCLIE"));
+                    codigo = proximoCodigo();
                 } catch (const EAValidacBancoException &e) {
                     if (proprio && tentativa < kTentativas && e.podeRepetir()) throw e.causa();
                     conn.rollbackIfOpen();
@@ -1074,6 +1072,22 @@ void TfrmCadClientes::gravaCliente()
                           sCodigo);
     if (Cliente.sVerificar != QLatin1String("S")) entregaAoCaixa(codigo);
     mostraLista(codigo);
+}
+
+int TfrmCadClientes::proximoCodigo()
+{
+    // A counter the database does not hold yet starts at 1 without looking at the customers, and code 1 is
+    // the consumer's: the counter, created by then, is asked again and passes over the codes in use.
+    for (;;) {
+        const int codigo =
+            TauxNumero::Procura_Lancto_FD(QStringLiteral("CLI"), QStringLiteral("Clientes"),
+                                          QStringLiteral("CODIGO"), QStringLiteral("ACADCLIE"));
+        Qry.clearSql();
+        Qry.add(QStringLiteral("SELECT CODIGO FROM ACADCLIE WHERE CODIGO=:CODIG"));
+        Qry.setParam(QStringLiteral("CODIG"), codigo);
+        Qry.open();
+        if (Qry.isEmpty()) return codigo;
+    }
 }
 
 void TfrmCadClientes::entregaAoCaixa(int codigo)

@@ -124,6 +124,7 @@ private:
     bool releBairro(bool avisa);
     bool releCidade(bool avisa);
     void gravaCliente();
+    int proximoCodigo();
     void entregaAoCaixa(int codigo);
 
     KeyPreview *m_teclas;

@@ -114,9 +114,10 @@ TConsultaCep::Resultado TConsultaCep::consulta(const QString &cep)
     delete resposta;
 
     if (expirou)
-        return falha(SemResposta, QStringLiteral("O serviço de CEP não respondeu em %1 segundos.")
-                                          .arg(m_esperaMs / 1000.0, 0, 'g', 3) +
-                                      kDigiteEndereco);
+        return falha(
+            SemResposta,
+            QStringLiteral("O serviço de CEP não respondeu em %1 s.").arg((m_esperaMs + 999) / 1000) +
+                kDigiteEndereco);
     if (status.isValid()) {
         const int codigo = status.toInt();
         if (codigo == 404)
