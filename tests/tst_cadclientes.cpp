@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSslSocket>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTcpServer>
@@ -291,6 +292,8 @@ private slots:
         // The address is a setting; without one, the public service.
         QCOMPARE(TConsultaCep::urlDoIni(arquivoIni()), TConsultaCep::urlPadrao());
         QVERIFY(TConsultaCep::urlPadrao().startsWith(QStringLiteral("https://")));
+        // The public service is reached over TLS: the machine must be able to speak it.
+        QVERIFY2(QSslSocket::supportsSsl(), "no TLS backend for the default postal-code service");
         usaServico(QStringLiteral("http://127.0.0.1:1/{cep}"));
         QCOMPARE(TConsultaCep::urlDoIni(arquivoIni()), QStringLiteral("http://127.0.0.1:1/{cep}"));
     }
@@ -577,6 +580,48 @@ private slots:
         QCOMPARE(w.Paginas->currentIndex(), 0);
         QCOMPARE(foco(), j.pesquisa());
         QCOMPARE(clientes(), 2);
+    }
+
+    // Texts too long are cut to the column, letters never reach digit fields, and quotes and "%" in the
+    // search text are only text.
+    void oddInput()
+    {
+        cadastros();
+        exec(QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME) VALUES (8, 'D''AVILA LANCHES')"));
+        exec(QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME) VALUES (9, '100% NATURAL')"));
+        exec(QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME) VALUES (10, '1000 SABORES')"));
+        ScopedRecordingDialogs rec;
+        Janela j;
+        QVERIFY(j.ok);
+        TfrmCadClientes &w = j.w;
+        TQuery &q = dtmBrelvin().qryClientes;
+        QTest::keyClicks(j.pesquisa(), QStringLiteral("d'a"));
+        QCOMPARE(q.recordCount(), 1);
+        QCOMPARE(q.field(QStringLiteral("CODIGO")).asInteger(), 8);
+        j.pesquisa()->clear();
+        // "%" typed is the pattern's own wildcard, as in the back office's searches.
+        QTest::keyClicks(j.pesquisa(), QStringLiteral("100%"));
+        QCOMPARE(q.recordCount(), 2);
+        QVERIFY(rec->shown.isEmpty());
+
+        QTest::keyClick(j.pesquisa(), Qt::Key_F2);
+        QTest::keyClicks(w.edtNome, QString(300, u'a'));
+        QCOMPARE(w.edtNome->text(), QString(100, u'A'));
+        w.edtFone->setFocus();
+        w.edtFone->insert(QStringLiteral("13ab")); // as a paste does
+        QCOMPARE(w.edtFone->text(), QString());
+        QTest::keyClicks(w.edtFone, QStringLiteral("(13) 3222-1111"));
+        QCOMPARE(w.edtFone->text(), QStringLiteral("1332221111"));
+        w.edtCep->setFocus();
+        QTest::keyClicks(w.edtCep, QStringLiteral("11010-000123"));
+        QCOMPARE(w.edtCep->text(), QStringLiteral("11010000"));
+        w.edtCep->clear();
+        w.edtCodigoBairro->setText(QStringLiteral("1"));
+        w.edtCidade->setText(QStringLiteral("12"));
+        QTest::mouseClick(w.btnGravar, Qt::LeftButton);
+        QCOMPARE(textos(*rec), QStringList{QStringLiteral("Cliente Gravado com o Codigo Nr:  \n2")});
+        QCOMPARE(coluna(2, "NOME").toString(), QString(100, u'A'));
+        QCOMPARE(coluna(2, "FONE").toString(), QStringLiteral("1332221111"));
     }
 
     // ---- CPF and CNPJ as they are left

@@ -788,7 +788,8 @@ void TfrmCadClientes::edtCidadeEnter()
             const QString chave = chaveNome(nome);
             for (Qry.first(); !Qry.eof(); Qry.next())
                 if (chaveNome(Qry.field(QStringLiteral("NOME")).asString()) == chave) break;
-            edtCidade->setText(Qry.eof() ? QString() : Qry.field(QStringLiteral("CODIGO")).asString());
+            // No city of that name: the code stays as it was (a new postal code has emptied it already).
+            if (!Qry.eof()) edtCidade->setText(Qry.field(QStringLiteral("CODIGO")).asString());
             return;
         }
         edtCidade->setText(Qry.field(QStringLiteral("CODIGO")).asString());
