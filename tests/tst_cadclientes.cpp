@@ -463,66 +463,44 @@ private slots:
         QTest::addColumn<QString>("nome");
         QTest::addColumn<QString>("bairro");
         QTest::addColumn<QString>("cidade");
+        QTest::addColumn<QString>("cep");
         QTest::addColumn<QString>("cpf");
         QTest::addColumn<QString>("conceito");
         QTest::addColumn<QString>("mensagem");
         QTest::addColumn<QString>("campo"); // the field that gets the focus; empty: back on the list
-        const QString n = QStringLiteral("MARIA");
-        QTest::newRow("no name") << "  "
-                                 << "1"
-                                 << "12"
-                                 << ""
-                                 << "B"
-                                 << "Obrigatorio preencher o CLIENTE"
-                                 << "edtNome";
-        QTest::newRow("no neighbourhood") << n << ""
-                                          << "12"
-                                          << ""
-                                          << "B"
-                                          << "Obrigatorio preencher o BAIRRO"
-                                          << "edtCodigoBairro";
-        QTest::newRow("no city") << n << "1"
-                                 << ""
-                                 << ""
-                                 << "B"
-                                 << "Obrigatorio preencher a CIDADE"
-                                 << "edtCidade";
-        QTest::newRow("neighbourhood that does not exist") << n << "99"
-                                                           << "12"
-                                                           << ""
-                                                           << "B"
-                                                           << "Bairro não cadastrado"
-                                                           << "edtCodigoBairro";
-        QTest::newRow("city that does not exist") << n << "1"
-                                                  << "99"
-                                                  << ""
-                                                  << "B"
-                                                  << "Obrigatorio preencher a CIDADE COMPLETA"
-                                                  << "edtCidade";
-        QTest::newRow("city without municipality code") << n << "1"
-                                                        << "14"
-                                                        << ""
-                                                        << "B"
-                                                        << "Obrigatorio preencher a CIDADE COMPLETA"
-                                                        << "edtCidade";
-        QTest::newRow("CPF never left") << n << "1"
-                                        << "12"
-                                        << "52998224724"
-                                        << "B"
-                                        << "C.P.F Inválido !!"
-                                        << "edtCpf";
-        QTest::newRow("standing X") << n << "1"
-                                    << "12"
-                                    << ""
-                                    << "X"
-                                    << "Digitar Apenas \"B\" ou \"R\" ou \"C\" ou \"A\""
-                                    << "";
+        const auto linha = [](const char *caso, const char *nome, const char *bairro, const char *cidade,
+                              const char *cep, const char *cpf, const char *conceito, const QString &mensagem,
+                              const char *campo) {
+            QTest::newRow(caso) << QString::fromUtf8(nome) << QString::fromUtf8(bairro)
+                                << QString::fromUtf8(cidade) << QString::fromUtf8(cep)
+                                << QString::fromUtf8(cpf) << QString::fromUtf8(conceito) << mensagem
+                                << QString::fromUtf8(campo);
+        };
+        linha("no name", "  ", "1", "12", "", "", "B", QStringLiteral("Obrigatorio preencher o CLIENTE"),
+              "edtNome");
+        linha("no neighbourhood", "MARIA", "", "12", "", "", "B",
+              QStringLiteral("Obrigatorio preencher o BAIRRO"), "edtCodigoBairro");
+        linha("no city", "MARIA", "1", "", "", "", "B", QStringLiteral("Obrigatorio preencher a CIDADE"),
+              "edtCidade");
+        linha("neighbourhood that does not exist", "MARIA", "99", "12", "", "", "B",
+              QStringLiteral("Bairro não cadastrado"), "edtCodigoBairro");
+        linha("city that does not exist", "MARIA", "1", "99", "", "", "B",
+              QStringLiteral("Obrigatorio preencher a CIDADE COMPLETA"), "edtCidade");
+        linha("city without municipality code", "MARIA", "1", "14", "", "", "B",
+              QStringLiteral("Obrigatorio preencher a CIDADE COMPLETA"), "edtCidade");
+        linha("postal code of seven digits never left", "MARIA", "1", "12", "1101000", "", "B",
+              QStringLiteral("CEP inválido: digite os 8 números do CEP."), "edtCep");
+        linha("CPF never left", "MARIA", "1", "12", "", "52998224724", "B",
+              QStringLiteral("C.P.F Inválido !!"), "edtCpf");
+        linha("standing X", "MARIA", "1", "12", "", "", "X",
+              QStringLiteral("Digitar Apenas \"B\" ou \"R\" ou \"C\" ou \"A\""), "");
     }
     void saveRefusals()
     {
         QFETCH(QString, nome);
         QFETCH(QString, bairro);
         QFETCH(QString, cidade);
+        QFETCH(QString, cep);
         QFETCH(QString, cpf);
         QFETCH(QString, conceito);
         QFETCH(QString, mensagem);
@@ -539,6 +517,7 @@ private slots:
         w.edtCidade->setText(cidade);
         w.edtNomeCidade->setText(QStringLiteral("SANTOS"));
         w.edtMunicipio->setText(QStringLiteral("3548500"));
+        w.edtCep->setText(cep);
         w.edtCpf->setText(cpf);
         w.EdtConceito->setText(conceito);
         QTest::mouseClick(w.btnGravar, Qt::LeftButton);

@@ -958,6 +958,8 @@ void TfrmCadClientes::btnGravarClick()
     }
     if (edtMunicipio->text().trimmed().isEmpty())
         return recusa(QStringLiteral("Obrigatorio preencher a CIDADE COMPLETA"), edtCidade);
+    if (!edtCep->text().isEmpty() && !TConsultaCep::formatoValido(edtCep->text()))
+        return recusa(TConsultaCep::mensagemCepInvalido(), edtCep);
     for (QLineEdit *e : {edtCpf, edtCnpj})
         if (!confereDocumento(e, e == edtCnpj, false)) {
             e->setFocus();

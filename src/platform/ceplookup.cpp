@@ -59,6 +59,16 @@ QString TConsultaCep::urlDoIni(const QString &arquivoIni)
     return url.isEmpty() ? urlPadrao() : url;
 }
 
+bool TConsultaCep::formatoValido(const QString &cep)
+{
+    return soDigitos(cep).size() == 8;
+}
+
+QString TConsultaCep::mensagemCepInvalido()
+{
+    return QStringLiteral("CEP inválido: digite os 8 números do CEP.");
+}
+
 TConsultaCep::TConsultaCep(QString url, int esperaMs) : m_url(std::move(url)), m_esperaMs(esperaMs) {}
 
 TConsultaCep::Resultado TConsultaCep::falha(Resultado r, const QString &mensagem)
@@ -71,8 +81,7 @@ TConsultaCep::Resultado TConsultaCep::consulta(const QString &cep)
 {
     m_mensagem.clear();
     const QString digitos = soDigitos(cep);
-    if (digitos.size() != 8)
-        return falha(CepInvalido, QStringLiteral("CEP inválido: digite os 8 números do CEP."));
+    if (!formatoValido(digitos)) return falha(CepInvalido, mensagemCepInvalido());
 
     QString endereco = m_url;
     if (endereco.contains(QLatin1String("{cep}")))

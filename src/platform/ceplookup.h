@@ -32,6 +32,10 @@ public:
     // The address in an INI file, section "CEP", key "Url"; the default when it is missing or blank.
     static QString urlDoIni(const QString &arquivoIni);
 
+    // A postal code is eight digits; any other text (apart from its punctuation) is refused with this text.
+    static bool formatoValido(const QString &cep);
+    static QString mensagemCepInvalido();
+
     explicit TConsultaCep(QString url = urlPadrao(), int esperaMs = kEsperaMs);
 
     // Any text: its digits are the code, which must be eight.
