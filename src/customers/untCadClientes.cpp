@@ -621,7 +621,7 @@ void TfrmCadClientes::setTipoMensagem(const QString &letra)
         m_tipos->button(int(id))->setChecked(true);
         return;
     }
-    // An unknown letter shows no choice; saving then keeps nothing chosen as empty.
+    // A letter of no known type shows no choice, and is saved as an empty letter unless one is chosen.
     m_tipos->setExclusive(false);
     for (QAbstractButton *b : m_tipos->buttons())
         b->setChecked(false);
