@@ -43,6 +43,7 @@ public:
         int status = 200;
         QByteArray corpo;
         int atrasoMs = 0;
+        bool aosPoucos = false; // the headers and a first byte at once, the rest after the delay
     };
 
     ServidorCep()
@@ -73,10 +74,14 @@ private:
         pedidos << caminho;
         const QString cep = caminho.section(u'/', 2, 2);
         const Resposta r = respostas.value(cep, Resposta{404, "{}", 0});
-        const auto envia = [s, r] {
-            s->write("HTTP/1.1 " + QByteArray::number(r.status) +
-                     " X\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                     QByteArray::number(r.corpo.size()) + "\r\nConnection: close\r\n\r\n" + r.corpo);
+        const QByteArray resposta =
+            "HTTP/1.1 " + QByteArray::number(r.status) +
+            " X\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+            QByteArray::number(r.corpo.size()) + "\r\nConnection: close\r\n\r\n" + r.corpo;
+        const qsizetype ja = r.aosPoucos ? resposta.size() - r.corpo.size() + 1 : 0;
+        if (ja > 0) s->write(resposta.left(ja));
+        const auto envia = [s, resto = resposta.mid(ja)] {
+            s->write(resto);
             s->disconnectFromHost();
         };
         if (r.atrasoMs > 0)
@@ -225,35 +230,40 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("corpo");
         QTest::addColumn<int>("atrasoMs");
+        QTest::addColumn<bool>("aosPoucos");
         QTest::addColumn<int>("resultado");
         QTest::addColumn<QString>("esperado"); // the street found, or the message
         const QString naoAchado = QStringLiteral("CEP 11010-000 não encontrado. Digite o endereço.");
-        QTest::newRow("found") << "11010000" << 200 << kSantos << 0 << int(TConsultaCep::Encontrado)
+        QTest::newRow("found") << "11010000" << 200 << kSantos << 0 << false << int(TConsultaCep::Encontrado)
                                << "Rua XV de Novembro";
-        QTest::newRow("typed with its dash")
-            << "11010-000" << 200 << kSantos << 0 << int(TConsultaCep::Encontrado) << "Rua XV de Novembro";
+        QTest::newRow("typed with its dash") << "11010-000" << 200 << kSantos << 0 << false
+                                             << int(TConsultaCep::Encontrado) << "Rua XV de Novembro";
         QTest::newRow("several: the last counts")
-            << "11010000" << 200 << QByteArray("[" + kSantos + "," + kSaoVicente + "]") << 0
+            << "11010000" << 200 << QByteArray("[" + kSantos + "," + kSaoVicente + "]") << 0 << false
             << int(TConsultaCep::Encontrado) << "Avenida Presidente Wilson";
         QTest::newRow("unknown: erro true") << "11010000" << 200 << QByteArray(R"({"erro": true})") << 0
-                                            << int(TConsultaCep::NaoEncontrado) << naoAchado;
+                                            << false << int(TConsultaCep::NaoEncontrado) << naoAchado;
         QTest::newRow("unknown: erro as text") << "11010000" << 200 << QByteArray(R"({"erro": "true"})") << 0
-                                               << int(TConsultaCep::NaoEncontrado) << naoAchado;
-        QTest::newRow("unknown: 404")
-            << "11010000" << 404 << QByteArray("{}") << 0 << int(TConsultaCep::NaoEncontrado) << naoAchado;
-        QTest::newRow("empty list") << "11010000" << 200 << QByteArray("[]") << 0
+                                               << false << int(TConsultaCep::NaoEncontrado) << naoAchado;
+        QTest::newRow("unknown: 404") << "11010000" << 404 << QByteArray("{}") << 0 << false
+                                      << int(TConsultaCep::NaoEncontrado) << naoAchado;
+        QTest::newRow("empty list") << "11010000" << 200 << QByteArray("[]") << 0 << false
                                     << int(TConsultaCep::NaoEncontrado) << naoAchado;
         QTest::newRow("service error")
-            << "11010000" << 500 << QByteArray("oops") << 0 << int(TConsultaCep::ErroServico)
+            << "11010000" << 500 << QByteArray("oops") << 0 << false << int(TConsultaCep::ErroServico)
             << "O serviço de CEP respondeu com erro (HTTP 500). Digite o endereço.";
         QTest::newRow("not JSON")
-            << "11010000" << 200 << QByteArray("<html>") << 0 << int(TConsultaCep::ErroServico)
+            << "11010000" << 200 << QByteArray("<html>") << 0 << false << int(TConsultaCep::ErroServico)
             << "O serviço de CEP deu uma resposta que não se pode ler. Digite o endereço.";
         QTest::newRow("answer past the time-out")
-            << "11010000" << 200 << kSantos << 2500 << int(TConsultaCep::SemResposta)
+            << "11010000" << 200 << kSantos << 2500 << false << int(TConsultaCep::SemResposta)
             << "O serviço de CEP não respondeu em 1 s. Digite o endereço.";
-        QTest::newRow("seven digits") << "1101000" << 200 << kSantos << 0 << int(TConsultaCep::CepInvalido)
-                                      << "CEP inválido: digite os 8 números do CEP.";
+        QTest::newRow("answer dribbled past the time-out")
+            << "11010000" << 200 << kSantos << 2500 << true << int(TConsultaCep::SemResposta)
+            << "O serviço de CEP não respondeu em 1 s. Digite o endereço.";
+        QTest::newRow("seven digits")
+            << "1101000" << 200 << kSantos << 0 << false << int(TConsultaCep::CepInvalido)
+            << "CEP inválido: digite os 8 números do CEP.";
     }
     void postalCodeService()
     {
@@ -261,10 +271,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, corpo);
         QFETCH(int, atrasoMs);
+        QFETCH(bool, aosPoucos);
         QFETCH(int, resultado);
         QFETCH(QString, esperado);
         ServidorCep servidor;
-        servidor.respostas.insert(QStringLiteral("11010000"), {status, corpo, atrasoMs});
+        servidor.respostas.insert(QStringLiteral("11010000"), {status, corpo, atrasoMs, aosPoucos});
         TConsultaCep consulta(servidor.url(), 1000);
         QCOMPARE(int(consulta.consulta(cep)), resultado);
         if (resultado == TConsultaCep::Encontrado) {
