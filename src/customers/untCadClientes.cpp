@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "keypreview.h"
 #include "untConsBase.h"
+#include "untConsCliente.h"
 #include "untGlobais.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
@@ -166,22 +167,8 @@ TfrmCadClientes::TfrmCadClientes(QWidget *parent)
         &QrySemelhantes, &TQuery::fetchFailed, this,
         [](const QString &mensagem) { dialogs().error(mensagem); }, Qt::QueuedConnection);
 
-    pesquisa = new TPesquisa(
-        this, QStringLiteral("RgpPesqCliente"),
-        {
-            {Qt::Key_F4, QStringLiteral("F4 - Código"), QStringLiteral("Código"), QStringLiteral("CODIGO"),
-             true, 7},
-            {Qt::Key_F5, QStringLiteral("F5 - Nome"), QStringLiteral("Nome"), QStringLiteral("NOME"), false,
-             50},
-            {Qt::Key_F6, QStringLiteral("F6 - Fantasia"), QStringLiteral("Fantasia"),
-             QStringLiteral("FANTASIA"), false, 50},
-            {Qt::Key_F7, QStringLiteral("F7 - Fone"), QStringLiteral("Fone"), QStringLiteral("FONE"), false,
-             15},
-            {Qt::Key_F8, QStringLiteral("F8 - CNPJ"), QStringLiteral("CNPJ"), QStringLiteral("CGC"), false,
-             18},
-            {Qt::Key_F9, QStringLiteral("F9 - CPF"), QStringLiteral("CPF"), QStringLiteral("CPF"), false, 14},
-        },
-        TPesquisa::Filtro);
+    pesquisa =
+        new TPesquisa(this, QStringLiteral("RgpPesqCliente"), ColunasPesquisaCliente(), TPesquisa::Filtro);
     pesquisa->setBuscar(
         [](const QString &campo, const QString &padrao) { dtmBrelvin().GetClienteByField(campo, padrao); });
     connect(pesquisa, &TPesquisa::colunaEscolhida, this,
@@ -239,14 +226,7 @@ void TfrmCadClientes::montaTela()
     botoes->addWidget(btnEditar);
     botoes->addStretch();
     layLista->addLayout(botoes);
-    auto *grupos = new QHBoxLayout;
-    grupos->addWidget(pesquisa->RgpOrdem, 3);
-    grupos->addWidget(pesquisa->RgpPesq, 1);
-    layLista->addLayout(grupos);
-    auto *busca = new QHBoxLayout;
-    busca->addWidget(pesquisa->Label_pesquisa);
-    busca->addWidget(pesquisa->EditPesquisa, 1);
-    layLista->addLayout(busca);
+    pesquisa->montaBusca(layLista);
     layLista->addWidget(pesquisa->dbgConsulta, 1);
     auto *endereco = new QGridLayout;
     const auto par = [endereco](int r, int c, const QString &texto, QLabel *valor) {
