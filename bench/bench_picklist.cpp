@@ -1,16 +1,19 @@
 // The customer pick list over 100,000 customers: the time from creating the window to its first screenful
 // shown, the time of each further screenful read as the grid is scrolled down, and a search typed in it, each
 // beside the floor of the database measured in the same run (the same statement prepared once and executed
-// again, reading the same rows through a bare QSqlQuery). Prints medians and p90. Usage: bench_picklist
-// [template.fdb] [customers]
+// again, reading the same rows through a bare QSqlQuery). Then the customer registration over the same
+// customers: the name search typed a keystroke at a time, "Inicio" and "Meio", and the similar names shown
+// while a new name is typed. Prints medians and p90. Usage: bench_picklist [template.fdb] [customers]
 #include "benchsupport.h"
 #include "dbquery.h"
+#include "untCadClientes.h"
 #include "untConsCliente.h"
 #include "untdtmBrelvin.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
@@ -107,6 +110,8 @@ int main(int argc, char *argv[])
     const QString sqlAbertura = q.sqlText();
     dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("MARIA S%"));
     const QString sqlInicio = q.sqlText();
+    dm.GetClienteByField(QStringLiteral("NOME"), QStringLiteral("%SILVA%"));
+    const QString sqlMeio = q.sqlText();
     q.close();
     q.setFetchAll();
 
@@ -125,6 +130,7 @@ int main(int argc, char *argv[])
     const std::vector<double> chaoAbertura = piso(dm, sqlAbertura, QStringLiteral("%"), pagina, 30);
     const std::vector<double> chaoPaginas = piso(dm, sqlAbertura, QStringLiteral("%"), pagina * 20, 10);
     const std::vector<double> chaoInicio = piso(dm, sqlInicio, QStringLiteral("MARIA S%"), pagina, 30);
+    const std::vector<double> chaoMeio = piso(dm, sqlMeio, QStringLiteral("%SILVA%"), pagina, 10);
 
     // The opening statement alone, prepared afresh as every open does, without the window.
     std::vector<double> soConsulta;
@@ -186,5 +192,35 @@ int main(int argc, char *argv[])
         chaoPorPagina.push_back(ms / 20);
     linha("next screenful read by scrolling", paginas, chaoPorPagina);
     linha("\"MARIA S\" typed, per keystroke (Inicio)", busca, chaoInicio);
+
+    // The registration window: the same search, both ways, and the similar names of a new customer.
+    std::vector<double> cadInicio;
+    std::vector<double> cadMeio;
+    std::vector<double> semelhantes;
+    for (int i = 0; i < 6; ++i) {
+        TfrmCadClientes w;
+        w.show();
+        QCoreApplication::processEvents();
+        QLineEdit *e = w.findChild<QLineEdit *>(QStringLiteral("EditPesquisa"));
+        for (const QChar c : QStringLiteral("MARIA S"))
+            cadInicio.push_back(Bench::timeMs([&] { QTest::keyClick(e, c.toLatin1()); }));
+        e->clear();
+        for (QRadioButton *b : w.findChildren<QRadioButton *>())
+            if (b->text() == QLatin1String("&Meio")) b->click();
+        for (const QChar c : QStringLiteral("SILVA"))
+            cadMeio.push_back(Bench::timeMs([&] { QTest::keyClick(e, c.toLatin1()); }));
+        if (q.rowCount() == 0) {
+            std::fprintf(stderr, "the search in the middle found nobody\n");
+            return 1;
+        }
+        w.btnIncluirClick();
+        for (const QChar c : QStringLiteral("MARIA SOUZA"))
+            semelhantes.push_back(Bench::timeMs([&] { QTest::keyClick(w.edtNome, c.toLatin1()); }));
+        w.reject();
+    }
+    linha("registration: \"MARIA S\" per keystroke (Inicio)", cadInicio, chaoInicio);
+    linha("registration: \"SILVA\" per keystroke (Meio)", cadMeio, chaoMeio);
+    std::printf("%-44s %s\n", "registration: similar names per keystroke",
+                Bench::medianP90(semelhantes).c_str());
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "intMensagemCli.h"
 #include "untCadBairro.h"
+#include "untCadClientes.h"
 #include "untConsCidade.h"
 #include "untConsCliente.h"
 #include "untConsGarcon.h"
@@ -42,6 +43,18 @@ void registerCustomersWindows()
                                          outputs->insert(QStringLiteral("CODIGO"), janela.iUltimoGravado);
                                      return resultado;
                                  });
+    WindowOpener::registerWindow(
+        QStringLiteral("TfrmCadClientes"),
+        [](QWidget *parent, const QVariantMap &inputs, QVariantMap *outputs) {
+            TfrmCadClientes janela(parent);
+            janela.Cliente.sVerificar =
+                inputs.value(QStringLiteral("Cliente.sVerificar"), inputs.value(QStringLiteral("sVerificar")))
+                    .toString();
+            const int resultado = janela.exec();
+            if (outputs && janela.iUltimoGravado > 0)
+                outputs->insert(QStringLiteral("CODIGO"), janela.iUltimoGravado);
+            return resultado;
+        });
     WindowOpener::registerWindow(QStringLiteral("TMensagem_Cliente"), abreCliente<TMensagem_Cliente>);
     WindowOpener::registerWindow(QStringLiteral("TPendencia_cliente2"), abreCliente<TPendencia_cliente2>);
 }

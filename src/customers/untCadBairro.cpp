@@ -97,14 +97,7 @@ void TfrmCadBairro::montaTela()
     botoes->addWidget(btnEditar);
     botoes->addStretch();
     layLista->addLayout(botoes);
-    auto *grupos = new QHBoxLayout;
-    grupos->addWidget(pesquisa->RgpOrdem, 3);
-    grupos->addWidget(pesquisa->RgpPesq, 1);
-    layLista->addLayout(grupos);
-    auto *busca = new QHBoxLayout;
-    busca->addWidget(pesquisa->Label_pesquisa);
-    busca->addWidget(pesquisa->EditPesquisa, 1);
-    layLista->addLayout(busca);
+    pesquisa->montaBusca(layLista);
     layLista->addWidget(pesquisa->dbgConsulta, 1);
 
     auto *form = new QWidget;

@@ -104,6 +104,18 @@ void TPesquisa::setQuery(TQuery *query)
     sincronizaGrid(query->currentRow());
 }
 
+void TPesquisa::montaBusca(QVBoxLayout *layout)
+{
+    auto *grupos = new QHBoxLayout;
+    grupos->addWidget(RgpOrdem, 3);
+    grupos->addWidget(RgpPesq, 1);
+    layout->addLayout(grupos);
+    auto *busca = new QHBoxLayout;
+    busca->addWidget(Label_pesquisa);
+    busca->addWidget(EditPesquisa, 1);
+    layout->addLayout(busca);
+}
+
 void TPesquisa::setColunasGrid(const QStringList &campos, const QHash<QString, QString> &titulos)
 {
     m_colunasGrid = campos;
@@ -329,15 +341,7 @@ void TfrmConsBase::montaTela()
     botoes->addStretch();
     raiz->addLayout(botoes);
 
-    auto *grupos = new QHBoxLayout;
-    grupos->addWidget(pesquisa->RgpOrdem, 3);
-    grupos->addWidget(pesquisa->RgpPesq, 1);
-    raiz->addLayout(grupos);
-
-    auto *busca = new QHBoxLayout;
-    busca->addWidget(pesquisa->Label_pesquisa);
-    busca->addWidget(pesquisa->EditPesquisa, 1);
-    raiz->addLayout(busca);
+    pesquisa->montaBusca(raiz);
 
     montaTopo(raiz);
     raiz->addWidget(pesquisa->dbgConsulta, 1);

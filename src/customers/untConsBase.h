@@ -68,6 +68,8 @@ public:
     QString campo() const;
     int colunaAtual() const { return m_coluna; }
     Modo modo() const { return m_modo; }
+    // Lays out the column choice beside the match mode, then the label and the search edit, one row each.
+    void montaBusca(QVBoxLayout *layout);
     // Runs the search for the current text (also what a change of the text does).
     void pesquisa();
     bool temLinha() const;

@@ -12,6 +12,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+QList<TColunaPesquisa> ColunasPesquisaCliente()
+{
+    return {
+        {Qt::Key_F4, QStringLiteral("F4 - Código"), QStringLiteral("Código"), QStringLiteral("CODIGO"), true,
+         7},
+        {Qt::Key_F5, QStringLiteral("F5 - Nome"), QStringLiteral("Nome"), QStringLiteral("NOME"), false, 50},
+        {Qt::Key_F6, QStringLiteral("F6 - Fantasia"), QStringLiteral("Fantasia"), QStringLiteral("FANTASIA"),
+         false, 50},
+        {Qt::Key_F7, QStringLiteral("F7 - Fone"), QStringLiteral("Fone"), QStringLiteral("FONE"), false, 15},
+        {Qt::Key_F8, QStringLiteral("F8 - CNPJ"), QStringLiteral("CNPJ"), QStringLiteral("CGC"), false, 18},
+        {Qt::Key_F9, QStringLiteral("F9 - CPF"), QStringLiteral("CPF"), QStringLiteral("CPF"), false, 14},
+    };
+}
+
 TfrmConsCliente::TfrmConsCliente(QWidget *parent) : TfrmConsBase(parent)
 {
     setWindowTitle(QStringLiteral("Consulta de Clientes"));
@@ -30,22 +44,8 @@ TfrmConsCliente::TfrmConsCliente(QWidget *parent) : TfrmConsBase(parent)
     lblCidade = novo("lblCidade");
     lblUF = novo("lblUF");
 
-    auto *p = new TPesquisa(
-        this, QStringLiteral("RgpPesqCliente"),
-        {
-            {Qt::Key_F4, QStringLiteral("F4 - Código"), QStringLiteral("Código"), QStringLiteral("CODIGO"),
-             true, 7},
-            {Qt::Key_F5, QStringLiteral("F5 - Nome"), QStringLiteral("Nome"), QStringLiteral("NOME"), false,
-             50},
-            {Qt::Key_F6, QStringLiteral("F6 - Fantasia"), QStringLiteral("Fantasia"),
-             QStringLiteral("FANTASIA"), false, 50},
-            {Qt::Key_F7, QStringLiteral("F7 - Fone"), QStringLiteral("Fone"), QStringLiteral("FONE"), false,
-             15},
-            {Qt::Key_F8, QStringLiteral("F8 - CNPJ"), QStringLiteral("CNPJ"), QStringLiteral("CGC"), false,
-             18},
-            {Qt::Key_F9, QStringLiteral("F9 - CPF"), QStringLiteral("CPF"), QStringLiteral("CPF"), false, 14},
-        },
-        TPesquisa::Filtro);
+    auto *p =
+        new TPesquisa(this, QStringLiteral("RgpPesqCliente"), ColunasPesquisaCliente(), TPesquisa::Filtro);
     p->setBuscar(
         [](const QString &campo, const QString &padrao) { dtmBrelvin().GetClienteByField(campo, padrao); });
     connect(p, &TPesquisa::colunaEscolhida, this,

@@ -4,6 +4,9 @@
 
 class QLabel;
 
+// The columns a customer list is searched by (F4 to F9), the same in the pick list and the registration.
+QList<TColunaPesquisa> ColunasPesquisaCliente();
+
 // Customer pick list over the data module's qryClientes: the chosen customer stays current there.
 class TfrmConsCliente : public TfrmConsBase
 {

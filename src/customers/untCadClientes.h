@@ -1,0 +1,140 @@
+#pragma once
+
+#include "dbquery.h"
+#include "untDados.h"
+
+#include <QDialog>
+
+class KeyPreview;
+class QButtonGroup;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class TPesquisa;
+
+// Customer registration: a list page over the data module's customer search and a form page. Delivery
+// orders and fiscal notes need a complete address, so the form insists on a neighbourhood (the delivery fee)
+// and a city with its municipality code, and fills the address from the postal code.
+class TfrmCadClientes : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmCadClientes(QWidget *parent = nullptr);
+    ~TfrmCadClientes() override;
+
+    // iCodClie: the code being saved; iCodBairro: the neighbourhood code typed; sVerificar: "S" when opened
+    // from the main screen or the delivery board, anything else from the customer pick list.
+    TCliente Cliente;
+    QString sIE; // "I" adding, "E" editing, empty otherwise
+    QString sCampoPesquisaCliente;
+    QString sCodigo;
+    TQuery Qry;
+    // The tax numbers as typed (digits) and punctuated, as they are saved.
+    QString CPF1_TXT;
+    QString CPF2_TXT;
+    QString CNPJ1_TXT;
+    QString CNPJ2_TXT;
+    // Code of the last customer saved, 0 when none: the pick list that opened the window searches it.
+    int iUltimoGravado = 0;
+
+    QStackedWidget *Paginas;
+    QPushButton *btnFechar;
+    QPushButton *btnIncluir;
+    QPushButton *btnEditar;
+    TPesquisa *pesquisa;
+    QLabel *lblEndereco;
+    QLabel *lblNumero;
+    QLabel *lblBairro;
+    QLabel *lblCidade;
+    QLabel *lblUF;
+
+    QLineEdit *edtCodigo;
+    QLineEdit *edtNome;
+    QLineEdit *edtFantasia;
+    QLineEdit *edtCep;
+    QLineEdit *edtEndereco;
+    QLineEdit *edtNumero;
+    QLineEdit *edtCodigoBairro;
+    QLineEdit *edtNomeBairro;
+    QLineEdit *edtCidade;
+    QLineEdit *edtNomeCidade;
+    QLineEdit *edtUF;
+    QLineEdit *edtMunicipio;
+    QLineEdit *edtFone;
+    QLineEdit *edtCpf;
+    QLineEdit *edtCnpj;
+    QLineEdit *EdtEmail;
+    QLineEdit *EdtConceito;
+    QGroupBox *RadioTipoMsg; // "Aviso", "Bloqueio", "Sem Aviso", "Consulta Cliente"
+    QTableView *dbgSemelhantes;
+    TQuery QrySemelhantes;
+    QPushButton *btnGravar;
+    QPushButton *btnCancelar;
+    QPushButton *btnExcluir;
+
+    void btnIncluirClick();
+    void btnEditarClick();
+    void edtNomeChange();
+    void edtFantasiaEnter();
+    // Asks the postal-code service and fills the address; false when the code is not eight digits.
+    bool consultaCep();
+    void edtCodigoBairroEnter();
+    bool edtCodigoBairroExit();
+    void edtCodigoBairroF3();
+    void edtCidadeEnter();
+    bool edtCidadeExit();
+    void edtCidadeF3();
+    bool edtCpfExit();
+    bool edtCnpjExit();
+    // Enter in the standing field; false when it abandoned the form.
+    bool EdtConceitoKeyPress();
+    void btnGravarClick();
+    void btnExcluirClick();
+    void btnCancelarClick();
+
+    // The message type as its letter: "A", "B", "S" or "C".
+    QString tipoMensagem() const;
+    void setTipoMensagem(const QString &letra);
+
+    void done(int resultado) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void montaTela();
+    bool FormKeyDown(QWidget *alvo, QKeyEvent *evento);
+    bool teclaFormulario(QWidget *alvo, QKeyEvent *evento);
+    void focoSaiu(QWidget *w);
+    void focoEntrou(QWidget *w);
+    void devolveFoco(QLineEdit *e);
+    void mostraLista(int codigo = 0);
+    void mostraCliente();
+    void limpaFormulario();
+    void encerraSemelhantes();
+    // The checks of a tax number: check digits, and when adding another customer with it. False when the
+    // number must be typed again.
+    bool confereDocumento(QLineEdit *e, bool cnpj, bool avisaDuplicado);
+    bool conceitoValido() const;
+    void recusaConceito();
+    bool releBairro(bool avisa);
+    bool releCidade(bool avisa);
+    void gravaCliente();
+    int proximoCodigo();
+    void entregaAoCaixa(int codigo);
+
+    KeyPreview *m_teclas;
+    QButtonGroup *m_tipos;
+    // Set while the focus goes back a field (Esc) or back to a field that failed its check: a field's checks
+    // run when the user goes on from it, not when going back to fix what came before.
+    bool m_voltando = false;
+    bool m_devolvendo = false;
+    bool m_conferindo = false;
+    QString m_cepConsultado; // the digits of the last postal code asked, or loaded with the customer
+    QString m_ibgeCep;       // the municipality code the postal-code service gave
+    bool m_eraSobDemanda = false;
+};
