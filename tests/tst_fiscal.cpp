@@ -1,6 +1,6 @@
 // The fiscal service: status codes and situations, the access key, emitter and recipient checks, product
-// descriptions, the three logs, the file lookups, the certificate and its expiry warnings, the upload, and the
-// copy of a sale into the note tables.
+// descriptions, the three logs, the file lookups, the certificate and its expiry warnings, the upload, and
+// the copy of a sale into the note tables.
 #include "Lib.h"
 #include "clock.h"
 #include "dbquery.h"
@@ -44,8 +44,8 @@ void geraPfx(const QString &arquivo, const QString &senha, const QDateTime &vali
     ASN1_TIME_set(X509_getm_notAfter(cert), fim);
     X509_NAME *nome = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>("EMPRESA TESTE LTDA:27491863000165"), -1, -1,
-                               0);
+                               reinterpret_cast<const unsigned char *>("EMPRESA TESTE LTDA:27491863000165"),
+                               -1, -1, 0);
     X509_set_issuer_name(cert, nome);
     X509_set_pubkey(cert, chave);
     X509_sign(cert, chave, EVP_sha256());
@@ -65,24 +65,28 @@ void geraPfx(const QString &arquivo, const QString &senha, const QDateTime &vali
 // The company of the tests, complete and valid: every emitter check passes.
 void empresaValida()
 {
-    exec(QStringLiteral("INSERT INTO CIDADE (CODIGO, NOME, UF, COD_CID_IBGE) VALUES (1, 'SÃO PAULO', 'SP', 3550308)"));
     exec(QStringLiteral(
-        "UPDATE PARAMETR SET RAZAO_SOCIAL='Restaurante Teste Ltda', FANTASIA='Rest. Teste', ENDERECO='Rua Augusta',"
-        " NUMERO='1508', BAIRRO='Consolação', CEP='01304-001', FONE='(11) 98765-4321', CGC='27.491.863/0001-65',"
-        " INSCRICAO='114.938.275.058', E_MAIL='fiscal@teste.example' WHERE CODIGO=1"));
-    exec(QStringLiteral("UPDATE PARAMETRO2 SET MUNICIPIO_IBGE=1, COD_SUBSTITUTO_TRIBUTARIO=0 WHERE CODIGO=1"));
+        "INSERT INTO CIDADE (CODIGO, NOME, UF, COD_CID_IBGE) VALUES (1, 'SÃO PAULO', 'SP', 3550308)"));
+    exec(QStringLiteral("UPDATE PARAMETR SET RAZAO_SOCIAL='Restaurante Teste Ltda', FANTASIA='Rest. Teste', "
+                        "ENDERECO='Rua Augusta',"
+                        " NUMERO='1508', BAIRRO='Consolação', CEP='01304-001', FONE='(11) 98765-4321', "
+                        "CGC='27.491.863/0001-65',"
+                        " INSCRICAO='114.938.275.058', E_MAIL='fiscal@teste.example' WHERE CODIGO=1"));
+    exec(
+        QStringLiteral("UPDATE PARAMETRO2 SET MUNICIPIO_IBGE=1, COD_SUBSTITUTO_TRIBUTARIO=0 WHERE CODIGO=1"));
     exec(QStringLiteral("UPDATE CONFIG_DFE SET DFE_CRT=2, NFCE_SERIE=1 WHERE CODIGO=1"));
 }
 
-void cliente(int codigo, const QString &nome, const QString &cpf, const QString &cgc, const QString &fone = {},
-             int cidade = 1)
+void cliente(int codigo, const QString &nome, const QString &cpf, const QString &cgc,
+             const QString &fone = {}, int cidade = 1)
 {
-    exec(QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME, ENDERECO, NUMERO, BAIRRO, CEP, FONE, CPF, CGC, "
-                        "CIDADE_ASMAT, INSCRICAO, E_MAIL) VALUES (%1, '%2', 'RUA DAS FLORES', '10', 'CENTRO', "
-                        "'01001-000', '%3', '%4', '%5', %6, 'ISENTO', 'cliente@teste.example')")
-             .arg(codigo)
-             .arg(nome, fone, cpf, cgc)
-             .arg(cidade));
+    exec(
+        QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME, ENDERECO, NUMERO, BAIRRO, CEP, FONE, CPF, CGC, "
+                       "CIDADE_ASMAT, INSCRICAO, E_MAIL) VALUES (%1, '%2', 'RUA DAS FLORES', '10', 'CENTRO', "
+                       "'01001-000', '%3', '%4', '%5', %6, 'ISENTO', 'cliente@teste.example')")
+            .arg(codigo)
+            .arg(nome, fone, cpf, cgc)
+            .arg(cidade));
 }
 
 QString lerArquivo(const QString &caminho)
@@ -154,14 +158,15 @@ private slots:
             const char *sit;
             const char *sped;
         } casos[] = {
-            {0, "P", "97"},    {99, "P", "97"},   {100, "T", "00"},  {150, "T", "00"},  {101, "C", "02"},
-            {151, "C", "02"},  {218, "C", "02"},  {420, "C", "02"},  {110, "D", "04"},  {205, "D", "04"},
-            {301, "D", "04"},  {302, "D", "04"},  {102, "I", "05"},  {206, "I", "05"},  {256, "I", "05"},
-            {563, "I", "05"},  {662, "I", "05"},  {105, "L", "98"},  {104, "P", "97"},  {200, "P", "97"},
-            {201, "R", "99"},  {539, "R", "99"},  {999, "R", "99"},  {1000, "P", "97"}, {-1, "P", "97"},
+            {0, "P", "97"},   {99, "P", "97"},  {100, "T", "00"}, {150, "T", "00"},  {101, "C", "02"},
+            {151, "C", "02"}, {218, "C", "02"}, {420, "C", "02"}, {110, "D", "04"},  {205, "D", "04"},
+            {301, "D", "04"}, {302, "D", "04"}, {102, "I", "05"}, {206, "I", "05"},  {256, "I", "05"},
+            {563, "I", "05"}, {662, "I", "05"}, {105, "L", "98"}, {104, "P", "97"},  {200, "P", "97"},
+            {201, "R", "99"}, {539, "R", "99"}, {999, "R", "99"}, {1000, "P", "97"}, {-1, "P", "97"},
         };
         for (const auto &c : casos)
-            QTest::addRow("%d", c.codigo) << c.codigo << QString::fromLatin1(c.sit) << QString::fromLatin1(c.sped);
+            QTest::addRow("%d", c.codigo)
+                << c.codigo << QString::fromLatin1(c.sit) << QString::fromLatin1(c.sped);
     }
 
     void situacoes()
@@ -205,13 +210,16 @@ private slots:
         QTest::addColumn<QString>("chave");
         QTest::addColumn<bool>("valida");
         QTest::newRow("exemplo") << QStringLiteral("41150876497338001649650010000005351770691965") << true;
-        QTest::newRow("resto 0 ou 1") << QStringLiteral("35261227491863000165650010000123459123456780") << true;
+        QTest::newRow("resto 0 ou 1")
+            << QStringLiteral("35261227491863000165650010000123459123456780") << true;
         QTest::newRow("digito 3") << QStringLiteral("35261227491863000165650010000000010000000013") << true;
         QTest::newRow("digito 6") << QStringLiteral("35120112345678000195659999999999999999999996") << true;
-        QTest::newRow("digito errado") << QStringLiteral("41150876497338001649650010000005351770691964") << false;
+        QTest::newRow("digito errado")
+            << QStringLiteral("41150876497338001649650010000005351770691964") << false;
         QTest::newRow("43 digitos") << QStringLiteral("4115087649733800164965001000000535177069196") << false;
         QTest::newRow("letra") << QStringLiteral("4115087649733800164965001000000535177069196A") << false;
-        QTest::newRow("prefixo") << QStringLiteral("NFe41150876497338001649650010000005351770691965") << false;
+        QTest::newRow("prefixo") << QStringLiteral("NFe41150876497338001649650010000005351770691965")
+                                 << false;
     }
 
     void chaves()
@@ -224,22 +232,22 @@ private slots:
 
     void montaChave()
     {
-        QCOMPARE(TValidNf::MontaChave(41, QDate(2015, 8, 20), QStringLiteral("76.497.338/0016-49"), 65, 1, 535, 1,
-                                      77069196),
+        QCOMPARE(TValidNf::MontaChave(41, QDate(2015, 8, 20), QStringLiteral("76.497.338/0016-49"), 65, 1,
+                                      535, 1, 77069196),
                  QStringLiteral("41150876497338001649650010000005351770691965"));
         // Every field is zero-padded; one that does not fit is refused rather than cut.
         QVERIFY_THROWS_EXCEPTION(EAValidacException,
-                                 TValidNf::MontaChave(35, QDate(2026, 12, 1), QStringLiteral("27491863000165"), 65,
-                                                      1000, 1, 1, 1));
+                                 TValidNf::MontaChave(35, QDate(2026, 12, 1),
+                                                      QStringLiteral("27491863000165"), 65, 1000, 1, 1, 1));
+        QVERIFY_THROWS_EXCEPTION(EAValidacException, TValidNf::MontaChave(35, QDate(2026, 12, 1),
+                                                                          QStringLiteral("27491863000165"),
+                                                                          65, 1, 1, 1, 123456789));
         QVERIFY_THROWS_EXCEPTION(EAValidacException,
-                                 TValidNf::MontaChave(35, QDate(2026, 12, 1), QStringLiteral("27491863000165"), 65, 1,
-                                                      1, 1, 123456789));
-        QVERIFY_THROWS_EXCEPTION(EAValidacException, TValidNf::MontaChave(35, QDate(2026, 12, 1), QString(), 65, 1,
-                                                                           1, 1, 1));
+                                 TValidNf::MontaChave(35, QDate(2026, 12, 1), QString(), 65, 1, 1, 1, 1));
     }
 
-    // The key goes into the note of its model and into the sale; a kind without a table touches only the note;
-    // a key that cannot be built writes nothing.
+    // The key goes into the note of its model and into the sale; a kind without a table touches only the
+    // note; a key that cannot be built writes nothing.
     void gravaChave()
     {
         exec(QStringLiteral("INSERT INTO VENDAS (CODIGO) VALUES (77)"));
@@ -249,23 +257,28 @@ private slots:
         TValidNf::GravaChaveNFeNFCe(41, 77069196, 65, 1, 535, 1, QDateTime(QDate(2015, 8, 3), QTime(10, 0)),
                                     QStringLiteral("76497338001649"), QStringLiteral("V"), 77);
         QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
-        QCOMPARE(scalar(QStringLiteral("SELECT CHAVE_NFE FROM NOTA_FISCAL WHERE TIPO_NFE='5'")).toString(), esperada);
+        QCOMPARE(scalar(QStringLiteral("SELECT CHAVE_NFE FROM NOTA_FISCAL WHERE TIPO_NFE='5'")).toString(),
+                 esperada);
         QVERIFY(scalar(QStringLiteral("SELECT CHAVE_NFE FROM NOTA_FISCAL WHERE TIPO_NFE='1'")).isNull());
         QCOMPARE(scalar(QStringLiteral("SELECT CHAVE_NFE FROM VENDAS WHERE CODIGO=77")).toString(), esperada);
 
         exec(QStringLiteral("UPDATE VENDAS SET CHAVE_NFE=NULL"));
         TValidNf::GravaChaveNFeNFCe(41, 77069196, 55, 1, 535, 1, QDateTime(QDate(2015, 8, 3), QTime(10, 0)),
                                     QStringLiteral("76497338001649"), QStringLiteral("DV"), 77);
-        QCOMPARE(scalar(QStringLiteral("SELECT CHAVE_NFE FROM NOTA_FISCAL WHERE TIPO_NFE='1'")).toString().mid(20, 2),
+        QCOMPARE(scalar(QStringLiteral("SELECT CHAVE_NFE FROM NOTA_FISCAL WHERE TIPO_NFE='1'"))
+                     .toString()
+                     .mid(20, 2),
                  QStringLiteral("55"));
         QVERIFY(scalar(QStringLiteral("SELECT CHAVE_NFE FROM VENDAS WHERE CODIGO=77")).isNull());
 
         exec(QStringLiteral("UPDATE NOTA_FISCAL SET CHAVE_NFE=NULL"));
-        QVERIFY_THROWS_EXCEPTION(EAValidacException,
-                                 TValidNf::GravaChaveNFeNFCe(41, 1, 65, 1, 535, 1, QDateTime::currentDateTime(),
-                                                             QStringLiteral("123456789012345"), QStringLiteral("V"),
-                                                             77));
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM NOTA_FISCAL WHERE CHAVE_NFE IS NOT NULL")).toInt(), 0);
+        QVERIFY_THROWS_EXCEPTION(
+            EAValidacException,
+            TValidNf::GravaChaveNFeNFCe(41, 1, 65, 1, 535, 1, QDateTime::currentDateTime(),
+                                        QStringLiteral("123456789012345"), QStringLiteral("V"), 77));
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT COUNT(*) FROM NOTA_FISCAL WHERE CHAVE_NFE IS NOT NULL")).toInt(),
+            0);
         QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
     }
 
@@ -313,15 +326,17 @@ private slots:
     // Every check runs: all messages are listed at once, and nothing is loaded.
     void emitenteTudoErrado()
     {
-        exec(QStringLiteral("UPDATE PARAMETR SET RAZAO_SOCIAL='X', ENDERECO='R', BAIRRO='', CEP='123', NUMERO=' ',"
-                            " CGC='1234', INSC_MUNICIPAL='' WHERE CODIGO=1"));
+        exec(QStringLiteral(
+            "UPDATE PARAMETR SET RAZAO_SOCIAL='X', ENDERECO='R', BAIRRO='', CEP='123', NUMERO=' ',"
+            " CGC='1234', INSC_MUNICIPAL='' WHERE CODIGO=1"));
         exec(QStringLiteral("UPDATE CONFIG_DFE SET DFE_CRT=3"));
         QString erro;
         QVERIFY(!TValidNf::CarregaEmitente(true, erro, tnNFSe));
-        QCOMPARE(erro, QStringLiteral("RAZÃO SOCIAL Invalida\r\nENDEREÇO Invalido\r\nBAIRRO Invalido\r\nCEP Invalido\r\n"
-                                      "NUMERO Invalido\r\nCNPJ Invalido\r\nNOME DA CIDADE Invalida\r\n"
-                                      "CODIGO IBGE DA CIDADE Invalida\r\nUF DA CIDADE Invalida\r\n"
-                                      "CODIGO REGIME TRIBUTÁRIO Invalido\r\nINSCRIÇÃO MUNICIAL Invalida\r\n"));
+        QCOMPARE(erro, QStringLiteral(
+                           "RAZÃO SOCIAL Invalida\r\nENDEREÇO Invalido\r\nBAIRRO Invalido\r\nCEP Invalido\r\n"
+                           "NUMERO Invalido\r\nCNPJ Invalido\r\nNOME DA CIDADE Invalida\r\n"
+                           "CODIGO IBGE DA CIDADE Invalida\r\nUF DA CIDADE Invalida\r\n"
+                           "CODIGO REGIME TRIBUTÁRIO Invalido\r\nINSCRIÇÃO MUNICIAL Invalida\r\n"));
         QVERIFY(componenteNFe().NotasFiscais.empty());
 
         exec(QStringLiteral("DELETE FROM PARAMETR"));
@@ -338,15 +353,22 @@ private slots:
         QTest::addColumn<QString>("documento");
         QTest::addColumn<QString>("erro");
         const QString cab = QStringLiteral("Cliente :000010\r\n");
-        QTest::newRow("cpf") << "529.982.247-25" << "" << int(tnNFCe) << true << "52998224725" << cab;
-        QTest::newRow("cpf repetido") << "111.111.111-11" << "" << int(tnNFCe) << true << "" << cab;
-        QTest::newRow("seis zeros") << "000.000.123-45" << "" << int(tnNFCe) << true << "" << cab;
-        QTest::newRow("cnpj nfce") << "" << "27.491.863/0001-65" << int(tnNFCe) << false << ""
+        QTest::newRow("cpf") << "529.982.247-25"
+                             << "" << int(tnNFCe) << true << "52998224725" << cab;
+        QTest::newRow("cpf repetido") << "111.111.111-11"
+                                      << "" << int(tnNFCe) << true << "" << cab;
+        QTest::newRow("seis zeros") << "000.000.123-45"
+                                    << "" << int(tnNFCe) << true << "" << cab;
+        QTest::newRow("cnpj nfce") << ""
+                                   << "27.491.863/0001-65" << int(tnNFCe) << false << ""
                                    << cab + QStringLiteral("Não Emite NFC-e para pessoa juridica (CNPJ)\r\n");
-        QTest::newRow("cnpj nfe") << "" << "27.491.863/0001-65" << int(tnNFe) << true << "27491863000165" << cab;
-        QTest::newRow("repetido nfe") << "111.111.111-11" << "" << int(tnNFe) << true << "11111111111" << cab;
-        QTest::newRow("sem documento") << "" << "" << int(tnNFCe) << false << ""
-                                       << cab + QStringLiteral("CNPJ / CPF Invalido\r\n");
+        QTest::newRow("cnpj nfe") << ""
+                                  << "27.491.863/0001-65" << int(tnNFe) << true << "27491863000165" << cab;
+        QTest::newRow("repetido nfe") << "111.111.111-11"
+                                      << "" << int(tnNFe) << true << "11111111111" << cab;
+        QTest::newRow("sem documento")
+            << ""
+            << "" << int(tnNFCe) << false << "" << cab + QStringLiteral("CNPJ / CPF Invalido\r\n");
     }
 
     void destinatario()
@@ -381,13 +403,15 @@ private slots:
 
     void destinatarioTudoErrado()
     {
-        exec(QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME, CGC, CPF) VALUES (5, 'AB', '12.345.678/0001-00', '1')"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADCLIE (CODIGO, NOME, CGC, CPF) VALUES (5, 'AB', '12.345.678/0001-00', '1')"));
         QString erro;
         QVERIFY(!TValidNf::CarregaDestinatario(5, tdCliente, true, erro, tnNFCe));
-        QCOMPARE(erro, QStringLiteral("Cliente :000005\r\nRAZÃO SOCIAL Invalida\r\nENDEREÇO Invalido\r\n"
-                                      "BAIRRO Invalido\r\nCEP Invalido\r\nNUMERO Invalido\r\n"
-                                      "Não Emite NFC-e para pessoa juridica (CNPJ)\r\nNOME DA CIDADE Invalida\r\n"
-                                      "CODIGO IBGE DA CIDADE Invalida\r\nUF DA CIDADE Invalida\r\n"));
+        QCOMPARE(erro,
+                 QStringLiteral("Cliente :000005\r\nRAZÃO SOCIAL Invalida\r\nENDEREÇO Invalido\r\n"
+                                "BAIRRO Invalido\r\nCEP Invalido\r\nNUMERO Invalido\r\n"
+                                "Não Emite NFC-e para pessoa juridica (CNPJ)\r\nNOME DA CIDADE Invalida\r\n"
+                                "CODIGO IBGE DA CIDADE Invalida\r\nUF DA CIDADE Invalida\r\n"));
         QVERIFY(!TValidNf::CarregaDestinatario(9, tdFornecedor, false, erro, tnNFe));
         QCOMPARE(erro, QStringLiteral("Fornecedor :000009\r\nNão Localizado\r\n"));
         QVERIFY(!TValidNf::CarregaDestinatario(3, tdFilial, false, erro, tnNFe));
@@ -399,9 +423,10 @@ private slots:
     void destinatarioFornecedor()
     {
         empresaValida();
-        exec(QStringLiteral("INSERT INTO ACADFORN (CODIGO, RAZAO_SOCIAL, ENDERECO, NUMERO, BAIRRO, CEP, FONE, CGC,"
-                            " INSCRICAO, COD_CIDADE) VALUES (3, 'Distribuidora Sul', 'Av Brasil', '200', 'Centro',"
-                            " '01001000', '11987654321', '19.375.284/0001-29', '110.042.490.114', 1)"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADFORN (CODIGO, RAZAO_SOCIAL, ENDERECO, NUMERO, BAIRRO, CEP, FONE, CGC,"
+            " INSCRICAO, COD_CIDADE) VALUES (3, 'Distribuidora Sul', 'Av Brasil', '200', 'Centro',"
+            " '01001000', '11987654321', '19.375.284/0001-29', '110.042.490.114', 1)"));
         QString erro;
         QVERIFY(TValidNf::CarregaDestinatario(3, tdFornecedor, true, erro, tnNFe));
         const TDest &d = componenteNFe().NotasFiscais.at(0).Dest;
@@ -417,10 +442,14 @@ private slots:
     {
         QTest::addColumn<QString>("fone");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("11 digitos") << "(11) 98765-4321" << "1987654321";
-        QTest::newRow("10 digitos") << "11 3256-7890" << "1132567890";
-        QTest::newRow("7 digitos") << "325-6789" << "0003256789";
-        QTest::newRow("vazio") << "" << "0000000000";
+        QTest::newRow("11 digitos") << "(11) 98765-4321"
+                                    << "1987654321";
+        QTest::newRow("10 digitos") << "11 3256-7890"
+                                    << "1132567890";
+        QTest::newRow("7 digitos") << "325-6789"
+                                   << "0003256789";
+        QTest::newRow("vazio") << ""
+                               << "0000000000";
     }
 
     void fones()
@@ -436,18 +465,30 @@ private slots:
     {
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("nome");
-        QTest::newRow("A") << "A - Nome" << "PAO DE QUEIJO";
-        QTest::newRow("B") << "B - Referência 1 + Nome" << "REF1 - PAO DE QUEIJO";
-        QTest::newRow("C") << "C" << "PAO DE QUEIJO - REF1";
-        QTest::newRow("D") << "D" << "PAO DE QUEIJO - REF2";
-        QTest::newRow("E") << "E" << "REF2 - PAO DE QUEIJO";
-        QTest::newRow("F") << "F" << "PAO DE QUEIJO - L123 - LABORATORIO X";
-        QTest::newRow("G") << "G" << "PAO DE QUEIJO - LABORATORIO X";
-        QTest::newRow("H") << "H" << "PAO DE QUEIJO - L123 - FORNECEDOR Y";
-        QTest::newRow("I") << "I" << "PAO DE QUEIJO - FORNECEDOR Y";
-        QTest::newRow("J") << "J- Aplicação + Referencia4" << "ASSADO - REF4";
-        QTest::newRow("posicao") << "1" << "PAO DE QUEIJO";
-        QTest::newRow("vazio") << "" << "PAO DE QUEIJO";
+        QTest::newRow("A") << "A - Nome"
+                           << "PAO DE QUEIJO";
+        QTest::newRow("B") << "B - Referência 1 + Nome"
+                           << "REF1 - PAO DE QUEIJO";
+        QTest::newRow("C") << "C"
+                           << "PAO DE QUEIJO - REF1";
+        QTest::newRow("D") << "D"
+                           << "PAO DE QUEIJO - REF2";
+        QTest::newRow("E") << "E"
+                           << "REF2 - PAO DE QUEIJO";
+        QTest::newRow("F") << "F"
+                           << "PAO DE QUEIJO - L123 - LABORATORIO X";
+        QTest::newRow("G") << "G"
+                           << "PAO DE QUEIJO - LABORATORIO X";
+        QTest::newRow("H") << "H"
+                           << "PAO DE QUEIJO - L123 - FORNECEDOR Y";
+        QTest::newRow("I") << "I"
+                           << "PAO DE QUEIJO - FORNECEDOR Y";
+        QTest::newRow("J") << "J- Aplicação + Referencia4"
+                           << "ASSADO - REF4";
+        QTest::newRow("posicao") << "1"
+                                 << "PAO DE QUEIJO";
+        QTest::newRow("vazio") << ""
+                               << "PAO DE QUEIJO";
     }
 
     void nomeProduto()
@@ -456,9 +497,10 @@ private slots:
         QFETCH(QString, nome);
         exec(QStringLiteral("INSERT INTO ACADLABO (CODIGO, NOME) VALUES (1, 'Laboratório X')"));
         exec(QStringLiteral("INSERT INTO ACADFORN (CODIGO, NOME) VALUES (2, 'Fornecedor Y')"));
-        exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, REFERENCIA, REFERENCIA2, REFERENCIA4, APLICACAO,"
-                            " NRLOTE, LABORATORIO, FORNECEDOR) VALUES (7, 'Pão de Queijo', 'ref1', 'REF2', 'REF4',"
-                            " 'Assado', 'L123', 1, 2)"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADPROD (CODIGO, NOME, REFERENCIA, REFERENCIA2, REFERENCIA4, APLICACAO,"
+            " NRLOTE, LABORATORIO, FORNECEDOR) VALUES (7, 'Pão de Queijo', 'ref1', 'REF2', 'REF4',"
+            " 'Assado', 'L123', 1, 2)"));
         exec(QStringLiteral("UPDATE PARAMETRO2 SET LAYOUT_NOME_NFE='%1'").arg(layout));
         QCOMPARE(TValidNf::NomeProdutoNFe(7), nome);
     }
@@ -490,8 +532,9 @@ private slots:
         conn.rollback();
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM NOTA_FISCAL")).toInt(), 0);
         TQuery log(conn);
-        log.add(QStringLiteral("SELECT CODIGO_NF, TIPO_NFE, SER_NOTA, CHAVE_NFE, ERRO_NFE, MSGNFE, TIPO_REGISTRO,"
-                               " COD_REGISTRO, ARQXML FROM LOGNFE"));
+        log.add(
+            QStringLiteral("SELECT CODIGO_NF, TIPO_NFE, SER_NOTA, CHAVE_NFE, ERRO_NFE, MSGNFE, TIPO_REGISTRO,"
+                           " COD_REGISTRO, ARQXML FROM LOGNFE"));
         log.open();
         QCOMPARE(log.recordCount(), 1);
         QCOMPARE(log[QStringLiteral("CODIGO_NF")].asInteger(), 12);
@@ -504,7 +547,8 @@ private slots:
     void erroNfe()
     {
         TValidNf::Grava_Erro_Nfe(539, QString(500, u'a'));
-        QCOMPARE(scalar(QStringLiteral("SELECT TEXTO FROM ERRO_NFE WHERE CODIGO=539")).toString(), QString(300, u'a'));
+        QCOMPARE(scalar(QStringLiteral("SELECT TEXTO FROM ERRO_NFE WHERE CODIGO=539")).toString(),
+                 QString(300, u'a'));
         TValidNf::Grava_Erro_Nfe(539, QStringLiteral("Rejeicao: Duplicidade de NF-e"));
         TValidNf::Grava_Erro_Nfe(0, QStringLiteral("Falha de rede"));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ERRO_NFE")).toInt(), 2);
@@ -519,7 +563,8 @@ private slots:
         QDir(pastaErros).removeRecursively();
         {
             RelogioFixo r(QDateTime(QDate(2026, 12, 15), QTime(9, 5, 7)));
-            TValidNf::SalvaLogErro(QStringLiteral(" 00042 "), QStringLiteral("Falha(003) ao INCLUIR\r\nlinha 2"));
+            TValidNf::SalvaLogErro(QStringLiteral(" 00042 "),
+                                   QStringLiteral("Falha(003) ao INCLUIR\r\nlinha 2"));
             TValidNf::SalvaLogErro(QString(), QStringLiteral("sem nome"));
         }
         {
@@ -579,10 +624,12 @@ private slots:
         QDir(pdf).removeRecursively();
         exec(QStringLiteral("UPDATE CONFIG_DFE SET DFE_TIMEOUT='%1', NFE_PATH_PDF='%2'").arg(resposta, pdf));
         const QString chave = QStringLiteral("35261227491863000165650010000000010000000013");
-        const QString nome = QStringLiteral("11011135261227491863000165650010000000010000000013001-procEventoNFe.xml");
-        exec(QStringLiteral("INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF, CHAVE_NFE, EVE_NOME_ARQ, EVE_DATA) "
-                            "VALUES ('5', 1, '%1', '%2', '2027-01-03 10:00:00')")
-                 .arg(chave, nome));
+        const QString nome =
+            QStringLiteral("11011135261227491863000165650010000000010000000013001-procEventoNFe.xml");
+        exec(
+            QStringLiteral("INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF, CHAVE_NFE, EVE_NOME_ARQ, EVE_DATA) "
+                           "VALUES ('5', 1, '%1', '%2', '2027-01-03 10:00:00')")
+                .arg(chave, nome));
         QCOMPARE(TValidNf::RetornaArquivoEVE(chave, taXml), QString());
         criaArquivo(resposta + nome);
         QCOMPARE(TValidNf::RetornaArquivoEVE(chave, taXml), resposta + nome);
@@ -594,9 +641,11 @@ private slots:
         const QString nomePdf = nome.chopped(4) + QStringLiteral(".pdf");
         QCOMPARE(TValidNf::RetornaArquivoEVE(chave, taPdf), QString());
         criaArquivo(resposta + QStringLiteral("NFCe/202701/") + nomePdf);
-        QCOMPARE(TValidNf::RetornaArquivoEVE(chave, taPdf), resposta + QStringLiteral("NFCe/202701/") + nomePdf);
+        QCOMPARE(TValidNf::RetornaArquivoEVE(chave, taPdf),
+                 resposta + QStringLiteral("NFCe/202701/") + nomePdf);
         criaArquivo(resposta + QStringLiteral("NFCe/202612/") + nomePdf);
-        QCOMPARE(TValidNf::RetornaArquivoEVE(chave, taPdf), resposta + QStringLiteral("NFCe/202612/") + nomePdf);
+        QCOMPARE(TValidNf::RetornaArquivoEVE(chave, taPdf),
+                 resposta + QStringLiteral("NFCe/202612/") + nomePdf);
         criaArquivo(pdf + nomePdf);
         QCOMPARE(TValidNf::RetornaArquivoEVE(chave, taPdf), pdf + nomePdf);
     }
@@ -605,7 +654,8 @@ private slots:
 
     void contingencia()
     {
-        exec(QStringLiteral("UPDATE CONFIG_DFE SET NFCE_FORMA_EMISSAO='2-Contingência', NFE_FORMA_EMISSAO='1'"));
+        exec(QStringLiteral(
+            "UPDATE CONFIG_DFE SET NFCE_FORMA_EMISSAO='2-Contingência', NFE_FORMA_EMISSAO='1'"));
         QVERIFY(TValidNf::Flag_Contigencia(QStringLiteral("65")));
         QVERIFY(!TValidNf::Flag_Contigencia(QStringLiteral("55")));
         exec(QStringLiteral("UPDATE CONFIG_DFE SET NFCE_FORMA_EMISSAO='1', NFE_FORMA_EMISSAO='3'"));
@@ -619,13 +669,14 @@ private slots:
     {
         QTest::addColumn<int>("dias");
         QTest::addColumn<QString>("mostrado");
-        const QString aviso = QStringLiteral(
-            "********** ATENÇÃO **********\r\n\r\nFaltam : %1 Dias\r\nPARA O VENCIMENTO DO CERTIFICADO DIGITAL");
+        const QString aviso = QStringLiteral("********** ATENÇÃO **********\r\n\r\nFaltam : %1 Dias\r\nPARA "
+                                             "O VENCIMENTO DO CERTIFICADO DIGITAL");
         QTest::newRow("31 dias") << 31 << QString();
         QTest::newRow("30 dias") << 30 << aviso.arg(30);
         QTest::newRow("hoje") << 0 << aviso.arg(0);
         QTest::newRow("ontem") << -1
-                               << QStringLiteral("********** ATENÇÃO **********\r\n\r\nCERTIFICADO DIGITAL VENCIDO");
+                               << QStringLiteral(
+                                      "********** ATENÇÃO **********\r\n\r\nCERTIFICADO DIGITAL VENCIDO");
         QTest::newRow("um ano") << 365 << QString();
     }
 
@@ -659,9 +710,12 @@ private slots:
     {
         QTest::addColumn<QString>("caso");
         QTest::addColumn<QString>("inicio");
-        QTest::newRow("ausente") << "ausente" << "Arquivo do certificado digital não encontrado: ";
-        QTest::newRow("corrompido") << "corrompido" << "Arquivo do certificado digital inválido ou corrompido: ";
-        QTest::newRow("senha errada") << "senha" << "Senha do certificado digital incorreta para o arquivo ";
+        QTest::newRow("ausente") << "ausente"
+                                 << "Arquivo do certificado digital não encontrado: ";
+        QTest::newRow("corrompido") << "corrompido"
+                                    << "Arquivo do certificado digital inválido ou corrompido: ";
+        QTest::newRow("senha errada") << "senha"
+                                      << "Senha do certificado digital incorreta para o arquivo ";
     }
 
     void certificadoRuim()
@@ -703,8 +757,10 @@ private slots:
         geraPfx(arquivo, kSenha, agora.addYears(1));
         const QString resposta = pasta(QStringLiteral("cfg-resposta"));
         exec(QStringLiteral(
-                 "UPDATE CONFIG_DFE SET DFE_CERT_PATH='%1', DFE_CERT_SENHA='%2', NFCE_TOKEN='%3', NFCE_IDTOKEN='000001',"
-                 " NFCE_AMBIENTE='PRODUCAO', DFE_TIMEOUT='%4', NFE_PATH_SCHEMAS='/srv/schemas', NFE_PATH_PDF='/srv/pdf',"
+                 "UPDATE CONFIG_DFE SET DFE_CERT_PATH='%1', DFE_CERT_SENHA='%2', NFCE_TOKEN='%3', "
+                 "NFCE_IDTOKEN='000001',"
+                 " NFCE_AMBIENTE='PRODUCAO', DFE_TIMEOUT='%4', NFE_PATH_SCHEMAS='/srv/schemas', "
+                 "NFE_PATH_PDF='/srv/pdf',"
                  " NFE_TIPO_IMPRESSAO='Retrato', DFE_LOGO_PATH='/nao/existe.png', NFCE_FORMA_EMISSAO='2',"
                  " DFE_PROXY_HOST='proxy', DFE_PROXY_PORT='3128'")
                  .arg(arquivo, kSenha, kCsc, resposta));
@@ -771,21 +827,22 @@ private slots:
         const QString recebido = m_pasta.filePath(QStringLiteral("recebido.txt"));
         QProcess servidor;
         servidor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        servidor.start(QStringLiteral("python3"),
-                       {QStringLiteral("-c"),
-                        QStringLiteral("import http.server,sys\n"
-                                       "class H(http.server.BaseHTTPRequestHandler):\n"
-                                       "  def do_POST(self):\n"
-                                       "    n=int(self.headers['Content-Length'])\n"
-                                       "    open(sys.argv[1],'wb').write(self.headers['Content-Type'].encode()"
-                                       "+b'\\n'+self.rfile.read(n))\n"
-                                       "    self.send_response(200 if self.path.endswith('upnfe.php') else 404)\n"
-                                       "    self.end_headers(); self.wfile.write(b'ok')\n"
-                                       "  def log_message(self,*a): pass\n"
-                                       "s=http.server.HTTPServer(('127.0.0.1',0),H)\n"
-                                       "print(s.server_port,flush=True)\n"
-                                       "s.handle_request(); s.handle_request()\n"),
-                        recebido});
+        servidor.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import http.server,sys\n"
+                            "class H(http.server.BaseHTTPRequestHandler):\n"
+                            "  def do_POST(self):\n"
+                            "    n=int(self.headers['Content-Length'])\n"
+                            "    open(sys.argv[1],'wb').write(self.headers['Content-Type'].encode()"
+                            "+b'\\n'+self.rfile.read(n))\n"
+                            "    self.send_response(200 if self.path.endswith('upnfe.php') else 404)\n"
+                            "    self.end_headers(); self.wfile.write(b'ok')\n"
+                            "  def log_message(self,*a): pass\n"
+                            "s=http.server.HTTPServer(('127.0.0.1',0),H)\n"
+                            "print(s.server_port,flush=True)\n"
+                            "s.handle_request(); s.handle_request()\n"),
+             recebido});
         QVERIFY(servidor.waitForReadyRead(10000));
         const int porta = servidor.readLine().trimmed().toInt();
         QVERIFY(porta > 0);

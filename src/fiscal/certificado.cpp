@@ -25,7 +25,10 @@ template <typename T, void (*Free)(T *)> struct Liberador
 using PKCS12Ptr = std::unique_ptr<PKCS12, Liberador<PKCS12, PKCS12_free>>;
 using X509Ptr = std::unique_ptr<X509, Liberador<X509, X509_free>>;
 using PKeyPtr = std::unique_ptr<EVP_PKEY, Liberador<EVP_PKEY, EVP_PKEY_free>>;
-void liberaPilha(STACK_OF(X509) * p) { sk_X509_pop_free(p, X509_free); }
+void liberaPilha(STACK_OF(X509) * p)
+{
+    sk_X509_pop_free(p, X509_free);
+}
 
 // Certificates issued some years ago protect the key with ciphers that OpenSSL 3 keeps in its legacy
 // provider; loading it beside the default one lets those files open too. Without it only they fail.
@@ -39,7 +42,10 @@ void carregaProvedores()
     Q_UNUSED(feito);
 }
 
-QString entreAspas(const QString &arquivo) { return u'"' + arquivo + u'"'; }
+QString entreAspas(const QString &arquivo)
+{
+    return u'"' + arquivo + u'"';
+}
 
 QDateTime paraDateTime(const ASN1_TIME *t)
 {

@@ -41,7 +41,10 @@ TFConsCodFiscal::TFConsCodFiscal(QWidget *parent) : TfrmConsBase(parent), QryCFO
     p->pesquisa();
 }
 
-void TFConsCodFiscal::montaTopo(QVBoxLayout *layout) { layout->addWidget(MemoTexto); }
+void TFConsCodFiscal::montaTopo(QVBoxLayout *layout)
+{
+    layout->addWidget(MemoTexto);
+}
 
 void TFConsCodFiscal::showEvent(QShowEvent *event)
 {

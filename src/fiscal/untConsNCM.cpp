@@ -21,8 +21,9 @@ TConsulta_NCM::TConsulta_NCM(QWidget *parent) : TfrmConsBase(parent), QryNCM(dtm
                             },
                             TPesquisa::Localiza);
     p->setReler([this] { QryNCM.open(); });
-    p->setColunasGrid({QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"), QStringLiteral("NACIONALFEDERAL"),
-                       QStringLiteral("IMPORTADOSFEDERAL"), QStringLiteral("ESTADUAL"), QStringLiteral("MUNICIPAL")},
+    p->setColunasGrid({QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"),
+                       QStringLiteral("NACIONALFEDERAL"), QStringLiteral("IMPORTADOSFEDERAL"),
+                       QStringLiteral("ESTADUAL"), QStringLiteral("MUNICIPAL")},
                       {{QStringLiteral("NACIONALFEDERAL"), QStringLiteral("NAC.FEDERAL")}});
     p->RgpPesq->hide();
     inicializa(p, 1);

@@ -3,7 +3,8 @@
 #include "dbquery.h"
 #include "untConsBase.h"
 
-// NCM pick list; the chosen code stays current in QryNCM. The caller may set the search text before showing it.
+// NCM pick list; the chosen code stays current in QryNCM. The caller may set the search text before showing
+// it.
 class TConsulta_NCM : public TfrmConsBase
 {
     Q_OBJECT

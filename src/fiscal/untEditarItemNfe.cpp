@@ -69,14 +69,18 @@ public:
     }
 
 private:
-    static bool editavel(int coluna) { return coluna >= TEditaItemNFE::kColunaCST && coluna <= TEditaItemNFE::kColunaNCM; }
+    static bool editavel(int coluna)
+    {
+        return coluna >= TEditaItemNFE::kColunaCST && coluna <= TEditaItemNFE::kColunaNCM;
+    }
     TQuery &m_itens;
 };
 
 std::optional<QString> escolheNaLista(TEditaItemNFE::Lista lista, const QString &inicial, QWidget *pai)
 {
     auto leCodigo = [](TfrmConsBase &frm) -> std::optional<QString> {
-        if (frm.exec() != QDialog::Accepted || frm.lista().isEmpty() || frm.lista().eof()) return std::nullopt;
+        if (frm.exec() != QDialog::Accepted || frm.lista().isEmpty() || frm.lista().eof())
+            return std::nullopt;
         return frm.lista().field(QStringLiteral("CODIGO")).asString().trimmed();
     };
     switch (lista) {
@@ -116,7 +120,9 @@ TEditaItemNFE::TEditaItemNFE(QWidget *parent) : QDialog(parent), CdsItem(dtmBrel
                           QStringLiteral("CST"), QStringLiteral("CFOP"), QStringLiteral("NCM")});
     CdsItem.setDisplayFormat(QStringLiteral("SEQUENCIA"), QStringLiteral("000"));
     CdsItem.setDisplayFormat(QStringLiteral("CODPROD"), QStringLiteral("00000"));
-    escolheCodigo = [this](Lista lista, const QString &inicial) { return escolheNaLista(lista, inicial, this); };
+    escolheCodigo = [this](Lista lista, const QString &inicial) {
+        return escolheNaLista(lista, inicial, this);
+    };
     montaTela();
     m_teclas = new KeyPreview(this, [this](QWidget *alvo, QKeyEvent *e) {
         if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
@@ -203,7 +209,9 @@ void TEditaItemNFE::montaTela()
 QString TEditaItemNFE::regime() const
 {
     TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("SELECT")).add(QStringLiteral("DFE_CRT")).add(QStringLiteral("FROM CONFIG_DFE"))
+    q.add(QStringLiteral("SELECT"))
+        .add(QStringLiteral("DFE_CRT"))
+        .add(QStringLiteral("FROM CONFIG_DFE"))
         .add(QStringLiteral("WHERE CODIGO=1"));
     q.open();
     return q.isEmpty() ? QString() : q.field(QStringLiteral("DFE_CRT")).asString();
@@ -248,8 +256,8 @@ bool TEditaItemNFE::FormShow()
     q.setParam(QStringLiteral("CODIGO"), iCod_Venda);
     q.open();
     if (q.isEmpty()) {
-        dialogs().error(QStringLiteral("Não Foi Possivel Carregar o(s) Item(s) da TABELA: ") + TABELA + kCRLF +
-                        QStringLiteral("CODIGO: ") + QString::number(iCod_Venda));
+        dialogs().error(QStringLiteral("Não Foi Possivel Carregar o(s) Item(s) da TABELA: ") + TABELA +
+                        kCRLF + QStringLiteral("CODIGO: ") + QString::number(iCod_Venda));
         return false;
     }
     for (q.first(); !q.eof(); q.next())
@@ -290,7 +298,8 @@ bool TEditaItemNFE::EdtCstTodosExit()
     const QString cst = EdtCstTodos->text().trimmed();
     if (cst.isEmpty()) return true;
     TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("Select DESCRICAO")).add(QStringLiteral("From ACADCST"))
+    q.add(QStringLiteral("Select DESCRICAO"))
+        .add(QStringLiteral("From ACADCST"))
         .add(QStringLiteral("Where CODIGO=:CODIG And REGIME=:REGIM"));
     q.setParam(QStringLiteral("CODIG"), cst);
     q.setParam(QStringLiteral("REGIM"), regime());
@@ -340,10 +349,17 @@ void TEditaItemNFE::teclaF3()
     }
     if (foco != dbgItens) return;
     switch (dbgItens->currentIndex().column()) {
-    case kColunaCST: pick(Lista::CST, kColunaCST); break;
-    case kColunaCFOP: pick(Lista::CFOP, kColunaCFOP); break;
-    case kColunaNCM: pick(Lista::NCM, kColunaNCM); break;
-    default: break;
+    case kColunaCST:
+        pick(Lista::CST, kColunaCST);
+        break;
+    case kColunaCFOP:
+        pick(Lista::CFOP, kColunaCFOP);
+        break;
+    case kColunaNCM:
+        pick(Lista::NCM, kColunaNCM);
+        break;
+    default:
+        break;
     }
 }
 
@@ -352,12 +368,17 @@ bool TEditaItemNFE::FormCloseQuery()
     if (!m_carregou) return true;
     const QString sRegime = regime();
     TQuery cst(dtmBrelvin().ConnBrelvin);
-    cst.add(QStringLiteral("Select CODIGO")).add(QStringLiteral("From ACADCST"))
+    cst.add(QStringLiteral("Select CODIGO"))
+        .add(QStringLiteral("From ACADCST"))
         .add(QStringLiteral("Where CODIGO=:CODIG And REGIME=:REGIM"));
     TQuery cfop(dtmBrelvin().ConnBrelvin);
-    cfop.add(QStringLiteral("Select CODIGO")).add(QStringLiteral("From ACADCFOP")).add(QStringLiteral("Where CODIGO=:CODIG"));
+    cfop.add(QStringLiteral("Select CODIGO"))
+        .add(QStringLiteral("From ACADCFOP"))
+        .add(QStringLiteral("Where CODIGO=:CODIG"));
     TQuery ncm(dtmBrelvin().ConnBrelvin);
-    ncm.add(QStringLiteral("Select CODIGO")).add(QStringLiteral("From NCM")).add(QStringLiteral("Where CODIGO=:CODIG"));
+    ncm.add(QStringLiteral("Select CODIGO"))
+        .add(QStringLiteral("From NCM"))
+        .add(QStringLiteral("Where CODIGO=:CODIG"));
     QString erros;
     for (int i = 0; i < CdsItem.recordCount(); ++i) {
         CdsItem.setCurrentRow(i);
@@ -381,7 +402,9 @@ bool TEditaItemNFE::FormCloseQuery()
 
     TTransaction tr(dtmBrelvin().ConnBrelvin);
     TQuery prod(dtmBrelvin().ConnBrelvin);
-    prod.add(QStringLiteral("Update ACADPROD Set")).add(QStringLiteral("REFERENCIA5=:NCM")).add(QStringLiteral("Where CODIGO=:CODIG"));
+    prod.add(QStringLiteral("Update ACADPROD Set"))
+        .add(QStringLiteral("REFERENCIA5=:NCM"))
+        .add(QStringLiteral("Where CODIGO=:CODIG"));
     TQuery item(dtmBrelvin().ConnBrelvin);
     item.add(QStringLiteral("Update ") + TABELA + QStringLiteral(" Set"))
         .add(QStringLiteral("COD_STRIB=:CST,CFOP=:CFOP"))
@@ -398,11 +421,11 @@ bool TEditaItemNFE::FormCloseQuery()
         item.setParam(QStringLiteral("SEQ_PRODUT"), CdsItem.field(QStringLiteral("SEQUENCIA")).asInteger());
         // Another workstation may have removed the item meanwhile: then nothing is written at all.
         if (item.execSql() == 0)
-            throw EAValidacException(QStringLiteral("O item ") +
-                                     CdsItem.field(QStringLiteral("SEQUENCIA")).displayText() +
-                                     QStringLiteral(" (Prod:") + CdsItem.field(QStringLiteral("CODPROD")).asString() +
-                                     QStringLiteral(") não existe mais na TABELA ") + TABELA +
-                                     QStringLiteral(": nada foi gravado"));
+            throw EAValidacException(
+                QStringLiteral("O item ") + CdsItem.field(QStringLiteral("SEQUENCIA")).displayText() +
+                QStringLiteral(" (Prod:") + CdsItem.field(QStringLiteral("CODPROD")).asString() +
+                QStringLiteral(") não existe mais na TABELA ") + TABELA +
+                QStringLiteral(": nada foi gravado"));
     }
     tr.commit();
     return true;

@@ -1,9 +1,9 @@
 #include "untTransfereNota.h"
 
+#include "Lib.h"
 #include "clock.h"
 #include "dialogs.h"
 #include "formatfloat.h"
-#include "Lib.h"
 #include "untdtmBrelvin.h"
 
 namespace {
@@ -15,7 +15,9 @@ QString naoAbriu(const QString &tabela, const QString &erro)
 }
 } // namespace
 
-TTransfereNota::TTransfereNota() : QryVenda(dtmBrelvin().ConnBrelvin), QryVendItem(dtmBrelvin().ConnBrelvin) {}
+TTransfereNota::TTransfereNota() : QryVenda(dtmBrelvin().ConnBrelvin), QryVendItem(dtmBrelvin().ConnBrelvin)
+{
+}
 
 void TTransfereNota::fecha()
 {
@@ -32,8 +34,10 @@ bool TTransfereNota::AbreQryVenda(int CodigoVenda)
         .add(QStringLiteral("v.TIPO_FRETE,v.VLR_FRETE,v.VLRENC_FIN,v.VLR_DESC,v.VLR_IPI,v.VLR_ICM,"))
         .add(QStringLiteral("v.VLRTOT_PROD,v.VLRTOT_NOTA,v.VLR_SEGURO,v.MARCA_MERCADORIA,v.COD_TRANS,"))
         .add(QStringLiteral("v.PLACA,v.BASE_ICMS,v.BASE_IPI,v.VLR_PAGO,"))
-        .add(QStringLiteral("v.TROCO,v.VLR_SUBSTTRIB,v.VLRBASE_SUBSTTRIB,v.VLRICM_SUBSTTRIB,v.TOT_PESOBRUTO,"))
-        .add(QStringLiteral("v.TOT_PESOLIQUID,v.QUANTID_VOLUME,v.ESPECIE_MERCADORIA,v.STATUS,v.IE_SUBSTITUTO,"))
+        .add(
+            QStringLiteral("v.TROCO,v.VLR_SUBSTTRIB,v.VLRBASE_SUBSTTRIB,v.VLRICM_SUBSTTRIB,v.TOT_PESOBRUTO,"))
+        .add(QStringLiteral(
+            "v.TOT_PESOLIQUID,v.QUANTID_VOLUME,v.ESPECIE_MERCADORIA,v.STATUS,v.IE_SUBSTITUTO,"))
         .add(QStringLiteral("v.VLR_OUTRASDESPESAS,v.NUMERO_MERCADORIA,v.UF_PLACA,v.VLR_NOTAFISCAL_EMITIDA,"))
         .add(QStringLiteral("v.PERC_NOTAFISCAL_EMITIDA,v.VLRTOT_NFE_100,v.INFORMACAO1_NF,v.BASE_PIS,"))
         .add(QStringLiteral("v.PERC_PIS,v.QUANT_BASE_PIS,v.PERC_PIS_EM_REAIS,v.VALOR_PIS,v.BASE_COFINS,"))
@@ -68,11 +72,14 @@ bool TTransfereNota::AbreQryVendItem()
     try {
         if (!QryVenda.active() || QryVenda.isEmpty()) return false;
         TQuery crt(dtmBrelvin().ConnBrelvin);
-        crt.add(QStringLiteral("SELECT")).add(QStringLiteral("DFE_CRT")).add(QStringLiteral("FROM CONFIG_DFE"))
+        crt.add(QStringLiteral("SELECT"))
+            .add(QStringLiteral("DFE_CRT"))
+            .add(QStringLiteral("FROM CONFIG_DFE"))
             .add(QStringLiteral("WHERE CODIGO=1"));
         crt.open();
         const QString regime = crt.isEmpty() ? QString() : crt[QStringLiteral("DFE_CRT")].asString();
-        // The regime goes into the text as a quoted literal, quotes doubled: it is a stored number, never typed.
+        // The regime goes into the text as a quoted literal, quotes doubled: it is a stored number, never
+        // typed.
         const QString literal = u'\'' + QString(regime).replace(u'\'', QStringLiteral("''")) + u'\'';
         QryVendItem.clearSql();
         QryVendItem.clearParams();
@@ -94,16 +101,18 @@ bool TTransfereNota::AbreQryVendItem()
             .add(QStringLiteral(" When p.CFOP_VENDA = '    '  Then vi.CFOP"))
             .add(QStringLiteral(" Else p.CFOP_VENDA"))
             .add(QStringLiteral("End As CFOP,"))
-            .add(QStringLiteral("p.CODIGO As CODPROD,p.CLASS_IPI_VENDA,p.PERC_IPI_VENDA,p.PRODUTO_FABRICADO,p.COD_BARRA,"))
-            .add(QStringLiteral("n.CODIGO As CODNCM,n.NACIONALFEDERAL,n.IMPORTADOSFEDERAL,n.ESTADUAL,n.MUNICIPAL,"))
+            .add(QStringLiteral(
+                "p.CODIGO As CODPROD,p.CLASS_IPI_VENDA,p.PERC_IPI_VENDA,p.PRODUTO_FABRICADO,p.COD_BARRA,"))
+            .add(QStringLiteral(
+                "n.CODIGO As CODNCM,n.NACIONALFEDERAL,n.IMPORTADOSFEDERAL,n.ESTADUAL,n.MUNICIPAL,"))
             .add(QStringLiteral("cf.CODIGO As CODCFOP,"))
             .add(QStringLiteral("cs.CODIGO As CODCST"))
             .add(QStringLiteral("From VENDITEM vi "))
             .add(QStringLiteral("Left Join ACADPROD p On p.CODIGO = vi.COD_PRODUTO "))
             .add(QStringLiteral("Left Join NCM n On n.CODIGO = p.REFERENCIA5 "))
             .add(QStringLiteral("Left Join ACADCFOP cf On cf.CODIGO = vi.CFOP "))
-            .add(QStringLiteral("Left Join ACADCST cs On (cs.CODIGO = vi.COD_STRIB And cs.REGIME=") + literal +
-                 QStringLiteral(") "))
+            .add(QStringLiteral("Left Join ACADCST cs On (cs.CODIGO = vi.COD_STRIB And cs.REGIME=") +
+                 literal + QStringLiteral(") "))
             .add(QStringLiteral("Where vi.CODIGO_VENDA = :CODIGO_VEND "))
             .add(QStringLiteral("Order By SEQ_PRODUTO"));
         QryVendItem.setParam(QStringLiteral("CODIGO_VEND"), QryVenda[QStringLiteral("CODIGO")].asInteger());
@@ -165,7 +174,8 @@ void TTransfereNota::MoveProdutos_VenditemParaNotaItem()
             ins.setParam(QStringLiteral("NRLOT"), v("NRLOTE").asString());
             ins.setParam(QStringLiteral("VLR_FRET"), v("VLR_FRETE").asFloat());
             ins.setParam(QStringLiteral("VLR_SEGUR"), v("VLR_SEGURO").asFloat());
-            ins.setParam(QStringLiteral("VLR_DESPESA"), v("VLR_DESPESAS").asFloat() + v("VLRENC_FIN_TOTAL").asFloat());
+            ins.setParam(QStringLiteral("VLR_DESPESA"),
+                         v("VLR_DESPESAS").asFloat() + v("VLRENC_FIN_TOTAL").asFloat());
             ins.setParam(QStringLiteral("COD_STRI"), v("COD_STRIB").asString());
             ins.setParam(QStringLiteral("CLASSIF_PI"), v("CLASSIF_PIS").asString());
             ins.setParam(QStringLiteral("CLASSIF_COFIN"), v("CLASSIF_COFINS").asString());
@@ -174,8 +184,9 @@ void TTransfereNota::MoveProdutos_VenditemParaNotaItem()
             ins.execSql();
         }
     } catch (const EDatabaseError &e) {
-        throw EAValidacException(QStringLiteral("NÃO FOI POSSIVEL MOVER A TABELA VENDITEM PARA ITEM_NOTA_FISCAL") +
-                                 kCRLF + e.message());
+        throw EAValidacException(
+            QStringLiteral("NÃO FOI POSSIVEL MOVER A TABELA VENDITEM PARA ITEM_NOTA_FISCAL") + kCRLF +
+            e.message());
     }
 }
 
@@ -189,7 +200,9 @@ void TTransfereNota::Move_TblVendaParaNota()
     }
     try {
         TQuery serie(dtmBrelvin().ConnBrelvin);
-        serie.add(QStringLiteral("SELECT")).add(QStringLiteral("NFCE_SERIE")).add(QStringLiteral("FROM CONFIG_DFE"))
+        serie.add(QStringLiteral("SELECT"))
+            .add(QStringLiteral("NFCE_SERIE"))
+            .add(QStringLiteral("FROM CONFIG_DFE"))
             .add(QStringLiteral("WHERE CODIGO=1"));
         serie.open();
         const QString sSerie = serie.isEmpty() ? QString() : serie[QStringLiteral("NFCE_SERIE")].asString();
@@ -198,22 +211,29 @@ void TTransfereNota::Move_TblVendaParaNota()
         up.add(QStringLiteral("Update NOTA_FISCAL Set"))
             .add(QStringLiteral("NRO_NOTA=:NRO_NOT,SER_NOTA=:SER_NOT,NOTAFISCAL_EMITIDA=:NOTAFISCAL_EMITID,"))
             .add(QStringLiteral("DT_EMISSAO=:DT_EMISSA,COD_CLIENTE=:COD_CLIENT,CFOP=:CFO,DT_SAIDA=:DT_SAID,"))
-            .add(QStringLiteral("TIPO_FRETE=:TIPO_FRET,VLR_FRETE=:VLR_FRET,VLRENC_FIN=:VLRENC_FI,VLR_DESC=:VLR_DES,"))
-            .add(QStringLiteral("VLR_IPI=:VLR_IP,VLR_ICM=:VLR_IC,VLRTOT_PROD=:VLRTOT_PRO,VLRTOT_NOTA=:VLRTOT_NOT,"))
-            .add(QStringLiteral("VLR_SEGURO=:VLR_SEGUR,MARCA_MERCADORIA=:MARCA_MERCADORI,COD_TRANS=:COD_TRAN,"))
+            .add(QStringLiteral(
+                "TIPO_FRETE=:TIPO_FRET,VLR_FRETE=:VLR_FRET,VLRENC_FIN=:VLRENC_FI,VLR_DESC=:VLR_DES,"))
+            .add(QStringLiteral(
+                "VLR_IPI=:VLR_IP,VLR_ICM=:VLR_IC,VLRTOT_PROD=:VLRTOT_PRO,VLRTOT_NOTA=:VLRTOT_NOT,"))
+            .add(QStringLiteral(
+                "VLR_SEGURO=:VLR_SEGUR,MARCA_MERCADORIA=:MARCA_MERCADORI,COD_TRANS=:COD_TRAN,"))
             .add(QStringLiteral("PLACA=:PLAC,BASE_ICMS=:BASE_ICM,BASE_IPI=:BASE_IP,VLR_PAGO=:VLR_PAG,"))
-            .add(QStringLiteral("TROCO=:TROC,VLR_SUBSTTRIB=:VLR_SUBSTTRI,VLRBASE_SUBSTTRIB=:VLRBASE_SUBSTTRI,"))
+            .add(QStringLiteral(
+                "TROCO=:TROC,VLR_SUBSTTRIB=:VLR_SUBSTTRI,VLRBASE_SUBSTTRIB=:VLRBASE_SUBSTTRI,"))
             .add(QStringLiteral("VLRICM_SUBSTTRIB=:VLRICM_SUBSTTRI,TOT_PESOBRUTO=:TOT_PESOBRUT,"))
             .add(QStringLiteral("TOT_PESOLIQUID=:TOT_PESOLIQUI,QUANTID_VOLUME=:QUANTID_VOLUM,"))
-            .add(QStringLiteral("ESPECIE_MERCADORIA=:ESPECIE_MERCADORI,STATUS=:STATU,DATA_STATUS=:DATA_STATU,"))
+            .add(QStringLiteral(
+                "ESPECIE_MERCADORIA=:ESPECIE_MERCADORI,STATUS=:STATU,DATA_STATUS=:DATA_STATU,"))
             .add(QStringLiteral("IE_SUBSTITUTO=:IE_SUBSTITUT,VLR_OUTRASDESPESAS=:VLR_OUTRASDESPESA,"))
             .add(QStringLiteral("NUMERO_MERCADORIA=:NUMERO_MERCADORI,UF_PLACA=:UF_PLAC,HR_SAIDA=:HR_SAID,"))
             .add(QStringLiteral("EMITIU=:EMITI,VLR_NOTAFISCAL_EMITIDA=:VLR_NOTAFISCAL_EMITID,"))
             .add(QStringLiteral("PERC_NOTAFISCAL_EMITIDA=:PERC_NOTAFISCAL_EMITID,"))
             .add(QStringLiteral("DATA_NOTAFISCAL_EMITIDA=:DATA_NOTAFISCAL_EMITID,"))
-            .add(QStringLiteral("VLRTOT_NFE_100=:VLRTOT_NFE_10,COD_SIT_SPED=:COD_SIT_SPE,INFORMACAO1_NF=:INFORMACAO1_N,"))
+            .add(QStringLiteral(
+                "VLRTOT_NFE_100=:VLRTOT_NFE_10,COD_SIT_SPED=:COD_SIT_SPE,INFORMACAO1_NF=:INFORMACAO1_N,"))
             .add(QStringLiteral("BASE_PIS=:BASE_PI,PERC_PIS=:PERC_PI,QUANT_BASE_PIS=:QUANT_BASE_PI,"))
-            .add(QStringLiteral("PERC_PIS_EM_REAIS=:PERC_PIS_EM_REAI,VALOR_PIS=:VALOR_PI,BASE_COFINS=:BASE_COFIN,"))
+            .add(QStringLiteral(
+                "PERC_PIS_EM_REAIS=:PERC_PIS_EM_REAI,VALOR_PIS=:VALOR_PI,BASE_COFINS=:BASE_COFIN,"))
             .add(QStringLiteral("PERC_COFINS=:PERC_COFIN,QUANT_BASE_COFINS=:QUANT_BASE_COFIN,"))
             .add(QStringLiteral("PERC_COFINS_EM_REAIS=:PERC_COFINS_EM_REAI,VALOR_COFINS=:VALOR_COFIN,"))
             .add(QStringLiteral("CODIGO_VENDA=:CODIGO_VEND,LANCTO_CTARECEBER=:LANCTO_CTARECEBE"))
@@ -258,10 +278,10 @@ void TTransfereNota::Move_TblVendaParaNota()
         };
         for (const auto &par : copiados)
             up.setParam(QString::fromLatin1(par[0]), venda(par[1]));
-        for (const char *zero : {"VLR_IP", "VLR_IC", "BASE_ICM", "BASE_IP", "VLR_SUBSTTRI", "VLRBASE_SUBSTTRI",
-                                 "VLRICM_SUBSTTRI", "BASE_PI", "PERC_PI", "QUANT_BASE_PI", "PERC_PIS_EM_REAI",
-                                 "VALOR_PI", "BASE_COFIN", "PERC_COFIN", "QUANT_BASE_COFIN", "PERC_COFINS_EM_REAI",
-                                 "VALOR_COFIN"})
+        for (const char *zero :
+             {"VLR_IP", "VLR_IC", "BASE_ICM", "BASE_IP", "VLR_SUBSTTRI", "VLRBASE_SUBSTTRI",
+              "VLRICM_SUBSTTRI", "BASE_PI", "PERC_PI", "QUANT_BASE_PI", "PERC_PIS_EM_REAI", "VALOR_PI",
+              "BASE_COFIN", "PERC_COFIN", "QUANT_BASE_COFIN", "PERC_COFINS_EM_REAI", "VALOR_COFIN"})
             up.setParam(QString::fromLatin1(zero), 0.0);
         up.setParam(QStringLiteral("COD_TRAN"), 0);
         up.setParam(QStringLiteral("PLAC"), QString());
@@ -274,7 +294,7 @@ void TTransfereNota::Move_TblVendaParaNota()
         up.setParam(QStringLiteral("COD_SIT_SPE"), QVariant());
         up.execSql();
     } catch (const EDatabaseError &e) {
-        throw EAValidacException(QStringLiteral("NÃO FOI POSSIVEL MOVER A TABELA VENDA PARA TABELA NOTA") + kCRLF +
-                                 e.message());
+        throw EAValidacException(QStringLiteral("NÃO FOI POSSIVEL MOVER A TABELA VENDA PARA TABELA NOTA") +
+                                 kCRLF + e.message());
     }
 }

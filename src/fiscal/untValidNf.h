@@ -24,8 +24,8 @@ public:
     // EAValidacException; an expiring or expired certificate is only told to the user.
     static void Carregar_WebService(const QString &TipoNota);
     static bool CarregaEmitente(bool CarregarNfe, QString &RetornoErro, TTipoNota TipoNota);
-    static bool CarregaDestinatario(int iCodigoDest, TTipoDest TipoDest, bool CarregarNfe, QString &RetornoErro,
-                                    TTipoNota TipoNota);
+    static bool CarregaDestinatario(int iCodigoDest, TTipoDest TipoDest, bool CarregarNfe,
+                                    QString &RetornoErro, TTipoNota TipoNota);
     static bool AbreQueryNfe(int NroNota, TTipoNota TipoNota, TTipoDest TipoDest);
     static bool AbreQueryItemNfe(TTipoNota TipoNota);
     // The note header the last AbreQueryNfe opened (null before the first).
@@ -55,16 +55,16 @@ public:
     static void RetornaSituacaTxt(int CodRetorno, QString &SituacaoNfe, QString &CodSitSped);
 
     // Appends a LOGNFE row through a connection of its own, committed whatever the caller's transaction does.
-    static void GravaLogNFE(int iCodNFE, const QString &sTipoNFE, const QString &sSerie, const QString &sChaveNFE,
-                            int iErroNFE, const QString &sMsgNFE, const QString &sTipoRegistro, int iCodRegistro,
-                            const QString &sArqXML);
+    static void GravaLogNFE(int iCodNFE, const QString &sTipoNFE, const QString &sSerie,
+                            const QString &sChaveNFE, int iErroNFE, const QString &sMsgNFE,
+                            const QString &sTipoRegistro, int iCodRegistro, const QString &sArqXML);
     static void Grava_Erro_Nfe(int CodErro, const QString &TxtErro);
     static void SalvaLogErro(const QString &Arquivo, const QString &MsgErro);
     static QString RetornaArquivoNFE(const QString &ChaveNfe, TTipoArq TipoArquivo);
     static QString RetornaArquivoEVE(const QString &ChaveNfe, TTipoArq TipoArquivo);
-    static void GravaChaveNFeNFCe(int codigoUF, int codigoNumerico, int modelo, int serie, int numero, int tpemi,
-                                  const QDateTime &emissao, const QString &CNPJ, const QString &TipoOpr,
-                                  int CodigoOpr);
+    static void GravaChaveNFeNFCe(int codigoUF, int codigoNumerico, int modelo, int serie, int numero,
+                                  int tpemi, const QDateTime &emissao, const QString &CNPJ,
+                                  const QString &TipoOpr, int CodigoOpr);
     static bool Flag_Contigencia(const QString &TipoNota);
     static bool UpNfe(const QString &NomeArquivo);
 
@@ -78,7 +78,8 @@ public:
 
     // Producing a note's PDF again from its XML belongs to the printed note; until it is installed, a missing
     // PDF stays missing. Receives the key, the XML file and the PDF path to write.
-    using GeradorPdf = std::function<void(const QString &chave, const QString &arquivoXml, const QString &pdf)>;
+    using GeradorPdf =
+        std::function<void(const QString &chave, const QString &arquivoXml, const QString &pdf)>;
     static void setGeradorPdf(GeradorPdf gerador);
 
     // ---- Workstation folders and addresses ([Fiscal] of the program's INI)

@@ -1,10 +1,10 @@
+#include "Lib.h"
 #include "certificado.h"
 #include "clock.h"
 #include "dbquery.h"
 #include "dialogs.h"
 #include "formatfloat.h"
 #include "inifile.h"
-#include "Lib.h"
 #include "untGlobais.h"
 #include "untValidNf.h"
 #include "untdtmBrelvin.h"
@@ -25,18 +25,27 @@ std::unique_ptr<TQuery> &qryNota()
     return q;
 }
 
-QString limpa(const QString &s, int tamanho = 1000) { return TValidStr::LimpaTexto(s, tamanho); }
+QString limpa(const QString &s, int tamanho = 1000)
+{
+    return TValidStr::LimpaTexto(s, tamanho);
+}
 
 // One column of the configuration row; empty when there is no row.
 QString colunaConfig(const QString &coluna)
 {
     TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("SELECT")).add(coluna).add(QStringLiteral("FROM CONFIG_DFE")).add(QStringLiteral("WHERE CODIGO=1"));
+    q.add(QStringLiteral("SELECT"))
+        .add(coluna)
+        .add(QStringLiteral("FROM CONFIG_DFE"))
+        .add(QStringLiteral("WHERE CODIGO=1"));
     q.open();
     return q.isEmpty() ? QString() : q.field(coluna).asString();
 }
 
-QString pasta(const QString &coluna) { return TValidStr::AddBar(colunaConfig(coluna)); }
+QString pasta(const QString &coluna)
+{
+    return TValidStr::AddBar(colunaConfig(coluna));
+}
 
 // Folders of this workstation: a setting of the INI, or a folder under the program's own data.
 QString pastaLocal(const QString &chave, const QString &padrao)
@@ -55,7 +64,10 @@ QString mensagemTabela(const QString &tabela, const QString &erro)
     return QStringLiteral("Não Foi Possivel Abrir a Tabela ") + u'"' + tabela + u'"' + kCRLF + erro;
 }
 
-QString apendice(bool ok, const QString &mensagem) { return ok ? QString() : mensagem + kCRLF; }
+QString apendice(bool ok, const QString &mensagem)
+{
+    return ok ? QString() : mensagem + kCRLF;
+}
 
 } // namespace
 
@@ -67,12 +79,27 @@ TComponenteNFe &componenteNFe()
 
 // ---- Folders
 
-QString TValidNf::PathNfePDF() { return pasta(QStringLiteral("NFE_PATH_PDF")); }
-QString TValidNf::PathNfeResposta() { return pasta(QStringLiteral("DFE_TIMEOUT")); }
-QString TValidNf::PathNfeSchema() { return pasta(QStringLiteral("NFE_PATH_SCHEMAS")); }
-QString TValidNf::PathNfeXML() { return pasta(QStringLiteral("NFE_PATH_XML")); }
+QString TValidNf::PathNfePDF()
+{
+    return pasta(QStringLiteral("NFE_PATH_PDF"));
+}
+QString TValidNf::PathNfeResposta()
+{
+    return pasta(QStringLiteral("DFE_TIMEOUT"));
+}
+QString TValidNf::PathNfeSchema()
+{
+    return pasta(QStringLiteral("NFE_PATH_SCHEMAS"));
+}
+QString TValidNf::PathNfeXML()
+{
+    return pasta(QStringLiteral("NFE_PATH_XML"));
+}
 
-QString TValidNf::PastaErroNFe() { return pastaLocal(QStringLiteral("PastaErroNFe"), QStringLiteral("ErroNFe")); }
+QString TValidNf::PastaErroNFe()
+{
+    return pastaLocal(QStringLiteral("PastaErroNFe"), QStringLiteral("ErroNFe"));
+}
 
 QString TValidNf::PastaContingencia()
 {
@@ -82,10 +109,11 @@ QString TValidNf::PastaContingencia()
 QString TValidNf::ArquivoServicos()
 {
     const TIniFile ini(Globais::ArquivoIni());
-    const QString arquivo = ini.readString(QStringLiteral("Fiscal"), QStringLiteral("ArquivoServicos")).trimmed();
+    const QString arquivo =
+        ini.readString(QStringLiteral("Fiscal"), QStringLiteral("ArquivoServicos")).trimmed();
     if (!arquivo.isEmpty()) return arquivo;
-    const QString programa =
-        Globais::sPathAplicacao.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : Globais::sPathAplicacao;
+    const QString programa = Globais::sPathAplicacao.isEmpty() ? QCoreApplication::applicationDirPath() + u'/'
+                                                               : Globais::sPathAplicacao;
     return programa + QStringLiteral("wsnfe_4.00_mod65.xml");
 }
 
@@ -106,7 +134,10 @@ double TValidNf::ValorPago(int CodigoVenda)
     return q.isEmpty() ? 0.0 : q.field(QStringLiteral("VLR_PAGO")).asFloat();
 }
 
-bool TValidNf::EhPapelCupom() { return colunaConfig(QStringLiteral("NFCE_TIPO_PAPEL")).left(1) == u"1"; }
+bool TValidNf::EhPapelCupom()
+{
+    return colunaConfig(QStringLiteral("NFCE_TIPO_PAPEL")).left(1) == u"1";
+}
 
 QString TValidNf::RetornaNomeTabela(const QString &TipoRegistro)
 {
@@ -130,8 +161,9 @@ void TValidNf::AvisaVencimentoCertificado(const QDate &vencimento)
     if (dias < 0) {
         dialogs().error(QStringLiteral("********** ATENÇÃO **********\r\n\r\nCERTIFICADO DIGITAL VENCIDO"));
     } else if (dias <= 30) {
-        dialogs().warning(QStringLiteral("********** ATENÇÃO **********\r\n\r\nFaltam : ") + QString::number(dias) +
-                          QStringLiteral(" Dias") + kCRLF + QStringLiteral("PARA O VENCIMENTO DO CERTIFICADO DIGITAL"));
+        dialogs().warning(QStringLiteral("********** ATENÇÃO **********\r\n\r\nFaltam : ") +
+                          QString::number(dias) + QStringLiteral(" Dias") + kCRLF +
+                          QStringLiteral("PARA O VENCIMENTO DO CERTIFICADO DIGITAL"));
     }
 }
 
@@ -139,23 +171,28 @@ void TValidNf::Carregar_WebService(const QString &TipoNota)
 {
     TQuery cfg(dtmBrelvin().ConnBrelvin);
     cfg.add(QStringLiteral("SELECT"))
-        .add(QStringLiteral("NFSE_SSLLIB,NFE_CRYPTLIB,NFE_HTTPLIB,NFE_XMLSIGNLIB,DFE_CERT_PATH,NFCE_TOKEN,NFCE_IDTOKEN,"))
-        .add(QStringLiteral("DFE_CERT_SERIE,DFE_CERT_SENHA,NFE_SSLLIB,DFE_PROXY_HOST,DFE_PROXY_PORT,DFE_PROXY_USER,"))
+        .add(QStringLiteral(
+            "NFSE_SSLLIB,NFE_CRYPTLIB,NFE_HTTPLIB,NFE_XMLSIGNLIB,DFE_CERT_PATH,NFCE_TOKEN,NFCE_IDTOKEN,"))
+        .add(QStringLiteral(
+            "DFE_CERT_SERIE,DFE_CERT_SENHA,NFE_SSLLIB,DFE_PROXY_HOST,DFE_PROXY_PORT,DFE_PROXY_USER,"))
         .add(QStringLiteral("DFE_PROXY_PASS,NFE_TIPO_IMPRESSAO,DFE_LOGO_PATH,NFCE_AMBIENTE,NFE_SSLTYPE"))
         .add(QStringLiteral("FROM CONFIG_DFE"))
         .add(QStringLiteral("WHERE CODIGO=1"));
     cfg.open();
     TQuery emp(dtmBrelvin().ConnBrelvin);
     emp.add(QStringLiteral("SELECT"))
-        .add(QStringLiteral("RAZAO_SOCIAL,CGC,INSC_MUNICIPAL,E_MAIL,NRDIGITO_PRECOUNITARIO,NRDIGITO_QTDE_ESTOQUE"))
+        .add(QStringLiteral(
+            "RAZAO_SOCIAL,CGC,INSC_MUNICIPAL,E_MAIL,NRDIGITO_PRECOUNITARIO,NRDIGITO_QTDE_ESTOQUE"))
         .add(QStringLiteral("FROM PARAMETR"))
         .add(QStringLiteral("WHERE CODIGO=1"));
     emp.open();
     if (TipoNota == u"00") return;
     if (cfg.isEmpty())
-        throw EAValidacException(QStringLiteral("Configuração fiscal não cadastrada (tabela CONFIG_DFE, código 1)"));
+        throw EAValidacException(
+            QStringLiteral("Configuração fiscal não cadastrada (tabela CONFIG_DFE, código 1)"));
     if (emp.isEmpty())
-        throw EAValidacException(QStringLiteral("Dados da empresa não cadastrados (tabela PARAMETR, código 1)"));
+        throw EAValidacException(
+            QStringLiteral("Dados da empresa não cadastrados (tabela PARAMETR, código 1)"));
 
     // Built aside and put in place only at the end, so that a failure leaves the component as it was.
     TConfiguracoesNFe c = componenteNFe().Configuracoes;
@@ -175,7 +212,8 @@ void TValidNf::Carregar_WebService(const QString &TipoNota)
         c.FormaEmissao = Flag_Contigencia(TipoNota) ? TFormaEmissao::teDPEC : TFormaEmissao::teNormal;
     } else {
         c.ModeloDF = TModeloDF::moNFCe;
-        c.FormaEmissao = Flag_Contigencia(QStringLiteral("65")) ? TFormaEmissao::teOffLine : TFormaEmissao::teNormal;
+        c.FormaEmissao =
+            Flag_Contigencia(QStringLiteral("65")) ? TFormaEmissao::teOffLine : TFormaEmissao::teNormal;
     }
 
     const QString resposta = PathNfeResposta();
@@ -210,7 +248,8 @@ void TValidNf::Carregar_WebService(const QString &TipoNota)
     c.ProxyUser = cfg[QStringLiteral("DFE_PROXY_USER")].asString();
     c.ProxyPass = cfg[QStringLiteral("DFE_PROXY_PASS")].asString();
 
-    c.Sistema = QStringLiteral("Vorn Brelvin - Sistemas para Restaurantes - www.vornbrelvin.com.br - (11) 4000-0000");
+    c.Sistema =
+        QStringLiteral("Vorn Brelvin - Sistemas para Restaurantes - www.vornbrelvin.com.br - (11) 4000-0000");
     c.Site.clear();
     c.Email = emp[QStringLiteral("E_MAIL")].asString();
     c.TamanhoFonteDemaisCampos = 9;
@@ -260,11 +299,13 @@ bool TValidNf::CarregaEmitente(bool CarregarNfe, QString &RetornoErro, TTipoNota
     RetornoErro += apendice(limpa(s("NRDEST")).size() >= 1, QStringLiteral("NUMERO Invalido"));
     RetornoErro += apendice(cnpj.size() == 14, QStringLiteral("CNPJ Invalido"));
     RetornoErro += apendice(limpa(s("NOMECID")).size() >= 2, QStringLiteral("NOME DA CIDADE Invalida"));
-    RetornoErro += apendice(s("IBGECID").trimmed().size() == 7, QStringLiteral("CODIGO IBGE DA CIDADE Invalida"));
+    RetornoErro +=
+        apendice(s("IBGECID").trimmed().size() == 7, QStringLiteral("CODIGO IBGE DA CIDADE Invalida"));
     RetornoErro += apendice(limpa(s("UFCID")).size() == 2, QStringLiteral("UF DA CIDADE Invalida"));
     RetornoErro += apendice(crt == 1 || crt == 2, QStringLiteral("CODIGO REGIME TRIBUTÁRIO Invalido"));
     if (TipoNota == tnNFSe)
-        RetornoErro += apendice(s("IMDEST").trimmed().size() >= 3, QStringLiteral("INSCRIÇÃO MUNICIAL Invalida"));
+        RetornoErro +=
+            apendice(s("IMDEST").trimmed().size() >= 3, QStringLiteral("INSCRIÇÃO MUNICIAL Invalida"));
     if (!RetornoErro.isEmpty()) return false;
 
     const QString fone = NormalizaFone(s("FONEDEST"));
@@ -296,8 +337,8 @@ bool TValidNf::CarregaEmitente(bool CarregarNfe, QString &RetornoErro, TTipoNota
     return true;
 }
 
-bool TValidNf::CarregaDestinatario(int iCodigoDest, TTipoDest TipoDest, bool CarregarNfe, QString &RetornoErro,
-                                   TTipoNota TipoNota)
+bool TValidNf::CarregaDestinatario(int iCodigoDest, TTipoDest TipoDest, bool CarregarNfe,
+                                   QString &RetornoErro, TTipoNota TipoNota)
 {
     static const char *const rotulos[] = {"Cliente", "Fornecedor", "Empresa"};
     RetornoErro = QString::fromUtf8(rotulos[TipoDest]) + QStringLiteral(" :") +
@@ -310,18 +351,21 @@ bool TValidNf::CarregaDestinatario(int iCodigoDest, TTipoDest TipoDest, bool Car
             "d.FONE As FONEDEST,d.CGC As CNPJDEST,d.CPF As CPFDEST,d.INSCRICAO As IEDEST,d.NUMERO As NRDEST,"
             "d.PONTO_REFERENCIA As COMPDEST,d.E_MAIL as EMAIL,d.INSC_MUNICIPAL As IMDEST,"
             "d.SUBS_MUNICIPAL_SN As EHSUBSMUN,c.NOME As NOMECID,c.COD_CID_IBGE As IBGECID,c.UF As UFCID "
-            "From ACADCLIE d Left Outer Join CIDADE c on (c.CODIGO = d.CIDADE_ASMAT) Where d.CODIGO = :DATA1"));
+            "From ACADCLIE d Left Outer Join CIDADE c on (c.CODIGO = d.CIDADE_ASMAT) Where d.CODIGO = "
+            ":DATA1"));
         break;
     case tdFornecedor:
         q.add(QStringLiteral(
-            "Select d.RAZAO_SOCIAL As NOMEDEST,d.ENDERECO As LOGRADEST,d.BAIRRO As BAIRRODEST,d.CEP As CEPDEST,"
+            "Select d.RAZAO_SOCIAL As NOMEDEST,d.ENDERECO As LOGRADEST,d.BAIRRO As BAIRRODEST,d.CEP As "
+            "CEPDEST,"
             "d.FONE As FONEDEST,d.CGC As CNPJDEST,d.CPF As CPFDEST,d.INSCRICAO As IEDEST,d.NUMERO As NRDEST,"
             "d.E_MAIL as EMAIL,c.NOME As NOMECID,c.COD_CID_IBGE As IBGECID,c.UF As UFCID From ACADFORN d "
             "Left Outer Join CIDADE c on (c.CODIGO = d.COD_CIDADE) Where d.CODIGO = :DATA1"));
         break;
     case tdFilial:
         q.add(QStringLiteral(
-            "Select F.CODIGO,F.NOME,F.RAZAO_SOCIAL AS NOMEDEST,F.ENDERECO AS LOGRADEST,F.BAIRRO AS BAIRRODEST,"
+            "Select F.CODIGO,F.NOME,F.RAZAO_SOCIAL AS NOMEDEST,F.ENDERECO AS LOGRADEST,F.BAIRRO AS "
+            "BAIRRODEST,"
             "F.CEP AS CEPDEST,F.CGC AS CNPJDEST,F.INSCRICAO AS IEDEST,F.FONE AS FONEDEST,F.E_MAIL as EMAIL,"
             "C.NOME As NOMECID,C.COD_CID_IBGE As IBGECID,C.UF As UFCID,F.FLAG_DELETA AS CPFDEST,"
             "F.NUMERO AS NRDEST,F.COD_CIDADE FROM ACADFILIAL F LEFT JOIN CIDADE C ON F.COD_CIDADE = C.CODIGO "
@@ -349,7 +393,8 @@ bool TValidNf::CarregaDestinatario(int iCodigoDest, TTipoDest TipoDest, bool Car
     confere(limpa(s("BAIRRODEST")).size() >= 2, QStringLiteral("BAIRRO Invalido"));
     confere(TValidStr::SoNumero(s("CEPDEST")).size() == 8, QStringLiteral("CEP Invalido"));
     confere(limpa(s("NRDEST")).size() >= 1, QStringLiteral("NUMERO Invalido"));
-    if (TipoNota == tnNFCe) confere(cnpj.isEmpty(), QStringLiteral("Não Emite NFC-e para pessoa juridica (CNPJ)"));
+    if (TipoNota == tnNFCe)
+        confere(cnpj.isEmpty(), QStringLiteral("Não Emite NFC-e para pessoa juridica (CNPJ)"));
     confere(cnpj.size() == 14 || cpf.size() == 11, QStringLiteral("CNPJ / CPF Invalido"));
     confere(limpa(s("NOMECID")).size() >= 1, QStringLiteral("NOME DA CIDADE Invalida"));
     confere(s("IBGECID").trimmed().size() == 7, QStringLiteral("CODIGO IBGE DA CIDADE Invalida"));
@@ -405,7 +450,10 @@ bool TValidNf::CarregaDestinatario(int iCodigoDest, TTipoDest TipoDest, bool Car
 
 // ---- The current note
 
-TQuery *TValidNf::QryNota() { return qryNota().get(); }
+TQuery *TValidNf::QryNota()
+{
+    return qryNota().get();
+}
 
 bool TValidNf::AbreQueryNfe(int NroNota, TTipoNota TipoNota, TTipoDest TipoDest)
 {
@@ -486,24 +534,32 @@ bool TValidNf::AbreQueryItemNfe(TTipoNota TipoNota)
     TQuery q(dtmBrelvin().ConnBrelvin);
     q.add(QStringLiteral("Select"))
         .add(QStringLiteral("ni.TIPO_NFE,ni.CODIGO_NF,ni.SER_NOTA,ni.SEQ_PRODUTO,ni.COD_PRODUTO,ni.UNIDADE,"))
-        .add(QStringLiteral("ni.QUANTIDADE,ni.VLR_UNITARIO,ni.PERC_ICMS,ni.VLR_ICMS,ni.BASE_ICM,ni.PERC_IPI,"))
+        .add(
+            QStringLiteral("ni.QUANTIDADE,ni.VLR_UNITARIO,ni.PERC_ICMS,ni.VLR_ICMS,ni.BASE_ICM,ni.PERC_IPI,"))
         .add(QStringLiteral("ni.VLR_IPI,ni.PERC_SUBSTITUTO,ni.VLR_SUBSTITUTO,ni.BASE_SUBSTITUTO,"))
         .add(QStringLiteral("ni.ALIQ_ICMS_SUBSTTRIB,ni.VLR_DESC,ni.VLR_TOTAL,ni.VLR_TOTPRODUTO,ni.DT_NOTA,"))
-        .add(QStringLiteral("ni.CLAS_FISC,ni.TIPO_PRODUTO,ni.NRLOTE,ni.VLR_FRETE,ni.VLR_SEGURO,ni.VLR_DESPESAS,"))
+        .add(QStringLiteral(
+            "ni.CLAS_FISC,ni.TIPO_PRODUTO,ni.NRLOTE,ni.VLR_FRETE,ni.VLR_SEGURO,ni.VLR_DESPESAS,"))
         .add(QStringLiteral("ni.COD_STRIB,ni.CLASSIF_PIS,ni.CLASSIF_COFINS,ni.CLASS_IPI_VENDA,ni.CFOP,"))
-        .add(QStringLiteral("ni.PERC_RED_ICMSST,ni.VBCSTRET,ni.VICMSSTRET,ni.PCREDSN,ni.VCREDICMSSN,ni.PMVAST,"))
-        .add(QStringLiteral("ni.CLENQIPI,ni.CNPJPROD,ni.CSELOIPI,ni.CENQIPI,ni.VBCII,ni.VDESPADU,ni.VII,ni.VIOF,"))
-        .add(QStringLiteral("ni.VBCPISST,ni.PPISST,ni.VALIQPRODPISST,ni.VPISST,ni.VBCCOFINS,ni.VALIQPRODCOFINS,"))
+        .add(QStringLiteral(
+            "ni.PERC_RED_ICMSST,ni.VBCSTRET,ni.VICMSSTRET,ni.PCREDSN,ni.VCREDICMSSN,ni.PMVAST,"))
+        .add(QStringLiteral(
+            "ni.CLENQIPI,ni.CNPJPROD,ni.CSELOIPI,ni.CENQIPI,ni.VBCII,ni.VDESPADU,ni.VII,ni.VIOF,"))
+        .add(QStringLiteral(
+            "ni.VBCPISST,ni.PPISST,ni.VALIQPRODPISST,ni.VPISST,ni.VBCCOFINS,ni.VALIQPRODCOFINS,"))
         .add(QStringLiteral("ni.VBCCOFINSST,ni.PCOFINSST,ni.VALIQPRODCOFINSST,ni.VCOFINSST,ni.VALOR_PIS,"))
         .add(QStringLiteral("ni.VALOR_COFINS,ni.PERC_PIS,ni.PERC_COFINS,ni.VEIC_TPOP,ni.VEIC_CHASSI,"))
-        .add(QStringLiteral("ni.VEIC_NSERIE,ni.VEIC_NMOTOR,ni.VEIC_VIN,ni.VEIC_TPREST,ni.PERC_RED_BASE_ICMS,"))
+        .add(
+            QStringLiteral("ni.VEIC_NSERIE,ni.VEIC_NMOTOR,ni.VEIC_VIN,ni.VEIC_TPREST,ni.PERC_RED_BASE_ICMS,"))
         .add(QStringLiteral("ni.MOD_BCICMS,ni.MOD_BCICMS_ST,ni.QSELOIPI,ni.VBCIPI,ni.QUNIDIPI,ni.VUNIDIPI,"))
         .add(QStringLiteral("ni.VBCPIS,ni.QBCPRODPIS,ni.VALIQPRODPIS,ni.QBCPRODPISST,ni.QBCPRODCOFINS,"))
-        .add(QStringLiteral("ni.QBCPRODCOFINSST,ni.EXIPI,ni.QTRIB,ni.VUNTRIB,ni.CEST,ni.VBCUFDEST,ni.PFCPUFDEST,"))
+        .add(QStringLiteral(
+            "ni.QBCPRODCOFINSST,ni.EXIPI,ni.QTRIB,ni.VUNTRIB,ni.CEST,ni.VBCUFDEST,ni.PFCPUFDEST,"))
         .add(QStringLiteral("ni.PICMSUFDEST,ni.PICMSINTER,ni.PICMSINTERPART,ni.VFCPUFDEST,ni.VICMSUFDEST,"))
         .add(QStringLiteral("ni.VICMSUFREMET,ni.VBCFCP,ni.PFCP,ni.VFCP,ni.VBCFCPST,ni.PFCPST,ni.VFCPST,"))
         .add(QStringLiteral("ni.VBCFCPSTRET,ni.PFCPSTRET,ni.VFCPSTRET,ni.PST,ni.VBCFCPUFDEST,"))
-        .add(QStringLiteral("n.CODIGO As CODNCM,n.NACIONALFEDERAL,n.IMPORTADOSFEDERAL,n.ESTADUAL,n.MUNICIPAL,"))
+        .add(QStringLiteral(
+            "n.CODIGO As CODNCM,n.NACIONALFEDERAL,n.IMPORTADOSFEDERAL,n.ESTADUAL,n.MUNICIPAL,"))
         .add(QStringLiteral("p.PERC_IPI_VENDA,p.COD_BARRA"))
         .add(QStringLiteral("From ITEM_NOTA_FISCAL ni"))
         .add(QStringLiteral("Left Join ACADPROD p On p.CODIGO = ni.COD_PRODUTO"))
@@ -525,7 +581,9 @@ QString TValidNf::NomeProdutoNFe(int CodProduto)
 {
     const QString layout = [] {
         TQuery q(dtmBrelvin().ConnBrelvin);
-        q.add(QStringLiteral("SELECT")).add(QStringLiteral("LAYOUT_NOME_NFE")).add(QStringLiteral("FROM PARAMETRO2"))
+        q.add(QStringLiteral("SELECT"))
+            .add(QStringLiteral("LAYOUT_NOME_NFE"))
+            .add(QStringLiteral("FROM PARAMETRO2"))
             .add(QStringLiteral("WHERE CODIGO=1"));
         q.open();
         return q.isEmpty() ? QString() : q.field(QStringLiteral("LAYOUT_NOME_NFE")).asString();
@@ -547,16 +605,36 @@ QString TValidNf::NomeProdutoNFe(int CodProduto)
     const QString sep = QStringLiteral(" - ");
     QString nome;
     switch (layout.isEmpty() ? u'A' : layout.at(0).unicode()) {
-    case u'B': nome = s("REFERENCIA") + sep + s("PRDNOME"); break;
-    case u'C': nome = s("PRDNOME") + sep + s("REFERENCIA"); break;
-    case u'D': nome = s("PRDNOME") + sep + s("REFERENCIA2"); break;
-    case u'E': nome = s("REFERENCIA2") + sep + s("PRDNOME"); break;
-    case u'F': nome = s("PRDNOME") + sep + s("NRLOTE") + sep + s("LABNOME"); break;
-    case u'G': nome = s("PRDNOME") + sep + s("LABNOME"); break;
-    case u'H': nome = s("PRDNOME") + sep + s("NRLOTE") + sep + s("FORNOME"); break;
-    case u'I': nome = s("PRDNOME") + sep + s("FORNOME"); break;
-    case u'J': nome = s("APLICACAO") + sep + s("REFERENCIA4"); break;
-    default: nome = s("PRDNOME"); break;
+    case u'B':
+        nome = s("REFERENCIA") + sep + s("PRDNOME");
+        break;
+    case u'C':
+        nome = s("PRDNOME") + sep + s("REFERENCIA");
+        break;
+    case u'D':
+        nome = s("PRDNOME") + sep + s("REFERENCIA2");
+        break;
+    case u'E':
+        nome = s("REFERENCIA2") + sep + s("PRDNOME");
+        break;
+    case u'F':
+        nome = s("PRDNOME") + sep + s("NRLOTE") + sep + s("LABNOME");
+        break;
+    case u'G':
+        nome = s("PRDNOME") + sep + s("LABNOME");
+        break;
+    case u'H':
+        nome = s("PRDNOME") + sep + s("NRLOTE") + sep + s("FORNOME");
+        break;
+    case u'I':
+        nome = s("PRDNOME") + sep + s("FORNOME");
+        break;
+    case u'J':
+        nome = s("APLICACAO") + sep + s("REFERENCIA4");
+        break;
+    default:
+        nome = s("PRDNOME");
+        break;
     }
     return limpa(nome, 120);
 }

@@ -1,6 +1,6 @@
+#include "Lib.h"
 #include "clock.h"
 #include "dbquery.h"
-#include "Lib.h"
 #include "untValidNf.h"
 #include "untdtmBrelvin.h"
 
@@ -20,7 +20,10 @@ TValidNf::GeradorPdf &geradorPdf()
     return gerador;
 }
 
-bool existe(const QString &arquivo) { return !arquivo.isEmpty() && QFileInfo(arquivo).isFile(); }
+bool existe(const QString &arquivo)
+{
+    return !arquivo.isEmpty() && QFileInfo(arquivo).isFile();
+}
 
 // Of the stored key: the model folder and the year and month of issue, as the component saves its files.
 struct PartesChave
@@ -52,12 +55,30 @@ QString digitosFixos(qint64 valor, int largura, const char *campo)
 
 // ---- Status codes
 
-bool TValidNf::HeCodTransmitida(int c) { return c == 100 || c == 150; }
-bool TValidNf::HeCodCancelada(int c) { return c == 101 || c == 151 || c == 218 || c == 420; }
-bool TValidNf::HeCodDenegada(int c) { return c == 110 || c == 205 || c == 301 || c == 302; }
-bool TValidNf::HeCodInutilizada(int c) { return c == 102 || c == 206 || c == 256 || c == 563 || c == 662; }
-bool TValidNf::HeCodLoteProcessamento(int c) { return c == 105; }
-bool TValidNf::HeCodRejeitada(int c) { return c >= 201 && c <= 999; }
+bool TValidNf::HeCodTransmitida(int c)
+{
+    return c == 100 || c == 150;
+}
+bool TValidNf::HeCodCancelada(int c)
+{
+    return c == 101 || c == 151 || c == 218 || c == 420;
+}
+bool TValidNf::HeCodDenegada(int c)
+{
+    return c == 110 || c == 205 || c == 301 || c == 302;
+}
+bool TValidNf::HeCodInutilizada(int c)
+{
+    return c == 102 || c == 206 || c == 256 || c == 563 || c == 662;
+}
+bool TValidNf::HeCodLoteProcessamento(int c)
+{
+    return c == 105;
+}
+bool TValidNf::HeCodRejeitada(int c)
+{
+    return c >= 201 && c <= 999;
+}
 
 void TValidNf::RetornaSituacaTxt(int CodRetorno, QString &SituacaoNfe, QString &CodSitSped)
 {
@@ -70,9 +91,8 @@ void TValidNf::RetornaSituacaTxt(int CodRetorno, QString &SituacaoNfe, QString &
         const char *sped;
     };
     static const Regra regras[] = {
-        {HeCodTransmitida, "T", "00"},       {HeCodCancelada, "C", "02"}, {HeCodDenegada, "D", "04"},
-        {HeCodInutilizada, "I", "05"},       {HeCodLoteProcessamento, "L", "98"},
-        {HeCodRejeitada, "R", "99"},
+        {HeCodTransmitida, "T", "00"}, {HeCodCancelada, "C", "02"},         {HeCodDenegada, "D", "04"},
+        {HeCodInutilizada, "I", "05"}, {HeCodLoteProcessamento, "L", "98"}, {HeCodRejeitada, "R", "99"},
     };
     for (const Regra &r : regras)
         if (r.pertence(CodRetorno)) {
@@ -86,9 +106,9 @@ void TValidNf::RetornaSituacaTxt(int CodRetorno, QString &SituacaoNfe, QString &
 
 // ---- Logs
 
-void TValidNf::GravaLogNFE(int iCodNFE, const QString &sTipoNFE, const QString &sSerie, const QString &sChaveNFE,
-                           int iErroNFE, const QString &sMsgNFE, const QString &sTipoRegistro, int iCodRegistro,
-                           const QString &sArqXML)
+void TValidNf::GravaLogNFE(int iCodNFE, const QString &sTipoNFE, const QString &sSerie,
+                           const QString &sChaveNFE, int iErroNFE, const QString &sMsgNFE,
+                           const QString &sTipoRegistro, int iCodRegistro, const QString &sArqXML)
 {
     // A connection of its own: the row must stay even when the caller's transaction is rolled back.
     static QAtomicInteger<int> seq;
@@ -98,9 +118,11 @@ void TValidNf::GravaLogNFE(int iCodNFE, const QString &sTipoNFE, const QString &
     TTransaction tr(conn);
     TQuery q(conn);
     q.add(QStringLiteral("Insert Into LOGNFE"))
-        .add(QStringLiteral("(CODIGO_NF,TIPO_NFE,SER_NOTA,CHAVE_NFE,ERRO_NFE,MSGNFE,TIPO_REGISTRO,COD_REGISTRO,ARQXML)"))
+        .add(QStringLiteral(
+            "(CODIGO_NF,TIPO_NFE,SER_NOTA,CHAVE_NFE,ERRO_NFE,MSGNFE,TIPO_REGISTRO,COD_REGISTRO,ARQXML)"))
         .add(QStringLiteral("Values"))
-        .add(QStringLiteral("(:CODIGO_N,:TIPO_NF,:SER_NOT,:CHAVE_NF,:ERRO_NF,:MSGNF,:TIPO_REGISTR,:COD_REGISTR,:ARQXM)"));
+        .add(QStringLiteral(
+            "(:CODIGO_N,:TIPO_NF,:SER_NOT,:CHAVE_NF,:ERRO_NF,:MSGNF,:TIPO_REGISTR,:COD_REGISTR,:ARQXM)"));
     q.setParam(QStringLiteral("CODIGO_N"), iCodNFE);
     q.setParam(QStringLiteral("TIPO_NF"), sTipoNFE);
     q.setParam(QStringLiteral("SER_NOT"), sSerie);
@@ -137,18 +159,20 @@ void TValidNf::SalvaLogErro(const QString &Arquivo, const QString &MsgErro)
     QString nome = Arquivo.trimmed();
     if (nome.isEmpty()) nome = agora.toString(QStringLiteral("yyyy-MM-dd-hh-mm"));
     const QFileInfo info(nome);
-    nome = (info.suffix().isEmpty() ? nome : nome.left(nome.size() - info.suffix().size() - 1)) + QStringLiteral(".txt");
+    nome = (info.suffix().isEmpty() ? nome : nome.left(nome.size() - info.suffix().size() - 1)) +
+           QStringLiteral(".txt");
 
     const QString pasta = PastaErroNFe();
     if (!QDir().mkpath(pasta))
-        throw EAValidacException(QStringLiteral("Não foi possível criar a pasta dos erros da NF-e: \"") + pasta +
-                                 u'"');
+        throw EAValidacException(QStringLiteral("Não foi possível criar a pasta dos erros da NF-e: \"") +
+                                 pasta + u'"');
     const QString caminho = pasta + nome;
     QByteArray conteudo;
     QFile antigo(caminho);
     if (antigo.exists()) {
         if (!antigo.open(QIODevice::ReadOnly))
-            throw EAValidacException(QStringLiteral("Não foi possível ler o arquivo de erros \"") + caminho + u'"');
+            throw EAValidacException(QStringLiteral("Não foi possível ler o arquivo de erros \"") + caminho +
+                                     u'"');
         conteudo = antigo.readAll();
         antigo.close();
         if (!conteudo.isEmpty() && !conteudo.endsWith('\n')) conteudo += '\n';
@@ -158,12 +182,16 @@ void TValidNf::SalvaLogErro(const QString &Arquivo, const QString &MsgErro)
     conteudo += MsgErro.toUtf8() + '\n';
     QSaveFile novo(caminho);
     if (!novo.open(QIODevice::WriteOnly) || novo.write(conteudo) != conteudo.size() || !novo.commit())
-        throw EAValidacException(QStringLiteral("Não foi possível gravar o arquivo de erros \"") + caminho + u'"');
+        throw EAValidacException(QStringLiteral("Não foi possível gravar o arquivo de erros \"") + caminho +
+                                 u'"');
 }
 
 // ---- Files
 
-void TValidNf::setGeradorPdf(GeradorPdf gerador) { geradorPdf() = std::move(gerador); }
+void TValidNf::setGeradorPdf(GeradorPdf gerador)
+{
+    geradorPdf() = std::move(gerador);
+}
 
 QString TValidNf::RetornaArquivoNFE(const QString &ChaveNfe, TTipoArq TipoArquivo)
 {
@@ -179,7 +207,8 @@ QString TValidNf::RetornaArquivoNFE(const QString &ChaveNfe, TTipoArq TipoArquiv
     const QString pdf = PathNfePDF();
     const QString primeiro = pdf + k.digitos + QStringLiteral("-nfe.pdf");
     QString arquivo = primeiro;
-    if (!existe(arquivo)) arquivo = pdf + QStringLiteral("NFe/20") + k.aamm + u'/' + k.digitos + QStringLiteral("-nfe.pdf");
+    if (!existe(arquivo))
+        arquivo = pdf + QStringLiteral("NFe/20") + k.aamm + u'/' + k.digitos + QStringLiteral("-nfe.pdf");
     if (!existe(arquivo) && geradorPdf()) {
         const QString xml = RetornaArquivoNFE(ChaveNfe, taXml);
         componenteNFe().NotasFiscais.clear();
@@ -195,7 +224,8 @@ QString TValidNf::RetornaArquivoEVE(const QString &ChaveNfe, TTipoArq TipoArquiv
     const PartesChave k = partes(ChaveNfe);
     if (k.digitos.size() != 44) return QString();
     TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("Select")).add(QStringLiteral("EVE_NOME_ARQ,EVE_DATA From NOTA_FISCAL"))
+    q.add(QStringLiteral("Select"))
+        .add(QStringLiteral("EVE_NOME_ARQ,EVE_DATA From NOTA_FISCAL"))
         .add(QStringLiteral("Where CHAVE_NFE = :CHAVE_NF"));
     q.setParam(QStringLiteral("CHAVE_NF"), k.digitos);
     q.open();
@@ -251,24 +281,26 @@ QString TValidNf::MontaChave(int codigoUF, const QDate &emissao, const QString &
                                  QStringLiteral(")"));
     if (!emissao.isValid())
         throw EAValidacException(QStringLiteral("Chave de acesso: data de emissão inválida"));
-    const QString chave43 = digitosFixos(codigoUF, 2, "código da UF") + emissao.toString(QStringLiteral("yyMM")) +
-                            cnpj.rightJustified(14, u'0') + digitosFixos(modelo, 2, "modelo") +
-                            digitosFixos(serie, 3, "série") + digitosFixos(numero, 9, "número") +
-                            digitosFixos(tpemi, 1, "tipo de emissão") +
+    const QString chave43 = digitosFixos(codigoUF, 2, "código da UF") +
+                            emissao.toString(QStringLiteral("yyMM")) + cnpj.rightJustified(14, u'0') +
+                            digitosFixos(modelo, 2, "modelo") + digitosFixos(serie, 3, "série") +
+                            digitosFixos(numero, 9, "número") + digitosFixos(tpemi, 1, "tipo de emissão") +
                             digitosFixos(codigoNumerico, 8, "código numérico");
     return chave43 + QString::number(DigitoChave(chave43));
 }
 
-void TValidNf::GravaChaveNFeNFCe(int codigoUF, int codigoNumerico, int modelo, int serie, int numero, int tpemi,
-                                 const QDateTime &emissao, const QString &CNPJ, const QString &TipoOpr,
-                                 int CodigoOpr)
+void TValidNf::GravaChaveNFeNFCe(int codigoUF, int codigoNumerico, int modelo, int serie, int numero,
+                                 int tpemi, const QDateTime &emissao, const QString &CNPJ,
+                                 const QString &TipoOpr, int CodigoOpr)
 {
-    const QString chave = MontaChave(codigoUF, emissao.date(), CNPJ, modelo, serie, numero, tpemi, codigoNumerico);
+    const QString chave =
+        MontaChave(codigoUF, emissao.date(), CNPJ, modelo, serie, numero, tpemi, codigoNumerico);
     TConnection &conn = dtmBrelvin().ConnBrelvin;
     conn.startTransactionIfNone();
     try {
         TQuery q(conn);
-        q.add(QStringLiteral("Update NOTA_FISCAL Set")).add(QStringLiteral("CHAVE_NFE=:CHAVE_NF"))
+        q.add(QStringLiteral("Update NOTA_FISCAL Set"))
+            .add(QStringLiteral("CHAVE_NFE=:CHAVE_NF"))
             .add(QStringLiteral("Where TIPO_NFE=:TIPO_NF And CODIGO_NF=:CODIGO_N"));
         q.setParam(QStringLiteral("CHAVE_NF"), chave);
         q.setParam(QStringLiteral("TIPO_NF"), modelo == 55   ? QStringLiteral("1")
@@ -281,7 +313,8 @@ void TValidNf::GravaChaveNFeNFCe(int codigoUF, int codigoNumerico, int modelo, i
             // The table name comes from the fixed list of RetornaNomeTabela, never from the caller's text.
             q.clearSql();
             q.clearParams();
-            q.add(QStringLiteral("Update ") + tabela + QStringLiteral(" Set")).add(QStringLiteral("CHAVE_NFE=:CHAVE_NF"))
+            q.add(QStringLiteral("Update ") + tabela + QStringLiteral(" Set"))
+                .add(QStringLiteral("CHAVE_NFE=:CHAVE_NF"))
                 .add(QStringLiteral("Where CODIGO=:CODIG"));
             q.setParam(QStringLiteral("CHAVE_NF"), chave);
             q.setParam(QStringLiteral("CODIG"), CodigoOpr);
@@ -297,8 +330,10 @@ void TValidNf::GravaChaveNFeNFCe(int codigoUF, int codigoNumerico, int modelo, i
 bool TValidNf::Flag_Contigencia(const QString &TipoNota)
 {
     TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("SELECT")).add(QStringLiteral("NFE_FORMA_EMISSAO,NFCE_FORMA_EMISSAO,NFCE_USA_MONITOR"))
-        .add(QStringLiteral("FROM CONFIG_DFE")).add(QStringLiteral("WHERE CODIGO=1"));
+    q.add(QStringLiteral("SELECT"))
+        .add(QStringLiteral("NFE_FORMA_EMISSAO,NFCE_FORMA_EMISSAO,NFCE_USA_MONITOR"))
+        .add(QStringLiteral("FROM CONFIG_DFE"))
+        .add(QStringLiteral("WHERE CODIGO=1"));
     q.open();
     if (q.isEmpty()) return false;
     if (TipoNota == u"65") return q.field(QStringLiteral("NFCE_FORMA_EMISSAO")).asString().left(1) == u"2";
@@ -331,7 +366,8 @@ bool TValidNf::UpNfe(const QString &NomeArquivo)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
     // The answer's body is not read.
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char *, size_t size, size_t n, void *) { return size * n; });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char *, size_t size, size_t n, void *) { return size * n; });
     const CURLcode r = curl_easy_perform(curl);
     curl_mime_free(form);
     curl_easy_cleanup(curl);
