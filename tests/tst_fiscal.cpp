@@ -816,6 +816,53 @@ private slots:
         QVERIFY(!TValidNf::EhPapelCupom());
     }
 
+    // On a workstation's account that is not the owner, through the server: the log's own connection attaches
+    // with the same account, and its row outlives the caller's rollback there too.
+    void logNaContaDaEstacao()
+    {
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
+        if (!TestServer::stationAvailable()) QSKIP("no second account on the test server");
+        TConnection &conn = dtmBrelvin().ConnBrelvin;
+        conn.configure(TestServer::asStation(TestServer::freshDatabase()));
+        conn.open();
+        conn.startTransaction();
+        exec(QStringLiteral("INSERT INTO ERRO_NFE (CODIGO, TEXTO) VALUES (1, 'desfeito')"));
+        TValidNf::GravaLogNFE(3, QStringLiteral("5"), QStringLiteral("1"), QString(), 0,
+                              QStringLiteral("\"CON\" falha"), QStringLiteral("V"), 9, QString());
+        conn.rollback();
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ERRO_NFE")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT MSGNFE FROM LOGNFE")).toString(), QStringLiteral("\"CON\" falha"));
+        TValidNf::Grava_Erro_Nfe(204, QStringLiteral("Duplicidade"));
+        QCOMPARE(scalar(QStringLiteral("SELECT TEXTO FROM ERRO_NFE")).toString(), QStringLiteral("Duplicidade"));
+    }
+
+    // The demo company as shipped: its emitter passes, a customer with a CPF passes, the one with a CNPJ is
+    // refused for an NFC-e.
+    void empresaDemonstracao()
+    {
+        const QString arquivo = m_pasta.filePath(QStringLiteral("demo.fdb"));
+        QProcess build;
+        build.start(QStringLiteral("bash"), {QStringLiteral(VORN_DB_DIR "/build-db.sh"), arquivo,
+                                             QStringLiteral(VORN_DB_DIR "/schema.sql"),
+                                             QStringLiteral(VORN_DB_DIR "/demo.sql")});
+        QVERIFY(build.waitForFinished(120000));
+        QCOMPARE(build.exitCode(), 0);
+        TConnectionParams p;
+        p.database = arquivo;
+        dtmBrelvin().ConnBrelvin.configure(p);
+        dtmBrelvin().ConnBrelvin.open();
+        QString erro;
+        QVERIFY2(TValidNf::CarregaEmitente(true, erro, tnNFCe), qPrintable(erro));
+        QCOMPARE(componenteNFe().nota0().Emit.enderEmit.cMun, 3550308);
+        QVERIFY2(TValidNf::CarregaDestinatario(2, tdCliente, true, erro, tnNFCe), qPrintable(erro));
+        QVERIFY(!TValidNf::CarregaDestinatario(6, tdCliente, true, erro, tnNFCe));
+        QVERIFY(erro.contains(QStringLiteral("Não Emite NFC-e para pessoa juridica (CNPJ)")));
+        QCOMPARE(TValidNf::NomeProdutoNFe(101), QStringLiteral("FILE A PARMEGIANA"));
+        QVERIFY(!TValidNf::Flag_Contigencia(QStringLiteral("65")));
+        // No certificate is shipped: the configuration says so instead of going on without one.
+        QVERIFY_THROWS_EXCEPTION(EAValidacException, TValidNf::Carregar_WebService(QStringLiteral("65")));
+    }
+
     // ---- Upload
 
     void upload()
