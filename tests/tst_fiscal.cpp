@@ -33,7 +33,7 @@ const QString kSenha = QStringLiteral("S3nh@Secreta!");
 const QString kCsc = QStringLiteral("CSC-SEGREDO-0123456789");
 
 // A throw-away A1 certificate valid from two days before `validoAte` minus a year, until `validoAte`.
-void geraPfx(const QString &arquivo, const QString &senha, const QDateTime &validoAte)
+void geraPfx(const QString &arquivo, const QByteArray &senha, const QDateTime &validoAte)
 {
     EVP_PKEY *chave = EVP_RSA_gen(1024);
     X509 *cert = X509_new();
@@ -49,8 +49,7 @@ void geraPfx(const QString &arquivo, const QString &senha, const QDateTime &vali
     X509_set_issuer_name(cert, nome);
     X509_set_pubkey(cert, chave);
     X509_sign(cert, chave, EVP_sha256());
-    const QByteArray s = senha.toLatin1();
-    PKCS12 *p12 = PKCS12_create(s.constData(), "teste", chave, cert, nullptr, 0, 0, 0, 0, 0);
+    PKCS12 *p12 = PKCS12_create(senha.constData(), "teste", chave, cert, nullptr, 0, 0, 0, 0, 0);
     unsigned char *buf = nullptr;
     const int n = i2d_PKCS12(p12, &buf);
     QFile f(arquivo);
@@ -689,7 +688,7 @@ private slots:
         const QDateTime agora(QDate(2026, 12, 15), QTime(10, 0));
         RelogioFixo r(agora);
         const QString arquivo = m_pasta.filePath(QStringLiteral("cert%1.pfx").arg(dias + 100));
-        geraPfx(arquivo, kSenha, QDateTime(agora.date().addDays(dias), QTime(18, 0)));
+        geraPfx(arquivo, kSenha.toLatin1(), QDateTime(agora.date().addDays(dias), QTime(18, 0)));
         exec(QStringLiteral("UPDATE CONFIG_DFE SET DFE_CERT_PATH='%1', DFE_CERT_SENHA='%2', NFCE_TOKEN='%3'")
                  .arg(arquivo, kSenha, kCsc));
         ScopedRecordingDialogs dlg;
@@ -729,7 +728,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("isto nao e um certificado");
         } else if (caso == u"senha") {
-            geraPfx(arquivo, QStringLiteral("outra-senha"), QDateTime::currentDateTime().addYears(1));
+            geraPfx(arquivo, "outra-senha", QDateTime::currentDateTime().addYears(1));
         }
         exec(QStringLiteral("UPDATE CONFIG_DFE SET DFE_CERT_PATH='%1', DFE_CERT_SENHA='%2', NFCE_TOKEN='%3', "
                             "DFE_PROXY_PASS='%2'")
@@ -754,7 +753,7 @@ private slots:
         const QDateTime agora(QDate(2026, 12, 15), QTime(10, 0));
         RelogioFixo r(agora);
         const QString arquivo = m_pasta.filePath(QStringLiteral("valido.pfx"));
-        geraPfx(arquivo, kSenha, agora.addYears(1));
+        geraPfx(arquivo, kSenha.toLatin1(), agora.addYears(1));
         const QString resposta = pasta(QStringLiteral("cfg-resposta"));
         exec(QStringLiteral(
                  "UPDATE CONFIG_DFE SET DFE_CERT_PATH='%1', DFE_CERT_SENHA='%2', NFCE_TOKEN='%3', "
@@ -805,6 +804,23 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EAValidacException, TValidNf::Carregar_WebService(QStringLiteral("65")));
     }
 
+    // A password with accents opens the file whether it was made with 8-bit text or with UTF-8.
+    void senhaComAcentos()
+    {
+        const QString senha = QStringLiteral("Ação-Çé1");
+        ScopedRecordingDialogs dlg;
+        int n = 0;
+        for (const QByteArray &bytes : {senha.toLatin1(), senha.toUtf8()}) {
+            const QString arquivo = m_pasta.filePath(QStringLiteral("acento%1.pfx").arg(++n));
+            geraPfx(arquivo, bytes, QDateTime::currentDateTime().addYears(2));
+            exec(QStringLiteral("UPDATE CONFIG_DFE SET DFE_CERT_PATH='%1', DFE_CERT_SENHA='%2'")
+                     .arg(arquivo, senha));
+            TValidNf::Carregar_WebService(QStringLiteral("65"));
+            QVERIFY(componenteNFe().Configuracoes.DataVencimento.isValid());
+        }
+        QCOMPARE(dlg->shown.size(), 0);
+    }
+
     void pequenas()
     {
         exec(QStringLiteral("INSERT INTO VENDAS (CODIGO, VLR_PAGO) VALUES (5, 123.45)"));
@@ -831,9 +847,11 @@ private slots:
                               QStringLiteral("\"CON\" falha"), QStringLiteral("V"), 9, QString());
         conn.rollback();
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ERRO_NFE")).toInt(), 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT MSGNFE FROM LOGNFE")).toString(), QStringLiteral("\"CON\" falha"));
+        QCOMPARE(scalar(QStringLiteral("SELECT MSGNFE FROM LOGNFE")).toString(),
+                 QStringLiteral("\"CON\" falha"));
         TValidNf::Grava_Erro_Nfe(204, QStringLiteral("Duplicidade"));
-        QCOMPARE(scalar(QStringLiteral("SELECT TEXTO FROM ERRO_NFE")).toString(), QStringLiteral("Duplicidade"));
+        QCOMPARE(scalar(QStringLiteral("SELECT TEXTO FROM ERRO_NFE")).toString(),
+                 QStringLiteral("Duplicidade"));
     }
 
     // The demo company as shipped: its emitter passes, a customer with a CPF passes, the one with a CNPJ is
@@ -842,9 +860,9 @@ private slots:
     {
         const QString arquivo = m_pasta.filePath(QStringLiteral("demo.fdb"));
         QProcess build;
-        build.start(QStringLiteral("bash"), {QStringLiteral(VORN_DB_DIR "/build-db.sh"), arquivo,
-                                             QStringLiteral(VORN_DB_DIR "/schema.sql"),
-                                             QStringLiteral(VORN_DB_DIR "/demo.sql")});
+        build.start(QStringLiteral("bash"),
+                    {QStringLiteral(VORN_DB_DIR "/build-db.sh"), arquivo,
+                     QStringLiteral(VORN_DB_DIR "/schema.sql"), QStringLiteral(VORN_DB_DIR "/demo.sql")});
         QVERIFY(build.waitForFinished(120000));
         QCOMPARE(build.exitCode(), 0);
         TConnectionParams p;

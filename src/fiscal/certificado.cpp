@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -59,7 +60,7 @@ QDateTime paraDateTime(const ASN1_TIME *t)
 
 } // namespace
 
-TCertificadoA1 TCertificadoA1::carrega(const QString &arquivo, const QByteArray &senha)
+TCertificadoA1 TCertificadoA1::carrega(const QString &arquivo, const QString &senhaTexto)
 {
     carregaProvedores();
     ERR_clear_error();
@@ -82,20 +83,38 @@ TCertificadoA1 TCertificadoA1::carrega(const QString &arquivo, const QByteArray 
         throw EAValidacException(QStringLiteral("Arquivo do certificado digital inválido ou corrompido: ") +
                                  entreAspas(arquivo));
     }
-    // The password is checked on its own first, so that a wrong one is told apart from a damaged file.
-    if (PKCS12_mac_present(p12.get()) && PKCS12_verify_mac(p12.get(), senha.constData(), senha.size()) != 1) {
+    // The password is checked on its own first, so that a wrong one is told apart from a damaged file. Its
+    // check works on the characters; opening the key works on the bytes, which differ between the 8-bit and
+    // the UTF-8 forms of a password with accents: both forms are tried.
+    auto confere = [&p12](const QByteArray &s) {
+        if (!PKCS12_mac_present(p12.get())) return true;
+        if (PKCS12_verify_mac(p12.get(), s.constData(), int(s.size())) == 1) return true;
+        return s.isEmpty() && PKCS12_verify_mac(p12.get(), nullptr, 0) == 1;
+    };
+    QList<QByteArray> formas{senhaTexto.toLatin1()};
+    if (senhaTexto.toUtf8() != formas.first()) formas << senhaTexto.toUtf8();
+    bool senhaConfere = false;
+    for (const QByteArray &f : formas)
+        senhaConfere = senhaConfere || confere(f);
+    if (!senhaConfere) {
         ERR_clear_error();
         throw EAValidacException(QStringLiteral("Senha do certificado digital incorreta para o arquivo ") +
                                  entreAspas(arquivo));
     }
-    EVP_PKEY *chave = nullptr;
-    X509 *cert = nullptr;
-    STACK_OF(X509) *cadeia = nullptr;
-    const int ok = PKCS12_parse(p12.get(), senha.constData(), &chave, &cert, &cadeia);
-    PKeyPtr chavePtr(chave);
-    X509Ptr certPtr(cert);
-    liberaPilha(cadeia);
-    ERR_clear_error();
+    PKeyPtr chavePtr;
+    X509Ptr certPtr;
+    int ok = 0;
+    for (const QByteArray &f : formas) {
+        EVP_PKEY *chave = nullptr;
+        X509 *cert = nullptr;
+        STACK_OF(X509) *cadeia = nullptr;
+        ok = PKCS12_parse(p12.get(), f.constData(), &chave, &cert, &cadeia);
+        chavePtr.reset(chave);
+        certPtr.reset(cert);
+        liberaPilha(cadeia);
+        ERR_clear_error();
+        if (ok == 1) break;
+    }
     if (ok != 1)
         throw EAValidacException(QStringLiteral("Não foi possível abrir o certificado digital do arquivo ") +
                                  entreAspas(arquivo) +

@@ -13,7 +13,8 @@ class TCertificadoA1
 public:
     // Opens the file; throws EAValidacException naming the file when it is missing, unreadable, not a
     // PKCS#12 file or the password does not open it.
-    static TCertificadoA1 carrega(const QString &arquivo, const QByteArray &senha);
+    // The password is tried as 8-bit text first (as the certificates made on Windows take it), then as UTF-8.
+    static TCertificadoA1 carrega(const QString &arquivo, const QString &senha);
 
     QString arquivo() const { return m_arquivo; }
     QString titular() const { return m_titular; }

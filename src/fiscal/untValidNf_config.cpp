@@ -261,7 +261,8 @@ void TValidNf::Carregar_WebService(const QString &TipoNota)
     const QString logo = cfg[QStringLiteral("DFE_LOGO_PATH")].asString();
     c.Logo = !logo.trimmed().isEmpty() && QFileInfo(logo).isFile() ? logo : QString();
 
-    const TCertificadoA1 cert = TCertificadoA1::carrega(c.ArquivoPFX, c.Senha);
+    const TCertificadoA1 cert =
+        TCertificadoA1::carrega(c.ArquivoPFX, cfg[QStringLiteral("DFE_CERT_SENHA")].asString());
     c.DataVencimento = cert.dataVencimento();
     componenteNFe().Configuracoes = c;
     AvisaVencimentoCertificado(c.DataVencimento);
