@@ -1,7 +1,25 @@
 #include "fiscalwindows.h"
 
+#include "dbquery.h"
+#include "untConsCFOP.h"
+#include "untConsCST.h"
+#include "untConsNCM.h"
+#include "untEditarItemNfe.h"
 #include "untJustificativa.h"
 #include "windowopener.h"
+
+#include <QLineEdit>
+
+namespace {
+int escolhe(TfrmConsBase &frm, QVariantMap *outputs)
+{
+    const int result = frm.exec();
+    if (outputs && result == QDialog::Accepted && !frm.lista().isEmpty() && !frm.lista().eof())
+        (*outputs)[QStringLiteral("CODIGO")] =
+            frm.lista().field(QStringLiteral("CODIGO")).asString().trimmed();
+    return result;
+}
+} // namespace
 
 void registerFiscalWindows()
 {
@@ -10,8 +28,32 @@ void registerFiscalWindows()
                                      TFrmJustificativa frm(parent);
                                      frm.setTitulo(inputs.value(QStringLiteral("Titulo")).toString());
                                      const int result = frm.exec();
-                                     if (outputs)
-                                         (*outputs)[QStringLiteral("TextoSaida")] = frm.TextoSaida;
+                                     if (outputs) (*outputs)[QStringLiteral("TextoSaida")] = frm.TextoSaida;
                                      return result;
+                                 });
+    WindowOpener::registerWindow(QStringLiteral("TEditaItemNFE"),
+                                 [](QWidget *parent, const QVariantMap &inputs, QVariantMap *) {
+                                     TEditaItemNFE frm(parent);
+                                     frm.iCod_Venda = inputs.value(QStringLiteral("iCod_Venda")).toInt();
+                                     frm.TABELA = inputs.value(QStringLiteral("TABELA")).toString();
+                                     return frm.exec();
+                                 });
+    WindowOpener::registerWindow(QStringLiteral("TFConsCodFiscal"),
+                                 [](QWidget *parent, const QVariantMap &inputs, QVariantMap *outputs) {
+                                     TFConsCodFiscal frm(parent);
+                                     frm.sCodigo = inputs.value(QStringLiteral("sCodigo")).toString();
+                                     return escolhe(frm, outputs);
+                                 });
+    WindowOpener::registerWindow(QStringLiteral("TFCons_acadCST"),
+                                 [](QWidget *parent, const QVariantMap &, QVariantMap *outputs) {
+                                     TFCons_acadCST frm(parent);
+                                     return escolhe(frm, outputs);
+                                 });
+    WindowOpener::registerWindow(QStringLiteral("TConsulta_NCM"),
+                                 [](QWidget *parent, const QVariantMap &inputs, QVariantMap *outputs) {
+                                     TConsulta_NCM frm(parent);
+                                     frm.pesquisa->EditPesquisa->setText(
+                                         inputs.value(QStringLiteral("Pesquisa")).toString());
+                                     return escolhe(frm, outputs);
                                  });
 }

@@ -1,5 +1,8 @@
 #pragma once
 
 // Registers the windows of this folder with the window opener:
-// "TFrmJustificativa" (input "Titulo"; output "TextoSaida", the accepted text or empty).
+// "TFrmJustificativa" (input "Titulo"; output "TextoSaida", the accepted text or empty);
+// "TEditaItemNFE" (inputs "iCod_Venda" and "TABELA");
+// "TFConsCodFiscal" (input "sCodigo"), "TFCons_acadCST", "TConsulta_NCM" (input "Pesquisa", the search text):
+// output "CODIGO", the chosen code, when a row was chosen.
 void registerFiscalWindows();

@@ -18,8 +18,7 @@ TFrmJustificativa::TFrmJustificativa(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Justificativa"));
     criaLayout();
     m_keys = new KeyPreview(this, [this](QWidget *target, QKeyEvent *e) {
-        if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-            return false;
+        if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
         // The cleaned text keeps no line breaks, so the memo, too, leaves Enter and Esc to the navigation.
         if (target == MmJustificativa &&
             (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape)) {
@@ -82,8 +81,8 @@ void TFrmJustificativa::setTitulo(const QString &Titulo)
 
 void TFrmJustificativa::MmJustificativaChange()
 {
-    LbContador->setText(
-        FormatFloat(QStringLiteral("000"), static_cast<double>(MmJustificativa->toPlainText().trimmed().size())));
+    LbContador->setText(FormatFloat(QStringLiteral("000"),
+                                    static_cast<double>(MmJustificativa->toPlainText().trimmed().size())));
 }
 
 void TFrmJustificativa::btnOKClick()

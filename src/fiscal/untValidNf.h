@@ -1,0 +1,93 @@
+#pragma once
+
+#include "nfemodelo.h"
+#include "untDados.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class TQuery;
+
+// The fiscal service: class methods only. It prepares the fiscal component (configuration, certificate,
+// emitter, recipient), turns the authority's status codes into the situations stored with each note, keeps
+// the fiscal logs, finds the files the component saved and stores the access key.
+class TValidNf
+{
+public:
+    TValidNf() = delete;
+
+    // ---- Configuration, emitter and recipient (untValidNf_config.cpp)
+
+    // Loads CONFIG_DFE and PARAMETR into the component; "65" is an NFC-e, anything else an NF-e, "00" only
+    // reads the configuration. A missing configuration row or a certificate that cannot be opened throws
+    // EAValidacException; an expiring or expired certificate is only told to the user.
+    static void Carregar_WebService(const QString &TipoNota);
+    static bool CarregaEmitente(bool CarregarNfe, QString &RetornoErro, TTipoNota TipoNota);
+    static bool CarregaDestinatario(int iCodigoDest, TTipoDest TipoDest, bool CarregarNfe,
+                                    QString &RetornoErro, TTipoNota TipoNota);
+    static bool AbreQueryNfe(int NroNota, TTipoNota TipoNota, TTipoDest TipoDest);
+    static bool AbreQueryItemNfe(TTipoNota TipoNota);
+    // The note header the last AbreQueryNfe opened (null before the first).
+    static TQuery *QryNota();
+    static QString NomeProdutoNFe(int CodProduto);
+    static QString PathNfePDF();
+    static QString PathNfeResposta();
+    static QString PathNfeSchema();
+    static QString PathNfeXML();
+    static double ValorPago(int CodigoVenda);
+    static bool EhPapelCupom();
+    static QString RetornaNomeTabela(const QString &TipoRegistro);
+
+    // The two warnings about the certificate's expiry, against today of the program's clock.
+    static void AvisaVencimentoCertificado(const QDate &vencimento);
+    // A phone as the notes carry it: digits only, exactly 10 of them.
+    static QString NormalizaFone(const QString &fone);
+
+    // ---- Status codes, logs and files (untValidNf_status.cpp)
+
+    static bool HeCodTransmitida(int CodRetorno);
+    static bool HeCodCancelada(int CodRetorno);
+    static bool HeCodDenegada(int CodRetorno);
+    static bool HeCodInutilizada(int CodRetorno);
+    static bool HeCodLoteProcessamento(int CodRetorno);
+    static bool HeCodRejeitada(int CodRetorno);
+    static void RetornaSituacaTxt(int CodRetorno, QString &SituacaoNfe, QString &CodSitSped);
+
+    // Appends a LOGNFE row through a connection of its own, committed whatever the caller's transaction does.
+    static void GravaLogNFE(int iCodNFE, const QString &sTipoNFE, const QString &sSerie,
+                            const QString &sChaveNFE, int iErroNFE, const QString &sMsgNFE,
+                            const QString &sTipoRegistro, int iCodRegistro, const QString &sArqXML);
+    static void Grava_Erro_Nfe(int CodErro, const QString &TxtErro);
+    static void SalvaLogErro(const QString &Arquivo, const QString &MsgErro);
+    static QString RetornaArquivoNFE(const QString &ChaveNfe, TTipoArq TipoArquivo);
+    static QString RetornaArquivoEVE(const QString &ChaveNfe, TTipoArq TipoArquivo);
+    static void GravaChaveNFeNFCe(int codigoUF, int codigoNumerico, int modelo, int serie, int numero,
+                                  int tpemi, const QDateTime &emissao, const QString &CNPJ,
+                                  const QString &TipoOpr, int CodigoOpr);
+    static bool Flag_Contigencia(const QString &TipoNota);
+    static bool UpNfe(const QString &NomeArquivo);
+
+    // The 44-digit access key of those fields; throws EAValidacException when a field does not fit.
+    static QString MontaChave(int codigoUF, const QDate &emissao, const QString &CNPJ, int modelo, int serie,
+                              int numero, int tpemi, int codigoNumerico);
+    // The modulus-11 check digit of the first 43 digits.
+    static int DigitoChave(const QString &chave43);
+    // 44 digits whose last is the check digit of the others.
+    static bool ChaveValida(const QString &chave);
+
+    // Producing a note's PDF again from its XML belongs to the printed note; until it is installed, a missing
+    // PDF stays missing. Receives the key, the XML file and the PDF path to write.
+    using GeradorPdf =
+        std::function<void(const QString &chave, const QString &arquivoXml, const QString &pdf)>;
+    static void setGeradorPdf(GeradorPdf gerador);
+
+    // ---- Workstation folders and addresses ([Fiscal] of the program's INI)
+
+    // The error files ("ErroNFe"), the contingency folder the monitor collects, the table of web-service
+    // addresses, the upload page. Each folder ends in "/".
+    static QString PastaErroNFe();
+    static QString PastaContingencia();
+    static QString ArquivoServicos();
+    static QString UpNfeUrl();
+};
