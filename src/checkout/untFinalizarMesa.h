@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cupomvenda.h"
 #include "dbquery.h"
 #include "untDados.h"
 #include "untGravarVenda.h"
@@ -135,6 +136,15 @@ public:
     TContaVenda ContaDaTela() const;
     // Attempts the last recording took: 1 unless another program collided with it.
     int iTentativas = 0;
+
+    // ---- Partial receipt of a delivery (untFinalizarMesa_Ticket.cpp)
+    // The receipt of the open delivery on screen as it stands: its order lines, the adjustments and the
+    // payments entered so far, with the customer's address. Throws EAValidacException when the delivery is
+    // no longer open, EDatabaseError when the database fails.
+    CupomVenda::TDados DadosTicket();
+    // Prints that receipt, one copy with the delivery block, on the printer of Label_path. False when nothing
+    // was printed; the reason was shown and the window stays as it was.
+    bool IMPRIMIR_TICKET();
 
     // ---- Handlers
     void btnGravaVendaClick();
