@@ -23,7 +23,8 @@ namespace {
 QByteArray bytes(std::initializer_list<int> b)
 {
     QByteArray r;
-    for (int x : b) r += static_cast<char>(x);
+    for (int x : b)
+        r += static_cast<char>(x);
     return r;
 }
 
@@ -62,7 +63,8 @@ public:
     QByteArray recebido()
     {
         QDeadlineTimer limite(5000);
-        while (!m_terminou && !limite.hasExpired()) QThread::msleep(5);
+        while (!m_terminou && !limite.hasExpired())
+            QThread::msleep(5);
         return m_recebido;
     }
 
@@ -76,7 +78,8 @@ private:
         const int c = ::accept(m_escuta, nullptr, nullptr);
         if (c < 0) return;
         if (m_dorme) {
-            while (!m_fim) QThread::msleep(10);
+            while (!m_fim)
+                QThread::msleep(10);
         } else {
             char buf[4096];
             for (;;) {
@@ -146,7 +149,8 @@ QString imprime(const QString &porta, const QStringList &textos, int tempoMs = 5
     p.configure(s);
     try {
         p.activate();
-        for (const QString &t : textos) p.Imprimir(t);
+        for (const QString &t : textos)
+            p.Imprimir(t);
         p.deactivate();
     } catch (const EPrinterError &e) {
         return e.message();
@@ -154,7 +158,8 @@ QString imprime(const QString &porta, const QStringList &textos, int tempoMs = 5
     return QString();
 }
 
-const QString kRecibo = QStringLiteral("</zera>\n<n> Padaria São João\n</fn> Açúcar é ótimo\n\n</corte_total>\n");
+const QString kRecibo =
+    QStringLiteral("</zera>\n<n> Padaria São João\n</fn> Açúcar é ótimo\n\n</corte_total>\n");
 
 } // namespace
 
@@ -169,16 +174,20 @@ private slots:
         QTest::addColumn<QString>("destino");
         QTest::addColumn<int>("numero");
         QTest::newRow("blank") << "  " << int(TPortaImpressora::Vazia) << "" << 0;
-        QTest::newRow("usb node") << "/dev/usb/lp0" << int(TPortaImpressora::Dispositivo) << "/dev/usb/lp0" << 9600;
-        QTest::newRow("serial, speed") << "/dev/ttyUSB0:19200" << int(TPortaImpressora::Dispositivo)
-                                       << "/dev/ttyUSB0" << 19200;
-        QTest::newRow("tcp") << "TCP:192.168.0.50:9101" << int(TPortaImpressora::Tcp) << "192.168.0.50" << 9101;
-        QTest::newRow("tcp, raw port by default") << "tcp:impressora" << int(TPortaImpressora::Tcp) << "impressora"
-                                                  << 9100;
+        QTest::newRow("usb node") << "/dev/usb/lp0" << int(TPortaImpressora::Dispositivo) << "/dev/usb/lp0"
+                                  << 9600;
+        QTest::newRow("serial, speed")
+            << "/dev/ttyUSB0:19200" << int(TPortaImpressora::Dispositivo) << "/dev/ttyUSB0" << 19200;
+        QTest::newRow("tcp") << "TCP:192.168.0.50:9101" << int(TPortaImpressora::Tcp) << "192.168.0.50"
+                             << 9101;
+        QTest::newRow("tcp, raw port by default")
+            << "tcp:impressora" << int(TPortaImpressora::Tcp) << "impressora" << 9100;
         QTest::newRow("tcp, bad port") << "TCP:host:abc" << int(TPortaImpressora::Tcp) << "host" << 0;
         QTest::newRow("cups queue") << "RAW:recibos" << int(TPortaImpressora::FilaCups) << "recibos" << 0;
-        QTest::newRow("windows serial") << "COM3:38400" << int(TPortaImpressora::SerialWindows) << "COM3" << 38400;
-        QTest::newRow("windows lpt") << "LPT1" << int(TPortaImpressora::CompartilhamentoWindows) << "LPT1" << 0;
+        QTest::newRow("windows serial")
+            << "COM3:38400" << int(TPortaImpressora::SerialWindows) << "COM3" << 38400;
+        QTest::newRow("windows lpt") << "LPT1" << int(TPortaImpressora::CompartilhamentoWindows) << "LPT1"
+                                     << 0;
         QTest::newRow("windows share") << "\\\\caixa\\epson" << int(TPortaImpressora::CompartilhamentoWindows)
                                        << "\\\\caixa\\epson" << 0;
         QTest::newRow("file") << "/tmp/cupom.prn" << int(TPortaImpressora::Arquivo) << "/tmp/cupom.prn" << 0;
@@ -204,15 +213,16 @@ private slots:
         const QByteArray cp = bytes({0x1B, 0x74, 0x00});
         QTest::newRow("reset selects the code page again")
             << "</zera>" << 0 << true << cp + bytes({0x1B, 0x40, 0x1B, 0x74, 0x00, 0x1B, 0x32});
-        QTest::newRow("bold then normal") << "<n>A</fn>B" << 0 << true
-                                          << cp + bytes({0x1B, 0x45, 0x01}) + "A" +
-                                                 bytes({0x1B, 0x45, 0x00, 0x1B, 0x21, 0x00}) + "B";
+        QTest::newRow("bold then normal")
+            << "<n>A</fn>B" << 0 << true
+            << cp + bytes({0x1B, 0x45, 0x01}) + "A" + bytes({0x1B, 0x45, 0x00, 0x1B, 0x21, 0x00}) + "B";
         QTest::newRow("cut feeds the lines between receipts")
             << "x\n</corte_total>" << 5 << true << cp + "x\n" + bytes({0x1B, 0x64, 0x05, 0x1D, 0x56, 0x00});
-        QTest::newRow("no cutter: feed only") << "</corte_total>" << 2 << false << cp + bytes({0x1B, 0x64, 0x02});
-        QTest::newRow("tags in any case") << "<N>a</FN>" << 0 << true
-                                          << cp + bytes({0x1B, 0x45, 0x01}) + "a" +
-                                                 bytes({0x1B, 0x45, 0x00, 0x1B, 0x21, 0x00});
+        QTest::newRow("no cutter: feed only")
+            << "</corte_total>" << 2 << false << cp + bytes({0x1B, 0x64, 0x02});
+        QTest::newRow("tags in any case")
+            << "<N>a</FN>" << 0 << true
+            << cp + bytes({0x1B, 0x45, 0x01}) + "a" + bytes({0x1B, 0x45, 0x00, 0x1B, 0x21, 0x00});
         QTest::newRow("other tags stay text") << "<b>1 < 2</b>\r\n" << 0 << true << cp + "<b>1 < 2</b>\n";
     }
     void tagsBecomeCommands()
@@ -234,9 +244,10 @@ private slots:
         QTest::newRow("ç é") << "ç é" << bytes({0x87, ' ', 0x82});
         QTest::newRow("á í ó ú ñ Ç É") << "áíóúñÇÉ" << bytes({0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0x80, 0x90});
         QTest::newRow("letters the page lacks lose the accent") << "ãõÃÕÁÓÍÚÊ" << QByteArray("aoAOAOIUE");
-        QTest::newRow("ordinals and degrees") << "nº 1ª 5°" << QByteArray("n") + bytes({0xA7}) + " 1" +
-                                                                bytes({0xA6}) + " 5" + bytes({0xF8});
-        QTest::newRow("typographic quotes and dashes") << QString::fromUtf8("“a”–‘b’") << QByteArray("\"a\"-'b'");
+        QTest::newRow("ordinals and degrees")
+            << "nº 1ª 5°" << QByteArray("n") + bytes({0xA7}) + " 1" + bytes({0xA6}) + " 5" + bytes({0xF8});
+        QTest::newRow("typographic quotes and dashes")
+            << QString::fromUtf8("“a”–‘b’") << QByteArray("\"a\"-'b'");
         QTest::newRow("no form at all") << QString::fromUtf8("€") << QByteArray("?");
     }
     void codePage437()
@@ -262,7 +273,8 @@ private slots:
         s.linhasEntreCupons = 4;
         const QByteArray um = TPosPrinter::traduz(kRecibo, s);
         QCOMPARE(f.readAll(), um + um);
-        QVERIFY(um.contains(QByteArray("A") + bytes({0x87, 0xA3}) + "car " + bytes({0x82}) + " " + bytes({0xA2})));
+        QVERIFY(um.contains(QByteArray("A") + bytes({0x87, 0xA3}) + "car " + bytes({0x82}) + " " +
+                            bytes({0xA2})));
         QVERIFY(um.contains(TPosPrinter::cmdInicializa()));
         QVERIFY(um.contains(TPosPrinter::cmdNegritoLiga()));
         QVERIFY(um.endsWith(TPosPrinter::cmdCorteTotal() + "\n"));
@@ -295,14 +307,22 @@ private slots:
     {
         QTest::addColumn<QString>("porta");
         QTest::addColumn<QString>("motivo");
-        QTest::newRow("blank") << "" << "";
-        QTest::newRow("missing device") << "/dev/usb/lp97" << "No such file or directory";
-        QTest::newRow("folder that is not there") << "/nao/existe/cupom.prn" << "No such file or directory";
-        QTest::newRow("serial speed the line does not have") << "PTY:12345" << "velocidade 12345";
-        QTest::newRow("tcp port nobody listens on") << "TCP:127.0.0.1:CLOSED" << "refused";
-        QTest::newRow("tcp without host") << "TCP::9100" << "endereço inválido";
-        QTest::newRow("windows port") << "COM1" << "só existe no Windows";
-        QTest::newRow("print server that is not there") << "RAW:recibos" << "";
+        QTest::newRow("blank") << ""
+                               << "";
+        QTest::newRow("missing device") << "/dev/usb/lp97"
+                                        << "No such file or directory";
+        QTest::newRow("folder that is not there") << "/nao/existe/cupom.prn"
+                                                  << "No such file or directory";
+        QTest::newRow("serial speed the line does not have") << "PTY:12345"
+                                                             << "velocidade 12345";
+        QTest::newRow("tcp port nobody listens on") << "TCP:127.0.0.1:CLOSED"
+                                                    << "refused";
+        QTest::newRow("tcp without host") << "TCP::9100"
+                                          << "endereço inválido";
+        QTest::newRow("windows port") << "COM1"
+                                      << "só existe no Windows";
+        QTest::newRow("print server that is not there") << "RAW:recibos"
+                                                        << "";
     }
     void failuresNameThePortAndTheReason()
     {
@@ -337,7 +357,8 @@ private slots:
         const QString grande = QString(2000000, QLatin1Char('x'));
         {
             ImpressoraTcp impressora(1000);
-            const QString erro = imprime(impressora.caminho(), {kRecibo, grande, grande, grande, grande}, 2000);
+            const QString erro =
+                imprime(impressora.caminho(), {kRecibo, grande, grande, grande, grande}, 2000);
             QVERIFY2(erro.startsWith(QStringLiteral("Falha ao enviar o cupom para a impressora \"%1\":")
                                          .arg(impressora.caminho())),
                      qPrintable(erro));
