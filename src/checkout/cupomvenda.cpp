@@ -223,6 +223,9 @@ TEndereco LeEndereco(TConnection &conn, int iCodCliente)
 TDados LeVenda(TConnection &conn, int iCodVenda)
 {
     TDados d;
+    // One transaction for every read: the sale, its items and instalments as one moment saw them, and one
+    // commit instead of one per statement.
+    TTransaction leitura(conn);
     TQuery v(conn);
     v.add(QStringLiteral("Select"));
     v.add(QStringLiteral("v.CODIGO,v.COD_CLIENTE,v.DT_EMISSAO,v.LANCTO_CTARECEBER,v.VENDEDOR,v.VLRTOT_PROD,"
@@ -304,12 +307,14 @@ TDados LeVenda(TConnection &conn, int iCodVenda)
         d.Parcelas << TParcela{f("NOME").asString(), f("VALOR").asFloat(), f("DT_VENCTO").asDate(),
                                f("STATUS").asString().trimmed()};
     }
+    leitura.commit();
     return d;
 }
 
-void Imprime(TConnection &conn, const QString &sPath, const QList<QStringList> &copias)
+TPosPrinterSettings LeImpressora(TConnection &conn, const QString &sPath)
 {
     if (sPath.trimmed().isEmpty()) throw EPrinterError(QStringLiteral("Nenhuma Impressora Selecionada"));
+    TTransaction leitura(conn);
     TQuery imp(conn);
     imp.add(QStringLiteral("SELECT * FROM IMPRESSORAS")).add(QStringLiteral("WHERE PATH_IMPRE=:PATH_IMPRE"));
     imp.setParam(QStringLiteral("PATH_IMPRE"), sPath);
@@ -318,6 +323,7 @@ void Imprime(TConnection &conn, const QString &sPath, const QList<QStringList> &
     TQuery par(conn);
     par.add(QStringLiteral("SELECT LINHAS_EJETAR FROM PARAMETR WHERE CODIGO=1"));
     par.open();
+    leitura.commit();
 
     TPosPrinterSettings s;
     s.porta = imp.field(QStringLiteral("PATH_IMPRE")).asString();
@@ -327,9 +333,13 @@ void Imprime(TConnection &conn, const QString &sPath, const QList<QStringList> &
     s.cortaPapel = true;
     s.traduzirTags = true;
     s.paginaDeCodigo = 437;
+    return s;
+}
 
+void Envia(const TPosPrinterSettings &impressora, const QList<QStringList> &copias)
+{
     TPosPrinter &printer = receiptPrinter();
-    printer.configure(s);
+    printer.configure(impressora);
     printer.activate();
     try {
         for (const QStringList &copia : copias)

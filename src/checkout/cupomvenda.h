@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class TConnection;
+struct TPosPrinterSettings;
 
 // The customer's non-fiscal receipt, for a recorded sale and for the partial receipt of an open delivery.
 // Reading (from the database), building (lines of text with the printer's tags) and sending (to the receipt
@@ -99,9 +100,12 @@ TEmpresa LeEmpresa(TConnection &conn);
 // a customer that does not exist.
 TEndereco LeEndereco(TConnection &conn, int iCodCliente);
 
-// Sends the copies to the receipt printer whose path is `sPath` (the IMPRESSORAS row of that path): sets it
-// up, prints every copy, closes it. Throws EPrinterError (with a message for the user) when there is no path,
-// no such printer or the printer fails; EDatabaseError when the database fails.
-void Imprime(TConnection &conn, const QString &sPath, const QList<QStringList> &copias);
+// The set-up of the receipt printer whose path is `sPath` (the IMPRESSORAS row of that path, the company's
+// lines between receipts). Throws EPrinterError when there is no path or no such printer, EDatabaseError when
+// the database fails. Read it in the transaction of the receipt's other reads: each commit costs a write.
+TPosPrinterSettings LeImpressora(TConnection &conn, const QString &sPath);
+// Sends the copies, one piece each, to that printer: sets it up, prints, closes it. Throws EPrinterError
+// with a message for the user when the printer fails.
+void Envia(const TPosPrinterSettings &impressora, const QList<QStringList> &copias);
 
 } // namespace CupomVenda

@@ -243,13 +243,14 @@ bool TEmite_CUPOM_PARCELAS::Imprimir(int iCopias, bool bEntrega)
     sEntrega = bEntrega ? QStringLiteral("S") : QStringLiteral("N");
     TConnection &conn = dtmBrelvin().ConnBrelvin;
     try {
-        if (Label_path->text().trimmed().isEmpty())
-            throw EPrinterError(QStringLiteral("Nenhuma Impressora Selecionada"));
         // Read again at the moment of printing: what the window showed may be minutes old.
+        TTransaction leitura(conn);
+        const TPosPrinterSettings impressora = CupomVenda::LeImpressora(conn, Label_path->text());
         CupomVenda::TDados venda = CupomVenda::LeVenda(conn, iCod_Venda);
+        leitura.commit();
         venda.Entrega = {EdtClieCod->text(), EdtClieNome->text(), EdtClieEnder->text(), EdtClieBairro->text(),
                          EdtClieUF->text(),  EdtClieCid->text(),  EdtClieCep->text(),   EdtClieFone->text()};
-        CupomVenda::Imprime(conn, Label_path->text(), CupomVenda::Copias(venda, iNrCopia, bEntrega));
+        CupomVenda::Envia(impressora, CupomVenda::Copias(venda, iNrCopia, bEntrega));
     } catch (const EPrinterError &e) {
         dialogs().error(e.message());
         return false;

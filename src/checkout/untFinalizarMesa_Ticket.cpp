@@ -19,6 +19,8 @@ CupomVenda::TDados TfrmFinalizarMesa::DadosTicket()
     TConnection &conn = dtmBrelvin().ConnBrelvin;
     CupomVenda::TDados d;
     d.bParcial = true;
+    // One commit for all the reads rather than one per statement.
+    TTransaction leitura(conn);
 
     TQuery QryImprimir(conn);
     QryImprimir.add(QStringLiteral("SELECT"));
@@ -106,6 +108,7 @@ CupomVenda::TDados TfrmFinalizarMesa::DadosTicket()
         d.Entrega.sCep = e("CEP");
         d.Entrega.sFone = e("FONE");
     }
+    leitura.commit();
     return d;
 }
 
@@ -113,9 +116,11 @@ bool TfrmFinalizarMesa::IMPRIMIR_TICKET()
 {
     TConnection &conn = dtmBrelvin().ConnBrelvin;
     try {
-        if (Label_path->text().trimmed().isEmpty())
-            throw EPrinterError(QStringLiteral("Nenhuma Impressora Selecionada"));
-        CupomVenda::Imprime(conn, Label_path->text(), {CupomVenda::LinhasCopia(DadosTicket(), 1, true)});
+        TTransaction leitura(conn);
+        const TPosPrinterSettings impressora = CupomVenda::LeImpressora(conn, Label_path->text());
+        const CupomVenda::TDados dados = DadosTicket();
+        leitura.commit();
+        CupomVenda::Envia(impressora, {CupomVenda::LinhasCopia(dados, 1, true)});
     } catch (const EPrinterError &e) {
         dialogs().error(e.message());
         return false;
