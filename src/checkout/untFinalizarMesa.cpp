@@ -31,7 +31,9 @@ using CheckoutValores::kZero;
 using CheckoutValores::valor;
 
 TfrmFinalizarMesa::Handler TfrmFinalizarMesa::gravaVendaPadrao = [](TfrmFinalizarMesa &f) { f.FinalizaVenda(); };
-TfrmFinalizarMesa::Handler TfrmFinalizarMesa::imprimirParcialPadrao;
+TfrmFinalizarMesa::Handler TfrmFinalizarMesa::imprimirParcialPadrao = [](TfrmFinalizarMesa &f) {
+    f.ImprimeParcial();
+};
 
 namespace {
 

@@ -146,6 +146,18 @@ public:
     // was printed; the reason was shown and the window stays as it was.
     bool IMPRIMIR_TICKET();
 
+    // ---- Partial bill (untFinalizarMesa_Parcial.cpp)
+    // F4: the payments entered so far go to PAGTO_MESA, a delivery is marked as partly paid, and the partial
+    // bill is printed: a table's on the printer of the product group of its first line still to be printed, a
+    // delivery's as its partial receipt (after which the window closes). Nothing of the sale is recorded.
+    // This is what imprimirParcialPadrao runs unless a caller replaced it.
+    void ImprimeParcial();
+    // Replaces this table's rows of PAGTO_MESA with the payments entered and, for a delivery, sets its status
+    // to "S", in one transaction. False (after showing why) when nothing was written.
+    bool GravaPagamentosParcial();
+    // The caption of the partial bill: "MESA 12", "ENTREGA 905".
+    static QString LegendaParcial(int iNrMesa);
+
     // ---- Handlers
     void btnGravaVendaClick();
     void btnParcialClick();
