@@ -297,22 +297,24 @@ private slots:
         d.rValeTroco = 12345.6;
         d.iConvenio = 2;
         d.sNomeConv = QStringLiteral("CONVENIO DOS FUNCIONARIOS DA PREFEITURA MUNICIPAL");
-        d.sObsSituacao = QStringLiteral("LIBERADO");
+        // A line break typed into the remark stays within its line.
+        d.sObsSituacao = QStringLiteral("LIBERADO\r\nATE DEZ");
         d.iTransportadora = 4;
         d.sNomeTran = QStringLiteral("MOTO RAPIDA");
         d.sFoneTran = QStringLiteral("11 4444-5555");
         QStringList copia = CupomVenda::LinhasCopia(d, 1, false);
-        QCOMPARE(
-            copia.mid(7, 5),
-            (QStringList{" CLIENTE : 25 - MARIA DA SILVA", " CONVENIO: CONVENIO DOS FUNCIONARIOS DA PREFEIT",
-                         " OBSERV..: LIBERADO", " Transpor: MOTO RAPIDA", "     Fone: 11 4444-5555"}));
+        QCOMPARE(copia.mid(7, 5), (QStringList{" CLIENTE : 25 - MARIA DA SILVA",
+                                               " CONVENIO: CONVENIO DOS FUNCIONARIOS DA PREFEIT",
+                                               " OBSERV..: LIBERADO  ATE DEZ", " Transpor: MOTO RAPIDA",
+                                               "     Fone: 11 4444-5555"}));
         // The voucher balance of a registered customer is appended; the cut at 47 drops most of it.
         QVERIFY(copia.contains(QStringLiteral(" TOTAL: 38,50 VLR.PAGO: 50,00 TROCO: 11,50 VALE")));
         copia = CupomVenda::LinhasCopia(d, 1, true);
         const qsizetype bloco = copia.indexOf(kBlocoEntrega.first());
         QCOMPARE(copia.mid(bloco + 6, 6),
-                 (QStringList{"", " Convenio : CONVENIO DOS FUNCIONARIOS DA PREFEI", " Observacao : LIBERADO",
-                              " Transpor: MOTO RAPIDA", "     Fone: 11 4444-5555", S}));
+                 (QStringList{"", " Convenio : CONVENIO DOS FUNCIONARIOS DA PREFEI",
+                              " Observacao : LIBERADO  ATE DEZ", " Transpor: MOTO RAPIDA",
+                              "     Fone: 11 4444-5555", S}));
         // The consumer never shows a voucher balance.
         d.iCodCliente = 1;
         QVERIFY(CupomVenda::LinhasCopia(d, 1, false).contains(" TOTAL: 38,50 VLR.PAGO: 50,00 TROCO: 11,50"));

@@ -31,35 +31,40 @@ QString data(const QDate &d)
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yy")) : QString();
 }
 
-// Every line is cut before it is kept, printer tags counted as characters.
+// Every line is cut before it is kept, printer tags counted as characters. A line break typed into a
+// registry field would start a line the layout does not know of: it prints as a space.
 class Texto
 {
 public:
-    void linha(const QString &s) { m_linhas << s.left(kLargura); }
+    void WriteLN_Linha(QString s)
+    {
+        s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        m_linhas << s.left(kLargura);
+    }
     QStringList m_linhas;
 };
 
 void blocoEntrega(Texto &t, const TDados &d)
 {
     const TEndereco &e = d.Entrega;
-    t.linha(M + QStringLiteral("********* DADOS PARA ENTREGA  **********"));
-    t.linha(M + e.sCodigo + QStringLiteral(" - ") + e.sNome.left(35));
-    t.linha(M + e.sEndereco.left(35));
-    t.linha(M + e.sBairro + QStringLiteral(" - ") + e.sUF);
-    t.linha(M + e.sCidade + QStringLiteral(" - ") + e.sCep);
-    t.linha(M + QStringLiteral("Fone : ") + e.sFone);
+    t.WriteLN_Linha(M + QStringLiteral("********* DADOS PARA ENTREGA  **********"));
+    t.WriteLN_Linha(M + e.sCodigo + QStringLiteral(" - ") + e.sNome.left(35));
+    t.WriteLN_Linha(M + e.sEndereco.left(35));
+    t.WriteLN_Linha(M + e.sBairro + QStringLiteral(" - ") + e.sUF);
+    t.WriteLN_Linha(M + e.sCidade + QStringLiteral(" - ") + e.sCep);
+    t.WriteLN_Linha(M + QStringLiteral("Fone : ") + e.sFone);
     if (!d.bParcial) {
         if (d.iConvenio > 0) {
-            t.linha(QString());
-            t.linha(M + QStringLiteral("Convenio : ") + d.sNomeConv.left(35));
-            t.linha(M + QStringLiteral("Observacao : ") + d.sObsSituacao.left(35));
+            t.WriteLN_Linha(QString());
+            t.WriteLN_Linha(M + QStringLiteral("Convenio : ") + d.sNomeConv.left(35));
+            t.WriteLN_Linha(M + QStringLiteral("Observacao : ") + d.sObsSituacao.left(35));
         }
         if (d.iTransportadora > 0) {
-            t.linha(M + QStringLiteral("Transpor: ") + d.sNomeTran.left(35));
-            t.linha(M + QStringLiteral("    Fone: ") + d.sFoneTran.left(35));
+            t.WriteLN_Linha(M + QStringLiteral("Transpor: ") + d.sNomeTran.left(35));
+            t.WriteLN_Linha(M + QStringLiteral("    Fone: ") + d.sFoneTran.left(35));
         }
     }
-    t.linha(kSeparador);
+    t.WriteLN_Linha(kSeparador);
 }
 
 } // namespace
@@ -68,66 +73,69 @@ QStringList LinhasCopia(const TDados &d, int iCopia, bool bEntrega)
 {
     Texto t;
     const TEmpresa &emp = d.Empresa;
-    t.linha(QStringLiteral("</zera>"));
+    t.WriteLN_Linha(QStringLiteral("</zera>"));
     if (iCopia > 1)
         for (int i = 0; i < 3; ++i)
-            t.linha(QString(20, QLatin1Char(' ')));
-    t.linha(QStringLiteral("<n>") + M + emp.sFantasia.left(40));
-    t.linha(QStringLiteral("</fn>") + M + emp.sEndereco.left(47));
-    t.linha(M + emp.sBairro + QStringLiteral("     ") + emp.sUF);
-    t.linha(M + emp.sCidade + QStringLiteral("     ") + emp.sCep);
-    t.linha(M + emp.sFone);
-    t.linha(kSeparador);
+            t.WriteLN_Linha(QString(20, QLatin1Char(' ')));
+    t.WriteLN_Linha(QStringLiteral("<n>") + M + emp.sFantasia.left(40));
+    t.WriteLN_Linha(QStringLiteral("</fn>") + M + emp.sEndereco.left(47));
+    t.WriteLN_Linha(M + emp.sBairro + QStringLiteral("     ") + emp.sUF);
+    t.WriteLN_Linha(M + emp.sCidade + QStringLiteral("     ") + emp.sCep);
+    t.WriteLN_Linha(M + emp.sFone);
+    t.WriteLN_Linha(kSeparador);
 
     if (!bEntrega && !d.bParcial) {
-        t.linha(M + QStringLiteral("CLIENTE : ") + QString::number(d.iCodCliente) + QStringLiteral(" - ") +
-                d.sNomeCliente.left(35));
+        t.WriteLN_Linha(M + QStringLiteral("CLIENTE : ") + QString::number(d.iCodCliente) +
+                        QStringLiteral(" - ") + d.sNomeCliente.left(35));
         if (d.iConvenio > 0) {
-            t.linha(M + QStringLiteral("CONVENIO: ") + d.sNomeConv.left(38));
-            t.linha(M + QStringLiteral("OBSERV..: ") + d.sObsSituacao.left(38));
+            t.WriteLN_Linha(M + QStringLiteral("CONVENIO: ") + d.sNomeConv.left(38));
+            t.WriteLN_Linha(M + QStringLiteral("OBSERV..: ") + d.sObsSituacao.left(38));
         }
         if (d.iTransportadora > 0) {
-            t.linha(M + QStringLiteral("Transpor: ") + d.sNomeTran.left(38));
-            t.linha(M + QStringLiteral("    Fone: ") + d.sFoneTran.left(38));
+            t.WriteLN_Linha(M + QStringLiteral("Transpor: ") + d.sNomeTran.left(38));
+            t.WriteLN_Linha(M + QStringLiteral("    Fone: ") + d.sFoneTran.left(38));
         }
-        t.linha(kSeparador);
+        t.WriteLN_Linha(kSeparador);
     }
 
-    t.linha(M + QStringLiteral("* * *  NAO VALE COMO CUPOM FISCAL  * * *"));
+    t.WriteLN_Linha(M + QStringLiteral("* * *  NAO VALE COMO CUPOM FISCAL  * * *"));
     if (d.bParcial)
-        t.linha(M + QStringLiteral("Data: ") + data(d.dData) + QStringLiteral(" Entrega: ") +
-                QString::number(d.iCodigo));
+        t.WriteLN_Linha(M + QStringLiteral("Data: ") + data(d.dData) + QStringLiteral(" Entrega: ") +
+                        QString::number(d.iCodigo));
     else
-        t.linha(M + QStringLiteral("Data: ") + data(d.dData) + QStringLiteral(" Venda: ") +
-                QString::number(d.iCodigo) + QStringLiteral(" Lancto: ") + QString::number(d.iLancto));
-    t.linha(M + QStringLiteral("Vendedor(a) : ") + QString::number(d.iVendedor) + QStringLiteral(" - ") +
-            d.sNomeVend.left(30));
-    t.linha(kSeparador);
-    t.linha(M + QStringLiteral("Codigo Descricao do Produto         "));
-    t.linha(M + (d.bParcial ? QStringLiteral("Quantidade         vl.Unit.   Vl.Total")
-                            : QStringLiteral("Quantidade Unid.   vl.Unit.   Vl.Total")));
-    t.linha(kSeparador);
+        t.WriteLN_Linha(M + QStringLiteral("Data: ") + data(d.dData) + QStringLiteral(" Venda: ") +
+                        QString::number(d.iCodigo) + QStringLiteral(" Lancto: ") +
+                        QString::number(d.iLancto));
+    t.WriteLN_Linha(M + QStringLiteral("Vendedor(a) : ") + QString::number(d.iVendedor) +
+                    QStringLiteral(" - ") + d.sNomeVend.left(30));
+    t.WriteLN_Linha(kSeparador);
+    t.WriteLN_Linha(M + QStringLiteral("Codigo Descricao do Produto         "));
+    t.WriteLN_Linha(M + (d.bParcial ? QStringLiteral("Quantidade         vl.Unit.   Vl.Total")
+                                    : QStringLiteral("Quantidade Unid.   vl.Unit.   Vl.Total")));
+    t.WriteLN_Linha(kSeparador);
 
     double rVlrDesctoTot = 0;
     double rTotalItens = 0;
     for (const TItem &i : d.Itens) {
-        t.linha(M + QString::number(i.iCodProduto).rightJustified(6, QLatin1Char('0')) + QLatin1Char(' ') +
-                i.sNome.left(31));
+        t.WriteLN_Linha(M + QString::number(i.iCodProduto).rightJustified(6, QLatin1Char('0')) +
+                        QLatin1Char(' ') + i.sNome.left(31));
         if (d.bParcial) {
-            t.linha(M + pad10(a9(i.rQuantidade)) + pad10(a9(i.rVlrUnitario)) + pad10(a9(i.rVlrTotal)));
+            t.WriteLN_Linha(M + pad10(a9(i.rQuantidade)) + pad10(a9(i.rVlrUnitario)) +
+                            pad10(a9(i.rVlrTotal)));
             rTotalItens += i.rVlrTotal;
             continue;
         }
-        t.linha(M + pad10(a9(i.rQuantidade)) + QLatin1Char(' ') + i.sUnidade.leftJustified(5) +
-                QLatin1Char(' ') + pad10(a9(i.rVlrUnitario)) + QLatin1Char(' ') + pad10(a9(i.rVlrTotal)));
+        t.WriteLN_Linha(M + pad10(a9(i.rQuantidade)) + QLatin1Char(' ') + i.sUnidade.leftJustified(5) +
+                        QLatin1Char(' ') + pad10(a9(i.rVlrUnitario)) + QLatin1Char(' ') +
+                        pad10(a9(i.rVlrTotal)));
         if (i.rVlrDesc > 0) {
-            t.linha((M + QStringLiteral("Desconto: ") + a9(i.rVlrDesc)).rightJustified(39));
+            t.WriteLN_Linha((M + QStringLiteral("Desconto: ") + a9(i.rVlrDesc)).rightJustified(39));
             rVlrDesctoTot += i.rVlrDesc;
         }
     }
     rVlrDesctoTot = TauxNumero::RoundABNT(rVlrDesctoTot, 2, 0.00001);
     rTotalItens = TauxNumero::RoundABNT(rTotalItens, 2, 0.00001);
-    t.linha(kSeparador);
+    t.WriteLN_Linha(kSeparador);
 
     // The voucher balance is shown to a registered customer only; the cut may drop it.
     const QString valeTroco = d.iCodCliente > 1 && d.rValeTroco > 0
@@ -135,41 +143,41 @@ QStringList LinhasCopia(const TDados &d, int iCopia, bool bEntrega)
                                   : QString();
     if (d.bParcial) {
         const double total = TauxNumero::RoundABNT(rTotalItens + d.rAcrescimo - d.rDesconto, 2, 0.00001);
-        t.linha(M + QStringLiteral("SUB: ") + a9(rTotalItens) + QStringLiteral(" Descto: ") +
-                a9(d.rDesconto) + QStringLiteral(" Acresc.: ") + a9(d.rAcrescimo));
-        t.linha(kSeparador);
-        t.linha(M + QStringLiteral("TOTAL: ") + a9(total) + QStringLiteral(" VLR.A PAGAR: ") + b9(total) +
-                QStringLiteral(" TROCO: ") + b9(d.rTroco) + valeTroco);
+        t.WriteLN_Linha(M + QStringLiteral("SUB: ") + a9(rTotalItens) + QStringLiteral(" Descto: ") +
+                        a9(d.rDesconto) + QStringLiteral(" Acresc.: ") + a9(d.rAcrescimo));
+        t.WriteLN_Linha(kSeparador);
+        t.WriteLN_Linha(M + QStringLiteral("TOTAL: ") + a9(total) + QStringLiteral(" VLR.A PAGAR: ") +
+                        b9(total) + QStringLiteral(" TROCO: ") + b9(d.rTroco) + valeTroco);
     } else {
-        t.linha(M + QStringLiteral("SUB: ") + a9(d.rVlrTotNota + rVlrDesctoTot) +
-                QStringLiteral(" Descto: ") + a9(rVlrDesctoTot) + QStringLiteral(" Acresc.: ") +
-                a9(d.rVlrEncFin));
-        t.linha(kSeparador);
-        t.linha(M + QStringLiteral("TOTAL: ") + a9(d.rVlrTotNota) + QStringLiteral(" VLR.PAGO: ") +
-                b9(d.rVlrPago) + QStringLiteral(" TROCO: ") + b9(d.rTroco) + valeTroco);
+        t.WriteLN_Linha(M + QStringLiteral("SUB: ") + a9(d.rVlrTotNota + rVlrDesctoTot) +
+                        QStringLiteral(" Descto: ") + a9(rVlrDesctoTot) + QStringLiteral(" Acresc.: ") +
+                        a9(d.rVlrEncFin));
+        t.WriteLN_Linha(kSeparador);
+        t.WriteLN_Linha(M + QStringLiteral("TOTAL: ") + a9(d.rVlrTotNota) + QStringLiteral(" VLR.PAGO: ") +
+                        b9(d.rVlrPago) + QStringLiteral(" TROCO: ") + b9(d.rTroco) + valeTroco);
     }
-    t.linha(kSeparador);
+    t.WriteLN_Linha(kSeparador);
 
     bool bAssinatura = false;
     for (const TParcela &p : d.Parcelas) {
-        t.linha(M + QStringLiteral("Moeda ") + p.sMoeda.left(15).leftJustified(14).left(13) +
-                QLatin1Char(' ') + TValidStr::FormatTot(p.rValor).rightJustified(9) + QLatin1Char(' ') +
-                data(p.dVencto));
+        t.WriteLN_Linha(M + QStringLiteral("Moeda ") + p.sMoeda.left(15).leftJustified(14).left(13) +
+                        QLatin1Char(' ') + TValidStr::FormatTot(p.rValor).rightJustified(9) +
+                        QLatin1Char(' ') + data(p.dVencto));
         if (p.sStatus == QLatin1String("ABERTA")) bAssinatura = true;
     }
-    t.linha(kSeparador);
+    t.WriteLN_Linha(kSeparador);
 
     if (bEntrega || d.bParcial) blocoEntrega(t, d);
 
-    t.linha(M + sAssinaturaFornecedor + d.sHora);
+    t.WriteLN_Linha(M + sAssinaturaFornecedor + d.sHora);
     if (bAssinatura) {
-        t.linha(QString());
-        t.linha(QString());
-        t.linha(M + QStringLiteral("Ass. ---------------------------------"));
-        t.linha(M + QStringLiteral("     ") + d.sNomeCliente.left(33));
+        t.WriteLN_Linha(QString());
+        t.WriteLN_Linha(QString());
+        t.WriteLN_Linha(M + QStringLiteral("Ass. ---------------------------------"));
+        t.WriteLN_Linha(M + QStringLiteral("     ") + d.sNomeCliente.left(33));
     }
-    t.linha(QString());
-    t.linha(QStringLiteral("</corte_total>"));
+    t.WriteLN_Linha(QString());
+    t.WriteLN_Linha(QStringLiteral("</corte_total>"));
     return t.m_linhas;
 }
 
