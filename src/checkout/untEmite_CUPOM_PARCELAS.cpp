@@ -159,10 +159,6 @@ bool TEmite_CUPOM_PARCELAS::tecla(int key)
     case Qt::Key_F10:
         ImpressoraClick();
         return true;
-    case Qt::Key_Escape:
-        // Esc moves back; it never closes the window (F1 does).
-        focusNextPrevChild(false);
-        return true;
     default:
         return false;
     }
