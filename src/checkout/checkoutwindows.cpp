@@ -1,6 +1,7 @@
 #include "checkoutwindows.h"
 
 #include "Lib.h"
+#include "untEmite_CUPOM_PARCELAS.h"
 #include "untFinalizarMesa.h"
 #include "untImpressorasFD.h"
 #include "windowopener.h"
@@ -31,4 +32,13 @@ void registerCheckoutWindows()
             if (outputs) outputs->insert(QStringLiteral("Edit_impressora"), janela.Edit_impressora->text());
             return resultado;
         });
+    WindowOpener::registerWindow(QStringLiteral("TEmite_CUPOM_PARCELAS"),
+                                 [](QWidget *parent, const QVariantMap &inputs, QVariantMap *outputs) {
+                                     TEmite_CUPOM_PARCELAS janela(parent);
+                                     janela.iCod_Venda = inputs.value(QStringLiteral("iCod_Venda")).toInt();
+                                     const int resultado = janela.exec();
+                                     if (outputs)
+                                         outputs->insert(QStringLiteral("Impresso"), janela.bImpresso);
+                                     return resultado;
+                                 });
 }

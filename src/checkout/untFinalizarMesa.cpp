@@ -8,6 +8,7 @@
 #include "formatfloat.h"
 #include "keypreview.h"
 #include "tcolor.h"
+#include "untImpressorasFD.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
 
@@ -30,7 +31,9 @@ using CheckoutValores::kZero;
 using CheckoutValores::valor;
 
 TfrmFinalizarMesa::Handler TfrmFinalizarMesa::gravaVendaPadrao = [](TfrmFinalizarMesa &f) { f.FinalizaVenda(); };
-TfrmFinalizarMesa::Handler TfrmFinalizarMesa::imprimirParcialPadrao;
+TfrmFinalizarMesa::Handler TfrmFinalizarMesa::imprimirParcialPadrao = [](TfrmFinalizarMesa &f) {
+    f.ImprimeParcial();
+};
 
 namespace {
 
@@ -846,25 +849,8 @@ void TfrmFinalizarMesa::btnParcialClick()
 
 void TfrmFinalizarMesa::ImpressoraClick()
 {
-    try {
-        TQuery &q = dtmBrelvin().QryRelatorios;
-        q.close();
-        q.clearSql();
-        q.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME_IMPRE,PATH_IMPRE,NRIMPRE"));
-        q.add(QStringLiteral("FROM IMPRESSORAS")).add(QStringLiteral("ORDER BY CODIGO"));
-        q.open();
-    } catch (const EDatabaseError &e) {
-        dialogs().error(e.message());
-        return;
-    }
-    QVariantMap saida;
-    WindowOpener::open(QStringLiteral("TImpressorasFD"), this, {}, &saida);
-    // The choice may have named the control to go on with (the split editor); the keyboard comes back here.
-    activateWindow();
-    if (QWidget *f = focusWidget()) f->setFocus();
-    const QString escolhida = saida.value(QStringLiteral("Edit_impressora")).toString();
+    const QString escolhida = TImpressorasFD::Escolhe(this);
     if (escolhida.isEmpty()) return;
-    CheckoutGlobais::sNrImpressora = escolhida;
     try {
         Label_path->setText(TValidStr::Retorna_PathImpre(escolhida));
     } catch (const EDatabaseError &e) {

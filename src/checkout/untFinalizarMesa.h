@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cupomvenda.h"
 #include "dbquery.h"
 #include "untDados.h"
 #include "untGravarVenda.h"
@@ -135,6 +136,27 @@ public:
     TContaVenda ContaDaTela() const;
     // Attempts the last recording took: 1 unless another program collided with it.
     int iTentativas = 0;
+
+    // ---- Partial receipt of a delivery (untFinalizarMesa_Ticket.cpp)
+    // The receipt of the open delivery on screen as it stands: its order lines, the adjustments and the
+    // payments entered so far, with the customer's address. Throws EAValidacException when the delivery is
+    // no longer open, EDatabaseError when the database fails.
+    CupomVenda::TDados DadosTicket();
+    // Prints that receipt, one copy with the delivery block, on the printer of Label_path. False when nothing
+    // was printed; the reason was shown and the window stays as it was.
+    bool IMPRIMIR_TICKET();
+
+    // ---- Partial bill (untFinalizarMesa_Parcial.cpp)
+    // F4: the payments entered so far go to PAGTO_MESA, a delivery is marked as partly paid, and the partial
+    // bill is printed: a table's on the printer of the product group of its first line still to be printed, a
+    // delivery's as its partial receipt (after which the window closes). Nothing of the sale is recorded.
+    // This is what imprimirParcialPadrao runs unless a caller replaced it.
+    void ImprimeParcial();
+    // Replaces this table's rows of PAGTO_MESA with the payments entered and, for a delivery, sets its status
+    // to "S", in one transaction. False (after showing why) when nothing was written.
+    bool GravaPagamentosParcial();
+    // The caption of the partial bill: "MESA 12", "ENTREGA 905".
+    static QString LegendaParcial(int iNrMesa);
 
     // ---- Handlers
     void btnGravaVendaClick();

@@ -1,9 +1,12 @@
 #include "untImpressorasFD.h"
 
 #include "Lib.h"
+#include "checkoutglobais.h"
+#include "dberror.h"
 #include "dialogs.h"
 #include "keypreview.h"
 #include "untdtmBrelvin.h"
+#include "windowopener.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -141,4 +144,29 @@ void TImpressorasFD::done(int r)
             Edit_impressora->setText(q.field(QStringLiteral("NRIMPRE")).asString());
     }
     QDialog::done(r);
+}
+
+QString TImpressorasFD::Escolhe(QWidget *chamador)
+{
+    try {
+        TQuery &q = dtmBrelvin().QryRelatorios;
+        q.close();
+        q.clearSql();
+        q.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME_IMPRE,PATH_IMPRE,NRIMPRE"));
+        q.add(QStringLiteral("FROM IMPRESSORAS")).add(QStringLiteral("ORDER BY CODIGO"));
+        q.open();
+    } catch (const EDatabaseError &e) {
+        dialogs().error(e.message());
+        return QString();
+    }
+    QVariantMap saida;
+    WindowOpener::open(QStringLiteral("TImpressorasFD"), chamador, {}, &saida);
+    // The choice may have named the control to go on with (the split editor); the keyboard comes back here.
+    if (chamador) {
+        chamador->activateWindow();
+        if (QWidget *f = chamador->focusWidget()) f->setFocus();
+    }
+    const QString escolhida = saida.value(QStringLiteral("Edit_impressora")).toString();
+    if (!escolhida.isEmpty()) CheckoutGlobais::sNrImpressora = escolhida;
+    return escolhida;
 }

@@ -24,6 +24,11 @@ public:
     void Edit_impressoraExit();
     void done(int r) override;
 
+    // F10 of the checkout and receipt windows: reopens the printer list, lets the user choose and makes the
+    // choice the current receipt printer (CheckoutGlobais::sNrImpressora). Answers the number chosen, empty
+    // when nothing was chosen or the list could not be read (the reason was shown).
+    static QString Escolhe(QWidget *chamador);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

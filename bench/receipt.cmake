@@ -1,0 +1,2 @@
+add_executable(bench_receipt bench_receipt.cpp)
+target_link_libraries(bench_receipt PRIVATE vorn_benchsupport vorn_checkout)
