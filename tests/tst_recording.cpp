@@ -213,7 +213,7 @@ void relacoes(int venda)
 struct Depois
 {
     Depois()
-        : over(QStringLiteral("TfrmMenuGeralImprimir"),
+        : over(QStringLiteral("Tmenu_venda_geral"),
                [this](QWidget *, const QVariantMap &in, QVariantMap *) {
                    vendas << in.value(QStringLiteral("iCod_Venda")).toInt();
                    return int(QDialog::Accepted);

@@ -3,6 +3,7 @@
 #include "fiscalwindows.h"
 #include "focuscolour.h"
 #include "guarded.h"
+#include "mailwindows.h"
 #include "maximize.h"
 #include "orderswindows.h"
 #include "quitsignals.h"
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
     registerCustomersWindows();
     registerCheckoutWindows();
     registerFiscalWindows();
+    registerMailWindows();
 
     TfrmPrincipal frmPrincipal;
     maximizeOnScreen(frmPrincipal);
