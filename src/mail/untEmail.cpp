@@ -8,12 +8,11 @@
 #include "untdtmBrelvin.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QRegularExpression>
@@ -47,6 +46,17 @@ struct Lista
     void add(const QByteArray &linha) { l = curl_slist_append(l, linha.constData()); }
     ~Lista() { curl_slist_free_all(l); }
 };
+struct Multi
+{
+    CURLM *m = curl_multi_init();
+    CURL *h;
+    explicit Multi(CURL *easy) : h(easy) { curl_multi_add_handle(m, h); }
+    ~Multi()
+    {
+        curl_multi_remove_handle(m, h);
+        curl_multi_cleanup(m);
+    }
+};
 struct Mime
 {
     curl_mime *m;
@@ -72,7 +82,6 @@ struct CursorEspera
 struct Andamento
 {
     bool bEnviando = false;
-    QElapsedTimer desdePintura;
 };
 
 int acompanhaConversa(CURL *, curl_infotype tipo, char *dados, size_t tamanho, void *userp)
@@ -81,17 +90,6 @@ int acompanhaConversa(CURL *, curl_infotype tipo, char *dados, size_t tamanho, v
     // nowhere.
     if (tipo == CURLINFO_HEADER_OUT && tamanho >= 9 && qstrnicmp(dados, "MAIL FROM", 9) == 0)
         static_cast<Andamento *>(userp)->bEnviando = true;
-    return 0;
-}
-
-// The till keeps painting while the server takes its time; what the user types waits for the answer.
-int mantemTelaViva(void *userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    auto *a = static_cast<Andamento *>(userp);
-    if (!a->desdePintura.isValid() || a->desdePintura.elapsed() >= 50) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        a->desdePintura.restart();
-    }
     return 0;
 }
 
@@ -349,14 +347,27 @@ bool TEmail::Enviar(const QString &Para, const QString &Titulo, const QString &C
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, acompanhaConversa);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &andamento);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, mantemTelaViva);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &andamento);
 
-    CURLcode codigo;
+    CURLcode codigo = CURLE_OK;
     {
+        // The conversation runs in small steps on this thread: between them the till repaints and its timers
+        // run, while what the user types waits for the answer.
         const CursorEspera cursor;
-        codigo = curl_easy_perform(h);
+        Multi multi(h);
+        int ativos = 1;
+        CURLMcode m = curl_multi_perform(multi.m, &ativos);
+        while (m == CURLM_OK && ativos > 0) {
+            m = curl_multi_poll(multi.m, nullptr, 0, 50, nullptr);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (m == CURLM_OK) m = curl_multi_perform(multi.m, &ativos);
+        }
+        int restam = 0;
+        while (CURLMsg *msg = curl_multi_info_read(multi.m, &restam))
+            if (msg->msg == CURLMSG_DONE) codigo = msg->data.result;
+        if (m != CURLM_OK) {
+            codigo = CURLE_FAILED_INIT;
+            qstrncpy(detalhe, curl_multi_strerror(m), sizeof detalhe);
+        }
     }
     if (codigo == CURLE_OK) return true;
     const QString texto = descreveErro(codigo, detalhe, cfg);
