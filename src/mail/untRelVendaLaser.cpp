@@ -122,6 +122,9 @@ void TRel_Venda_laser::openQueries()
     qryAdicional.close();
     qryAdicional.setParam(QStringLiteral("COD_MES"), iCod_Venda);
     qryAdicional.open();
+    // Read once per sheet: every line would otherwise ask the settings again.
+    m_mascaraQtd = TValidStr::MaskQuant(true);
+    m_mascaraUnt = TValidStr::MaskVlrUni(true);
 }
 
 QStringList TRel_Venda_laser::LinhasMensagem(const QString &mensagem)
@@ -264,12 +267,10 @@ void TRel_Venda_laser::buildReport()
         << campo(315, 1, 90, [item] { return item("REFERENCIA").asString(); })
         << campo(408, 1, 35, [item] { return item("UNIDADE").asString(); })
         << campo(
-               445, 1, 65,
-               [item] { return FormatFloat(TValidStr::MaskQuant(true), item("QUANTIDADE").asFloat()); },
+               445, 1, 65, [this, item] { return FormatFloat(m_mascaraQtd, item("QUANTIDADE").asFloat()); },
                false, kDireita)
         << campo(
-               512, 1, 70,
-               [item] { return FormatFloat(TValidStr::MaskVlrUni(true), item("VLR_UNITARIO").asFloat()); },
+               512, 1, 70, [this, item] { return FormatFloat(m_mascaraUnt, item("VLR_UNITARIO").asFloat()); },
                false, kDireita)
         << campo(
                584, 1, 60, [item, dinheiro] { return dinheiro(item("VLR_DESC").asFloat()); }, false, kDireita)
@@ -293,12 +294,10 @@ void TRel_Venda_laser::buildReport()
     adicionais.detail.elements
         << campo(62, 1, 380, [adic] { return adic("NOMEADICIONAL").asString(); })
         << campo(
-               445, 1, 65,
-               [adic] { return FormatFloat(TValidStr::MaskQuant(true), adic("QUANTIDADE").asFloat()); },
+               445, 1, 65, [this, adic] { return FormatFloat(m_mascaraQtd, adic("QUANTIDADE").asFloat()); },
                false, kDireita)
         << campo(
-               512, 1, 70,
-               [adic] { return FormatFloat(TValidStr::MaskVlrUni(true), adic("VLR_UNITARIO").asFloat()); },
+               512, 1, 70, [this, adic] { return FormatFloat(m_mascaraUnt, adic("VLR_UNITARIO").asFloat()); },
                false, kDireita)
         << campo(
                646, 1, 72, [adic, dinheiro] { return dinheiro(adic("VLR_TOTAL").asFloat()); }, false,
@@ -309,8 +308,7 @@ void TRel_Venda_laser::buildReport()
     ReportDetail totais = umaVez(QStringLiteral("totais"), 82);
     totais.detail.elements
         << ReportElement::line(QRectF(0, 2, kLargura, 0)) << rotulo(0, 6, QStringLiteral("Nr.Ítens:"), true)
-        << campo(70, 6, 80,
-                 [v] { return FormatFloat(TValidStr::MaskQuant(true), v("QUANTIDADE").asFloat()); })
+        << campo(70, 6, 80, [this, v] { return FormatFloat(m_mascaraQtd, v("QUANTIDADE").asFloat()); })
         << rotulo(170, 6, QStringLiteral("Peso Total:"), true)
         << campo(250, 6, 90, [v] { return FormatFloat(QStringLiteral(",##0.000"), v("PESOL").asFloat()); })
         << rotulo(480, 6, QStringLiteral("Sub-Total :"), true)
@@ -413,18 +411,15 @@ void TRel_Venda_laser::buildReport()
 
 ReportLayout TRel_Venda_laser::prepare()
 {
-    openQueries();
     return layoutReport(QuickRep1);
 }
 
 bool TRel_Venda_laser::exportPdf(const QString &arquivo, QString *erro)
 {
-    openQueries();
     return exportReportPdf(QuickRep1, arquivo, erro);
 }
 
 void TRel_Venda_laser::preview(QWidget *parent)
 {
-    openQueries();
     previewReport(QuickRep1, parent);
 }

@@ -28,6 +28,7 @@ public:
     TQuery qryParcelas;
     Report QuickRep1;
 
+    // What the preview and the PDF show, from the rows read when the sheet was created.
     ReportLayout prepare();
     bool exportPdf(const QString &arquivo, QString *erro);
     // The modal print preview, from which the user prints.
@@ -41,4 +42,6 @@ private:
     void buildReport();
 
     QStringList m_mensagem;
+    QString m_mascaraQtd;
+    QString m_mascaraUnt;
 };
