@@ -252,6 +252,24 @@ private slots:
         QCOMPARE(MimeLido::ler(recebidas[1].data).partes.size(), 1);
     }
 
+    // A company without an address of its own: no copy, the message goes all the same.
+    void companyWithoutAddress()
+    {
+        exec(
+            QStringLiteral("UPDATE PARAMETR SET FANTASIA = 'Bar do \"Ze\"', E_MAIL = NULL WHERE CODIGO = 1"));
+        ScopedRecordingDialogs dlg;
+        TEmail email;
+        QVERIFY(email.SendEmailMeu({}, {}, QStringLiteral("c@cliente.test"), {}, {}, QStringLiteral("A"),
+                                   QStringLiteral("B"), {}));
+        const auto m = m_servidor->mensagens().value(0);
+        QCOMPARE(m.rcptTo,
+                 (QStringList{QStringLiteral("c@cliente.test"), QStringLiteral("oculto1@restaurante.test"),
+                              QStringLiteral("oculto2@restaurante.test")}));
+        const MimeLido lido = MimeLido::ler(m.data);
+        QVERIFY(!lido.cabecalhos.contains("cc"));
+        QCOMPARE(lido.cabecalho("From"), QStringLiteral("\"Bar do \\\"Ze\\\"\" <") + kFrom + u'>');
+    }
+
     // What goes wrong ends with the sender's own text, the right kind of error and no message taken.
     void failures_data()
     {

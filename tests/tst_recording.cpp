@@ -1206,7 +1206,7 @@ private slots:
         for (; !v.eof(); v.next())
             relacoes(v.field(QStringLiteral("CODIGO")).asInteger());
     }
-    // The after-sale menu opens for the sale just recorded only when printing is installed and the menu is on.
+    // The after-sale menu opens for the sale just recorded only with printing installed and the menu on.
     void afterSaleMenu_data()
     {
         QTest::addColumn<QString>("instalada");
