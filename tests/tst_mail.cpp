@@ -14,7 +14,9 @@
 #include "windowopener.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QProcess>
@@ -504,6 +506,34 @@ private slots:
         QCOMPARE(TRel_Venda_laser::LinhasMensagem(msg + QStringLiteral("perdido")),
                  (QStringList{QString(105, u'A'), QString(105, u'B'),
                               QString(40, u'C') + QStringLiteral("perdido")}));
+    }
+
+    // The company's logo on the sheet, and not on the copy that goes by mail.
+    void sheetLogo()
+    {
+        venda(7, 5, false, false);
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        logo.save(&buffer, "PNG");
+        TQuery q(dtmBrelvin().ConnBrelvin);
+        q.setSql(QStringLiteral("UPDATE PARAMETR SET LOGO = :LOGO WHERE CODIGO = 1"));
+        q.setParam(QStringLiteral("LOGO"), png);
+        q.execSql();
+        dtmBrelvin().ConnBrelvin.commitIfOpen();
+
+        TRel_Venda_laser ficha(7);
+        const auto imagens = [&ficha] {
+            int n = 0;
+            for (const LaidItem &i : ficha.prepare().itemsOf(QStringLiteral("empresa")))
+                if (i.kind == ReportElement::Image && !i.image.isNull()) ++n;
+            return n;
+        };
+        QCOMPARE(imagens(), 1);
+        ficha.bLogoLigado = false;
+        QCOMPARE(imagens(), 0);
     }
 
     // ---- The sale by e-mail
