@@ -213,7 +213,7 @@ void relacoes(int venda)
 struct Depois
 {
     Depois()
-        : over(QStringLiteral("TfrmMenuGeralImprimir"),
+        : over(QStringLiteral("Tmenu_venda_geral"),
                [this](QWidget *, const QVariantMap &in, QVariantMap *) {
                    vendas << in.value(QStringLiteral("iCod_Venda")).toInt();
                    return int(QDialog::Accepted);
@@ -1205,6 +1205,36 @@ private slots:
         v.open();
         for (; !v.eof(); v.next())
             relacoes(v.field(QStringLiteral("CODIGO")).asInteger());
+    }
+    // The after-sale menu opens for the sale just recorded only with printing installed and the menu on.
+    void afterSaleMenu_data()
+    {
+        QTest::addColumn<QString>("instalada");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<bool>("abre");
+        QTest::newRow("menu on") << "S" << "S" << true;
+        QTest::newRow("printing not installed") << "N" << "S" << false;
+        QTest::newRow("menu off") << "S" << "N" << false;
+    }
+    void afterSaleMenu()
+    {
+        QFETCH(QString, instalada);
+        QFETCH(QString, menu);
+        QFETCH(bool, abre);
+        exec(QStringLiteral("UPDATE PARAMETR SET IMPRESSORA_INSTALADA = '%1', MENU_VENDA_GERAL = '%2' "
+                            "WHERE CODIGO = 1")
+                 .arg(instalada, menu));
+        mesa(12, {{10, 1, 10}, {20, 1, 10}}, 5);
+        exec(QStringLiteral(
+            "INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, "
+            "VLR_UNITARIO) VALUES (12, 1, 30, 1, 1)"));
+        ScopedRecordingDialogs dlg;
+        Depois depois;
+        Caixa c(12, 5);
+        c.paga({{1, 21}});
+        c.f9();
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), 1);
+        QCOMPARE(depois.vendas, abre ? QList<int>{1} : QList<int>{});
     }
 };
 

@@ -4,6 +4,7 @@
 #include "fiscalwindows.h"
 #include "focuscolour.h"
 #include "guarded.h"
+#include "mailwindows.h"
 #include "maximize.h"
 #include "orderswindows.h"
 #include "quitsignals.h"
@@ -36,6 +37,7 @@ int main(int argc, char *argv[])
     registerCustomersWindows();
     registerCheckoutWindows();
     registerFiscalWindows();
+    registerMailWindows();
 
     TfrmPrincipal frmPrincipal;
     maximizeOnScreen(frmPrincipal);

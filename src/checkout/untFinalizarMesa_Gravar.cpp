@@ -75,7 +75,7 @@ void TfrmFinalizarMesa::imprimeVenda()
     if (instalada == QLatin1String("N")) return;
     // Without the menu the direct print of the sale has nothing to print.
     if (menu == QLatin1String("S"))
-        WindowOpener::open(QStringLiteral("TfrmMenuGeralImprimir"), this,
+        WindowOpener::open(QStringLiteral("Tmenu_venda_geral"), this,
                            {{QStringLiteral("iCod_Venda"), CheckoutGlobais::iUltimaVenda}});
 }
 

@@ -37,13 +37,11 @@ bool readDbAccount(const TIniFile &ini, TDbAccount &account, QString &error)
         error = QStringLiteral("Arquivo de senha do banco de dados não encontrado:\r") + path;
         return false;
     }
-    if (info.ownerId() != ::getuid()) {
+    if (!ownedByUser(info)) {
         error = QStringLiteral("O arquivo de senha do banco de dados pertence a outro usuário:\r") + path;
         return false;
     }
-    const QFileDevice::Permissions others =
-        QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if (info.permissions() & others) {
+    if (!closedToOthers(info)) {
         error = QStringLiteral("O arquivo de senha do banco de dados pode ser lido ou alterado por outros "
                                "usuários:\r") +
                 path + QStringLiteral("\rDeixe-o acessível somente ao seu dono (chmod 600).");
@@ -56,4 +54,16 @@ bool readDbAccount(const TIniFile &ini, TDbAccount &account, QString &error)
     }
     account.password = QString::fromUtf8(file.readLine()).remove(u'\r').remove(u'\n');
     return true;
+}
+
+bool ownedByUser(const QFileInfo &info)
+{
+    return info.ownerId() == ::getuid();
+}
+
+bool closedToOthers(const QFileInfo &info)
+{
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return !(info.permissions() & others);
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QFileInfo;
 class TIniFile;
 
 // The database account of an installation. The user name is an installation setting; the password never
@@ -18,3 +19,8 @@ struct TDbAccount
 // file's folder). False, with a message for the user in `error`, when the password file is missing, belongs
 // to someone else or can be read by other users.
 bool readDbAccount(const TIniFile &ini, TDbAccount &account, QString &error);
+
+// A file trusted with a secret must belong to the user running the program, and no one else may read or
+// change it.
+bool ownedByUser(const QFileInfo &info);
+bool closedToOthers(const QFileInfo &info);

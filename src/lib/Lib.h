@@ -12,6 +12,7 @@
 class QLineEdit;
 class QObject;
 class TConnection;
+struct Report;
 
 // A movement or counter routine that failed because the database refused a statement. The message is the
 // routine's own; the database's error under it tells the caller whether another workstation got in the way
@@ -208,4 +209,14 @@ public:
     static void AbreGavetaCaixa();
     // Opens the authority's service-availability page in the default browser.
     static void ConsultaStatusSefaz();
+
+    // ---- Documents by e-mail (Lib_email.cpp)
+
+    // Mails a document to its customer as PDF: asks for the address when the customer is the consumer (not
+    // kept) or has none (kept, trimmed), writes the report to the PDF folder and sends it with the company
+    // in copy. Tells the user how it went; true when the message was sent.
+    static bool EnviaEmailVenda(int iCodVenda, Report &Relatorio, TTipoEmail tpEmail);
+    // Where the mailed documents are written: [Pastas] PDF of the program's configuration, or the folder
+    // "PDF" beside the executable; made when missing.
+    static QString PastaPdf();
 };

@@ -1,0 +1,2 @@
+add_executable(bench_mail bench_mail.cpp)
+target_link_libraries(bench_mail PRIVATE vorn_benchsupport vorn_mailwindows vorn_smtptest)

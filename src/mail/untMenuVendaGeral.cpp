@@ -1,0 +1,102 @@
+#include "untMenuVendaGeral.h"
+
+#include "Lib.h"
+#include "dberror.h"
+#include "dialogs.h"
+#include "keypreview.h"
+#include "untRelVendaLaser.h"
+#include "windowopener.h"
+
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Tmenu_venda_geral::Tmenu_venda_geral(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("menu_venda_geral"));
+    setWindowTitle(QStringLiteral("Menu Geral de Venda"));
+    lblTitulo = new QLabel(QStringLiteral("IMPRIMIR"), this);
+    lblTitulo->setObjectName(QStringLiteral("lblTitulo"));
+    pnlNfe = new QWidget(this);
+    pnlNfe->setObjectName(QStringLiteral("pnlNfe"));
+    btnNfe = new QPushButton(QStringLiteral("&A - Emite NFE (NFeletrônica) ou Nota Fiscal "), pnlNfe);
+    btnNfe->setObjectName(QStringLiteral("btnNfe"));
+    btnFichaVenda = new QPushButton(QStringLiteral("&A - Emitir Ficha de Venda"), this);
+    btnFichaVenda->setObjectName(QStringLiteral("btnFichaVenda"));
+    btnCupomParcelas = new QPushButton(QStringLiteral("&B - Emitir Cupom - Parcelas"), this);
+    btnCupomParcelas->setObjectName(QStringLiteral("btnCupomParcelas"));
+    bbtn_sair = new QPushButton(QStringLiteral("F1-Fechar"), this);
+    bbtn_sair->setObjectName(QStringLiteral("bbtn_sair"));
+    for (QPushButton *b : {btnNfe, btnFichaVenda, btnCupomParcelas, bbtn_sair})
+        b->setAutoDefault(false);
+    montaTela();
+    // Nothing shows the fiscal note from here yet.
+    pnlNfe->hide();
+
+    connect(btnNfe, &QPushButton::clicked, this, &Tmenu_venda_geral::btnNfeClick);
+    connect(btnFichaVenda, &QPushButton::clicked, this, &Tmenu_venda_geral::btnFichaVendaClick);
+    connect(btnCupomParcelas, &QPushButton::clicked, this, &Tmenu_venda_geral::btnCupomParcelasClick);
+    connect(bbtn_sair, &QPushButton::clicked, this, &QDialog::reject);
+    m_teclas = new KeyPreview(this, [this](QWidget *, QKeyEvent *e) {
+        if (e->key() != Qt::Key_F1) return false;
+        reject();
+        return true;
+    });
+    btnFichaVenda->setFocus();
+}
+
+void Tmenu_venda_geral::montaTela()
+{
+    QFont grande = lblTitulo->font();
+    grande.setPointSize(16);
+    grande.setBold(true);
+    lblTitulo->setFont(grande);
+    lblTitulo->setAlignment(Qt::AlignCenter);
+    auto *nfe = new QVBoxLayout(pnlNfe);
+    nfe->setContentsMargins(0, 0, 0, 0);
+    nfe->addWidget(btnNfe);
+    auto *raiz = new QVBoxLayout(this);
+    raiz->addWidget(lblTitulo);
+    raiz->addWidget(pnlNfe);
+    for (QPushButton *b : {btnFichaVenda, btnCupomParcelas}) {
+        b->setMinimumHeight(40);
+        raiz->addWidget(b);
+    }
+    raiz->addStretch();
+    raiz->addWidget(bbtn_sair, 0, Qt::AlignRight);
+    resize(420, 240);
+}
+
+void Tmenu_venda_geral::btnNfeClick()
+{
+    WindowOpener::open(QStringLiteral("TNFE_0002"), this, {{QStringLiteral("iCod_Venda"), iCod_Venda}});
+}
+
+void Tmenu_venda_geral::btnFichaVendaClick()
+{
+    const bool imprimir = dialogs().confirm(QStringLiteral("Yes-(Imprimir) No-(Mandar Como E-mail)"));
+    try {
+        TRel_Venda_laser ficha(iCod_Venda);
+        if (imprimir) {
+            ficha.preview(this);
+        } else {
+            // The customer's copy goes without the logo: a lighter message.
+            ficha.bLogoLigado = false;
+            TauxOtr::EnviaEmailVenda(iCod_Venda, ficha.QuickRep1, teVenda);
+            ficha.bLogoLigado = true;
+        }
+    } catch (const EDatabaseError &e) {
+        dialogs().error(e.message());
+    }
+    accept();
+}
+
+void Tmenu_venda_geral::btnCupomParcelasClick()
+{
+    // The receipt closes the menu once it has printed.
+    if (WindowOpener::open(QStringLiteral("TEmite_CUPOM_PARCELAS"), this,
+                           {{QStringLiteral("iCod_Venda"), iCod_Venda}}) == QDialog::Accepted)
+        accept();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+
+class KeyPreview;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// The after-sale menu: the A4 sale sheet (previewed for printing, or mailed to the customer as PDF) and the
+// customer receipt of the sale. Opened through WindowOpener::open("Tmenu_venda_geral", parent,
+// {{"iCod_Venda", n}}) once a sale is recorded. The fiscal-note entry sits on a panel that stays hidden.
+class Tmenu_venda_geral : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tmenu_venda_geral(QWidget *parent = nullptr);
+
+    int iCod_Venda = 0;
+
+    QLabel *lblTitulo;
+    QWidget *pnlNfe;
+    QPushButton *btnNfe;
+    QPushButton *btnFichaVenda;
+    QPushButton *btnCupomParcelas;
+    QPushButton *bbtn_sair;
+
+    void btnNfeClick();
+    void btnFichaVendaClick();
+    void btnCupomParcelasClick();
+
+private:
+    void montaTela();
+    KeyPreview *m_teclas;
+};
