@@ -1,5 +1,6 @@
 #include "checkoutwindows.h"
 #include "customerswindows.h"
+#include "deliverywindows.h"
 #include "fiscalwindows.h"
 #include "focuscolour.h"
 #include "guarded.h"
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
     registerCustomersWindows();
     registerCheckoutWindows();
     registerFiscalWindows();
+    registerDeliveryWindows();
 
     TfrmPrincipal frmPrincipal;
     maximizeOnScreen(frmPrincipal);
