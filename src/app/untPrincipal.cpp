@@ -52,19 +52,20 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent, const QString &pathAplicacao)
     montarTela();
     m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) {
         bool consumida = true;
-        if (!guarded([&] { consumida = teclaPreview(t, e); })) return true;
+        if (!guarded([&] { consumida = teclaPreview(t, e); }))
+            return true;
         return consumida;
     });
 
     // FormCreate
     QString pasta = pathAplicacao.isEmpty() ? QCoreApplication::applicationDirPath() : pathAplicacao;
-    if (!pasta.endsWith(u'/')) pasta += u'/';
+    if (!pasta.endsWith(u'/'))
+        pasta += u'/';
     Globais::sPathAplicacao = pasta;
     sArquivoIni = Globais::ArquivoIni();
     const QString pdf = Globais::sPathAplicacao + QStringLiteral("PDF");
     if (!QDir().mkpath(pdf))
-        dialogs().warning(QStringLiteral("Falha ao tentar criar o caminho: ") + pdf,
-                          QStringLiteral("Atenção"));
+        dialogs().warning(QStringLiteral("Falha ao tentar criar o caminho: ") + pdf, QStringLiteral("Atenção"));
     m_gerente = new TAprovacaoGerente(
         edtGerente, edtSenha, edtNrMesa,
         [this] {
@@ -79,15 +80,9 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent, const QString &pathAplicacao)
 
 TfrmPrincipal::~TfrmPrincipal() = default;
 
-bool TfrmPrincipal::aprovado() const
-{
-    return m_gerente->aprovado();
-}
+bool TfrmPrincipal::aprovado() const { return m_gerente->aprovado(); }
 
-void TfrmPrincipal::encerrarAprovacao()
-{
-    m_gerente->encerrar();
-}
+void TfrmPrincipal::encerrarAprovacao() { m_gerente->encerrar(); }
 
 void TfrmPrincipal::montarTela()
 {
@@ -222,7 +217,8 @@ void TfrmPrincipal::montarTela()
         f.setBold(true);
         l->setFont(f);
         contadores->addWidget(l);
-        if (l == LblMesasOcupadas || l == LblMesasReservadas) contadores->addSpacing(24);
+        if (l == LblMesasOcupadas || l == LblMesasReservadas)
+            contadores->addSpacing(24);
     }
     contadores->addStretch(1);
 
@@ -235,22 +231,16 @@ void TfrmPrincipal::montarTela()
     tela->addWidget(scbMesas, 1);
 
     connect(btnAbrirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnAbrirMesaClick(); }); });
-    connect(btnTranferirMesa, &QPushButton::clicked, this,
-            [this] { guarded([this] { btnTranferirMesaClick(); }); });
-    connect(btnExcluirMesa, &QPushButton::clicked, this,
-            [this] { guarded([this] { btnExcluirMesaClick(); }); });
-    connect(btnFinalizarMesa, &QPushButton::clicked, this,
-            [this] { guarded([this] { btnFinalizarMesaClick(); }); });
-    connect(btnEditarMesa, &QPushButton::clicked, this,
-            [this] { guarded([this] { btnEditarMesaClick(); }); });
+    connect(btnTranferirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnTranferirMesaClick(); }); });
+    connect(btnExcluirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnExcluirMesaClick(); }); });
+    connect(btnFinalizarMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnFinalizarMesaClick(); }); });
+    connect(btnEditarMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnEditarMesaClick(); }); });
     connect(btnDelivery, &QPushButton::clicked, this, [this] { guarded([this] { btnDeliveryClick(); }); });
-    connect(BtnPesquisaClieMesa, &QPushButton::clicked, this,
-            [this] { guarded([this] { BtnPesquisaClieMesaClick(); }); });
+    connect(BtnPesquisaClieMesa, &QPushButton::clicked, this, [this] { guarded([this] { BtnPesquisaClieMesaClick(); }); });
     connect(botao_sair, &QPushButton::clicked, this, &QWidget::close);
     connect(btn4, &QPushButton::clicked, this, [this] { guarded([this] { btn4Click(); }); });
     connect(BtnCadClie, &QPushButton::clicked, this, [this] { guarded([this] { BtnCadClieClick(); }); });
-    connect(btnFiltarMesas, &QPushButton::clicked, this,
-            [this] { guarded([this] { btnFiltarMesasClick(); }); });
+    connect(btnFiltarMesas, &QPushButton::clicked, this, [this] { guarded([this] { btnFiltarMesasClick(); }); });
 }
 
 // ---- Start-up
@@ -258,13 +248,13 @@ void TfrmPrincipal::montarTela()
 bool TfrmPrincipal::FormShow()
 {
     Globais::bLiberado = false;
-    const QString mensagemInstancia = QStringLiteral(
-        "Uma instância do WebService já está em execução.\rNão é possível abrir outra instância.");
+    const QString mensagemInstancia =
+        QStringLiteral("Uma instância do WebService já está em execução.\rNão é possível abrir outra instância.");
     m_instancia = std::make_unique<SingleInstance>(sNomeInstancia);
     const bool unica = m_instancia->acquire();
     if (!unica && bancoLocal()) {
-        // A database file that the running copy opened itself cannot be opened here: this copy would never
-        // get past the company dialog to learn that it is the second one.
+        // A database file that the running copy opened itself cannot be opened here: this copy would never get
+        // past the company dialog to learn that it is the second one.
         dialogs().information(mensagemInstancia);
         close();
         return false;
@@ -309,24 +299,18 @@ bool TfrmPrincipal::bancoLocal() const
 {
     const TIniFile ini(sArquivoIni);
     for (const char *secao : {"VORN1", "VORN2"}) {
-        const QString banco =
-            ini.readString(QString::fromLatin1(secao), QStringLiteral("Database")).trimmed();
-        if (!banco.isEmpty() && isEmbeddedDatabase(banco)) return true;
+        const QString banco = ini.readString(QString::fromLatin1(secao), QStringLiteral("Database")).trimmed();
+        if (!banco.isEmpty() && isEmbeddedDatabase(banco))
+            return true;
     }
     return false;
 }
 
 // ---- Board
 
-int TfrmPrincipal::colunasPara(int largura)
-{
-    return ColunasDoQuadro(largura);
-}
+int TfrmPrincipal::colunasPara(int largura) { return ColunasDoQuadro(largura); }
 
-int TfrmPrincipal::linhasPara(int altura)
-{
-    return LinhasDoQuadro(altura);
-}
+int TfrmPrincipal::linhasPara(int altura) { return LinhasDoQuadro(altura); }
 
 void TfrmPrincipal::resizeEvent(QResizeEvent *event)
 {
@@ -339,7 +323,8 @@ void TfrmPrincipal::FormResize()
     const QRect outer = frameGeometry();
     iColCount = colunasPara(outer.width());
     iRowCount = linhasPara(outer.height());
-    if (Globais::bLiberado && hasDtmBrelvin() && dtmBrelvin().ConnBrelvin.connected()) CriarMesas();
+    if (Globais::bLiberado && hasDtmBrelvin() && dtmBrelvin().ConnBrelvin.connected())
+        CriarMesas();
 }
 
 void TfrmPrincipal::CarregarMesas()
@@ -361,8 +346,7 @@ void TfrmPrincipal::CarregarMesasCliente()
     q.close();
     q.clearSql();
     q.add(QStringLiteral("SELECT"));
-    q.add(QStringLiteral(
-        "M.CODIGO,M.HORA_INICIO,M.CLIENTE,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.STATUS,"));
+    q.add(QStringLiteral("M.CODIGO,M.HORA_INICIO,M.CLIENTE,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.STATUS,"));
     q.add(QStringLiteral("C.NOME AS NOMECLIENTE"));
     q.add(QStringLiteral("FROM MESA2 M"));
     q.add(QStringLiteral("LEFT JOIN ACADCLIE C ON C.CODIGO=M.CLIENTE"));
@@ -372,10 +356,7 @@ void TfrmPrincipal::CarregarMesasCliente()
     q.open();
 }
 
-QList<TfraMesa *> TfrmPrincipal::tiles() const
-{
-    return m_quadro->findChildren<TfraMesa *>();
-}
+QList<TfraMesa *> TfrmPrincipal::tiles() const { return m_quadro->findChildren<TfraMesa *>(); }
 
 void TfrmPrincipal::destruirQuadro()
 {
@@ -390,7 +371,8 @@ void TfrmPrincipal::CriarMesas()
     scbMesas->hide();
     destruirQuadro();
     TQuery &q = dtmBrelvin().qryMesas;
-    if (q.sqlText().trimmed().isEmpty()) CarregarMesas();
+    if (q.sqlText().trimmed().isEmpty())
+        CarregarMesas();
     q.close();
     q.open();
     if (q.isEmpty()) {
@@ -491,11 +473,11 @@ void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
 
         tile->lblObservacao->setText(origem.field(QStringLiteral("OBSERVACAO")).asString());
         tile->lblNumeroMesa->setText(QStringLiteral("Mesa ") + NumeroMesa(codigo));
-        tile->lblVlrTotal->setText(FormatFloat(QStringLiteral("R$ ###,###,#0.00"),
-                                               origem.field(QStringLiteral("VLR_TOTAL")).asFloat()));
-        tile->lblTempoAberta->setText(
-            TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
-                                 origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(), agora));
+        tile->lblVlrTotal->setText(
+            FormatFloat(QStringLiteral("R$ ###,###,#0.00"), origem.field(QStringLiteral("VLR_TOTAL")).asFloat()));
+        tile->lblTempoAberta->setText(TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
+                                                           origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(),
+                                                           agora));
         Mesa.sStatus = origem.field(QStringLiteral("STATUS")).asString();
         const TStatusMesa status = statusMesa(Mesa.sStatus, filtrado);
         tile->setStatus(status.caption, status.color);
@@ -560,7 +542,8 @@ void TfrmPrincipal::esconderGerente()
 
 void TfrmPrincipal::prepararNumero(bool limpar)
 {
-    if (limpar) edtNrMesa->clear();
+    if (limpar)
+        edtNrMesa->clear();
     edtNrMesa->setEnabled(true);
     edtNrMesa->setFocus();
     edtNrMesa->selectAll();
@@ -641,9 +624,11 @@ void TfrmPrincipal::edtSenhaExit()
 void TfrmPrincipal::PesquisaGerente()
 {
     QVariantMap out;
-    if (WindowOpener::open(QStringLiteral("TfrmConsGarcon"), this, {}, &out) != QDialog::Accepted) return;
+    if (WindowOpener::open(QStringLiteral("TfrmConsGarcon"), this, {}, &out) != QDialog::Accepted)
+        return;
     TQuery &v = dtmBrelvin().qryVendedor;
-    if (!v.active() || v.isEmpty()) return;
+    if (!v.active() || v.isEmpty())
+        return;
     edtGerente->setText(v.field(QStringLiteral("CODIGO")).asString());
     if (v.field(QStringLiteral("TIPO_VENDEDOR")).asString() != QLatin1String("G")) {
         dialogs().warning(QStringLiteral("NAO É CODIGO DE GERENTE"));
@@ -672,7 +657,8 @@ void TfrmPrincipal::AbrirMesa()
         edtNrMesa->setFocus();
         edtNrMesa->selectAll();
     };
-    if (n < 1) return recusar(QStringLiteral("Numero da Mesa/Comanda invalido"));
+    if (n < 1)
+        return recusar(QStringLiteral("Numero da Mesa/Comanda invalido"));
     if (n > kPrimeiraEntrega)
         return recusar(QStringLiteral("Numero da Mesa/Comanda não pode ser Maior que 899"));
     // The marker row keeps the delivery numbering: as a table it would bill on no board.
@@ -693,8 +679,8 @@ void TfrmPrincipal::AbrirMesa()
     const int cliente = aux.field(QStringLiteral("CLIENTE")).asInteger();
     const QString observacao = aux.field(QStringLiteral("OBSERVACAO")).asString();
     const QString status = aux.field(QStringLiteral("STATUS")).asString();
-    const bool precisaLinha = FOperacao == toTranferir || FOperacao == toExcluir ||
-                              FOperacao == toFinalizar || FOperacao == toEditarMesa;
+    const bool precisaLinha = FOperacao == toTranferir || FOperacao == toExcluir || FOperacao == toFinalizar ||
+                              FOperacao == toEditarMesa;
 
     // Deliveries are opened for a customer on the delivery board; a table in their range shows on neither,
     // and the table dialog would edit a delivery into a table (status 'D' lost).
@@ -712,12 +698,14 @@ void TfrmPrincipal::AbrirMesa()
     } else if (!existe && precisaLinha) {
         dialogs().warning(QStringLiteral("Mesa/Comanda: ") + texto +
                           QStringLiteral("\rnão esta aberta, não é possivel continuar"));
-        if (edtGerente->isVisible()) esconderGerente();
+        if (edtGerente->isVisible())
+            esconderGerente();
         encerrarAprovacao();
         setOperacao(toNenhum);
         return;
     } else {
-        if (!existe) setOperacao(toAbrir);
+        if (!existe)
+            setOperacao(toAbrir);
         switch (FOperacao) {
         case toAbrir:
         case toTranferir:
@@ -751,7 +739,8 @@ void TfrmPrincipal::AbrirMesa()
         case toExcluir:
             if (aprovado()) {
                 // Refused at the last moment: the deletion stays pending for a manager's code.
-                if (!excluirMesa(n, texto)) return;
+                if (!excluirMesa(n, texto))
+                    return;
             } else if (edtGerente->isVisible()) {
                 edtGerente->setFocus();
             }
@@ -790,7 +779,8 @@ bool TfrmPrincipal::excluirMesa(int n, const QString &texto)
                            QStringLiteral(" ?\rNão sera Possivel Restaurar!!!")))
         return true;
     // The approval was given earlier; the fields may have changed since, and so may the sellers.
-    if (!m_gerente->confirmar()) return false;
+    if (!m_gerente->confirmar())
+        return false;
     TQuery &q = dtmBrelvin().qryExec;
     try {
         TTransaction tr(dtmBrelvin().ConnBrelvin);
@@ -812,7 +802,8 @@ void TfrmPrincipal::btnDeliveryClick()
     } catch (const std::exception &) {
         dialogs().error(QStringLiteral("Erro ao abrir o Delivery"));
     }
-    if (edtGerente->isVisible()) esconderGerente();
+    if (edtGerente->isVisible())
+        esconderGerente();
     // Closing the delivery board leaves nothing pending here.
     setOperacao(toNenhum);
 }
@@ -821,9 +812,11 @@ void TfrmPrincipal::BtnPesquisaClieMesaClick()
 {
     encerrarAprovacao();
     QVariantMap out;
-    if (WindowOpener::open(QStringLiteral("TfrmConsCliente"), this, {}, &out) != QDialog::Accepted) return;
+    if (WindowOpener::open(QStringLiteral("TfrmConsCliente"), this, {}, &out) != QDialog::Accepted)
+        return;
     TQuery &c = dtmBrelvin().qryClientes;
-    if (!c.active() || c.isEmpty()) return;
+    if (!c.active() || c.isEmpty())
+        return;
     Cliente.iCodClie = c.field(QStringLiteral("CODIGO")).asInteger();
     CarregarMesasCliente();
     PesquisaEntrega();
@@ -860,20 +853,24 @@ bool TfrmPrincipal::teclaPreview(QWidget *target, QKeyEvent *event)
         close();
         return true;
     case Qt::Key_F2:
-        if (noNumero) btnAbrirMesaClick();
+        if (noNumero)
+            btnAbrirMesaClick();
         return noNumero;
     case Qt::Key_F3:
         if (target == edtGerente) {
             PesquisaGerente();
             return true;
         }
-        if (noNumero) btnTranferirMesaClick();
+        if (noNumero)
+            btnTranferirMesaClick();
         return noNumero;
     case Qt::Key_F4:
-        if (noNumero) btnExcluirMesaClick();
+        if (noNumero)
+            btnExcluirMesaClick();
         return noNumero;
     case Qt::Key_F5:
-        if (noNumero) btnFinalizarMesaClick();
+        if (noNumero)
+            btnFinalizarMesaClick();
         return noNumero;
     case Qt::Key_F6:
         btnEditarMesaClick();

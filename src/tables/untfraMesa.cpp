@@ -13,14 +13,15 @@ const QColor &colour(int tcolor)
 {
     static const QHash<int, QColor> known = [] {
         QHash<int, QColor> h;
-        for (int c : {TfraMesa::clFundo, TfraMesa::clSelecionada, TfraMesa::clPadrao, 168, 255, 32768,
-                      16711680, 6316128, TColors::clWhite, TColors::clGreen})
+        for (int c : {TfraMesa::clFundo, TfraMesa::clSelecionada, TfraMesa::clPadrao, 168, 255, 32768, 16711680,
+                      6316128, TColors::clWhite, TColors::clGreen})
             h.insert(c, fromTColor(c));
         return h;
     }();
     static thread_local QColor other;
     const auto it = known.constFind(tcolor);
-    if (it != known.constEnd()) return *it;
+    if (it != known.constEnd())
+        return *it;
     other = fromTColor(tcolor);
     return other;
 }
@@ -149,10 +150,7 @@ void TfraMesa::setStatus(const QString &caption, int tcolor)
     fill(pnlStatus1, tcolor);
 }
 
-QString TfraMesa::statusCaption() const
-{
-    return pnlStatus->text();
-}
+QString TfraMesa::statusCaption() const { return pnlStatus->text(); }
 
 void TfraMesa::setBackground(int tcolor)
 {
@@ -162,7 +160,8 @@ void TfraMesa::setBackground(int tcolor)
 
 QString TfraMesa::tempoDecorrido(const QDateTime &from, const QDateTime &now)
 {
-    if (!from.isValid() || !now.isValid()) return QStringLiteral("00:00");
+    if (!from.isValid() || !now.isValid())
+        return QStringLiteral("00:00");
     // Only the time of day of the difference counts, as on a clock face.
     const qint64 secs = std::abs(from.secsTo(now)) % 86400;
     return QStringLiteral("%1:%2")
@@ -185,26 +184,37 @@ void TfraMesa::mouseReleaseEvent(QMouseEvent *event)
 
 TStatusMesa statusMesa(const QString &status, bool filtrado)
 {
-    if (status == QLatin1String("E")) return {QStringLiteral("Ocupada"), filtrado ? 255 : 168};
-    if (status == QLatin1String("R")) return {QStringLiteral("Reservada"), 32768};
-    if (status == QLatin1String("I")) return {QStringLiteral("Cozinha"), 16711680};
+    if (status == QLatin1String("E"))
+        return {QStringLiteral("Ocupada"), filtrado ? 255 : 168};
+    if (status == QLatin1String("R"))
+        return {QStringLiteral("Reservada"), 32768};
+    if (status == QLatin1String("I"))
+        return {QStringLiteral("Cozinha"), 16711680};
     return {QStringLiteral("Mesa"), TfraMesa::clPadrao};
 }
 
 int ColunasDoQuadro(int largura)
 {
-    if (largura > 1460) return 7;
-    if (largura > 1040) return 6;
-    if (largura > 880) return 5;
-    if (largura > 700) return 4;
+    if (largura > 1460)
+        return 7;
+    if (largura > 1040)
+        return 6;
+    if (largura > 880)
+        return 5;
+    if (largura > 700)
+        return 4;
     return 3;
 }
 
 int LinhasDoQuadro(int altura)
 {
-    if (altura > 1000) return 5;
-    if (altura > 700) return 4;
-    if (altura > 580) return 3;
-    if (altura > 500) return 2;
+    if (altura > 1000)
+        return 5;
+    if (altura > 700)
+        return 4;
+    if (altura > 580)
+        return 3;
+    if (altura > 500)
+        return 2;
     return 1;
 }
