@@ -1,16 +1,20 @@
+#include "checkoutwindows.h"
 #include "clock.h"
 #include "dberror.h"
 #include "deliverywindows.h"
 #include "focuscolour.h"
 #include "modal.h"
+#include "orderswindows.h"
 #include "otherworkstation.h"
 #include "recordingdialogs.h"
 #include "testdb.h"
 #include "untConsItensControle.h"
 #include "untControle.h"
 #include "untEntregas.h"
+#include "untFinalizarMesa.h"
 #include "untGlobais.h"
 #include "untOperacoes.h"
+#include "untPesquisaProdutos.h"
 #include "untPrincipal.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
@@ -757,6 +761,107 @@ private slots:
         QVERIFY(aberta);
         QCOMPARE(principal.FOperacao, toNenhum);
         QCOMPARE(principal.lblOperacao->text(), QStringLiteral("Aguardando Comando..."));
+    }
+
+    // One delivery from F2 to the recorded sale, through the real open dialog, order entry and checkout: the
+    // customer's neighbourhood brings the fee, the sale leaves on its way and shows on the dispatch control.
+    void aWholeDelivery()
+    {
+        TestDb::exec(
+            QStringLiteral("INSERT INTO ACADATIV (CODIGO,DESCRICAO,VALOR_TAXA) VALUES (3,'CENTRO',7.5)"));
+        TestDb::exec(QStringLiteral("INSERT INTO ACADCLIE (CODIGO,NOME,FANTASIA,ENDERECO,TIPO_ATIV) "
+                                    "VALUES (5,'CARLA','CARLA','RUA C, 30',3)"));
+        TestDb::exec(QStringLiteral("INSERT INTO ACADGPRD (CODIGO,DESCRICAO) VALUES (1,'PIZZAS')"));
+        TestDb::exec(
+            QStringLiteral("INSERT INTO ACADPROD (CODIGO,NOME,GRUPO,PRECOVENDA_TELA,SALDO_ATU,UNIDADE,"
+                           "TIPO_PRODUTO) VALUES (10,'PIZZA GRANDE',1,45.5,100,'UN','P')"));
+        TestDb::exec(
+            QStringLiteral("INSERT INTO TPMOEDAS (CODIGO,NOME,PAGAMENTO,TPMOEDA_SPED,FLAG_FLUXOCAIXA) "
+                           "VALUES (1,'DINHEIRO','P','01','S')"));
+        registerOrdersWindows();
+        registerCheckoutWindows();
+        ScopedRecordingDialogs rec;
+        TfrmEntregas &frm = quadro();
+
+        QTest::keyClick(frm.edtNrEntrega, Qt::Key_F2);
+        QCOMPARE(frm.edtNrEntrega->text(), QStringLiteral("899"));
+        bool pedido = false;
+        quandoModal("TfrmOperacoes", [&](QWidget *) {
+            digitar(QStringLiteral("1"));
+            tecla(Qt::Key_Return);
+            foco()->setProperty("text", QString());
+            digitar(QStringLiteral("5"));
+            tecla(Qt::Key_Return);
+            quandoModal("TfrmPesquisaProdutos", [&](QWidget *w) {
+                auto *entrada = static_cast<TfrmPesquisaProdutos *>(w);
+                pedido = true;
+                QCOMPARE(entrada->lblNrMesa->text(), QStringLiteral("Nº da Entrega 899"));
+                QVERIFY(!entrada->edtGarcom->isVisible());
+                digitar(QStringLiteral("pizza"));
+                tecla(Qt::Key_Return);
+                digitar(QStringLiteral("2"));
+                tecla(Qt::Key_Return);
+                tecla(Qt::Key_Return);
+                tecla(Qt::Key_Return);
+                tecla(Qt::Key_Return);
+                QCOMPARE(
+                    TestDb::scalar(QStringLiteral("SELECT VLR_TOTAL FROM MESA2 WHERE CODIGO=899")).toDouble(),
+                    91.0);
+                tecla(Qt::Key_F1);
+            });
+            tecla(Qt::Key_F2);
+        });
+        tecla(Qt::Key_Return);
+        QVERIFY(pedido);
+        QVERIFY2(rec->shown.isEmpty(), qPrintable(rec->texts().join(u'|')));
+        auto *tile = frm.findChild<TframeEntregas *>(QStringLiteral("fraMesa899"));
+        QVERIFY(tile);
+        QCOMPARE(tile->lblVlrTotal->text(), QStringLiteral("R$ 91,00"));
+        QCOMPARE(tile->lblGarcom->text(), QStringLiteral("JOÃO MOTOBOY"));
+
+        // Closed with the fee of the customer's neighbourhood, paid in cash.
+        QTRY_VERIFY(frm.edtNrEntrega->hasFocus());
+        QTest::keyClick(frm.edtNrEntrega, Qt::Key_F5);
+        bool caixa = false;
+        quandoModal("TfrmFinalizarMesa", [&](QWidget *w) {
+            auto *c = static_cast<TfrmFinalizarMesa *>(w);
+            caixa = true;
+            QCOMPARE(c->edtCodClie->text(), QStringLiteral("5"));
+            QCOMPARE(c->lblNomeCliente->text(), QStringLiteral("CARLA"));
+            tecla(Qt::Key_Return);
+            QCOMPARE(c->edtVlrEntrega->text(), QStringLiteral("7,50"));
+            for (int i = 0; i < 12 && foco() != c->DbgMoeda; ++i)
+                tecla(Qt::Key_Return);
+            QCOMPARE(foco(), c->DbgMoeda);
+            c->DbgMoeda->setCurrentIndex(c->qryMoedas.index(0, 1));
+            tecla(Qt::Key_Return);
+            QCOMPARE(foco(), c->edtValorParcela);
+            QCOMPARE(c->edtValorParcela->text(), QStringLiteral("98,50"));
+            tecla(Qt::Key_Return);
+            QTest::keyClick(foco(), Qt::Key_F9);
+        });
+        QTest::keyClicks(frm.edtNrEntrega, QStringLiteral("899"));
+        QTest::keyClick(frm.edtNrEntrega, Qt::Key_Return);
+        QVERIFY(caixa);
+        QVERIFY2(rec->shown.isEmpty() || rec->shown.last().kind != RecordingDialogs::Error,
+                 qPrintable(rec->texts().join(u'|')));
+        QCOMPARE(TestDb::scalar(QStringLiteral("SELECT COUNT(*) FROM VENDAS")).toInt(), 1);
+        QCOMPARE(
+            TestDb::scalar(QStringLiteral("SELECT ENTREGA || '/' || COD_CLIENTE FROM VENDAS")).toString(),
+            QStringLiteral("SIM/5"));
+        QCOMPARE(TestDb::scalar(QStringLiteral("SELECT VLR_ENTREGA FROM VENDAS")).toDouble(), 7.5);
+        QCOMPARE(TestDb::scalar(QStringLiteral("SELECT VLRTOT_NOTA FROM VENDAS")).toDouble(), 98.5);
+        QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA2 WHERE CODIGO=899")), 0);
+        QVERIFY(!frm.findChild<TframeEntregas *>(QStringLiteral("fraMesa899")));
+
+        // On its way: the dispatch control shows it.
+        const int venda = TestDb::scalar(QStringLiteral("SELECT CODIGO FROM VENDAS")).toInt();
+        TfrmControle controle;
+        QVERIFY(mostrar(controle));
+        auto *saida = controle.findChild<TframeControle *>(QStringLiteral("fraMesa%1").arg(venda));
+        QVERIFY(saida);
+        QCOMPARE(saida->lblCliente->text(), QStringLiteral("CARLA"));
+        QCOMPARE(saida->lblVlrTotal->text(), QStringLiteral("R$ 98,50"));
     }
 
     // ---- Dispatch control
