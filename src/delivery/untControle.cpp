@@ -39,24 +39,22 @@ QVBoxLayout *colunaDoTile(TfraMesa *tile)
 
 TframeControle::TframeControle(QWidget *parent) : TfraMesa(parent)
 {
-    pnlCliente = new QWidget(this);
-    pnlCliente->setObjectName(QStringLiteral("pnlCliente"));
-    lblCliente = new QLabel(pnlCliente);
+    // Customer and address take the note's place; the board holds hundreds of tiles, so they are two plain
+    // labels in the tile's own column rather than a panel with a layout of its own.
+    pnlObservacao->hide();
+    lblCliente = new QLabel(this);
     lblCliente->setObjectName(QStringLiteral("lblCliente"));
+    lblCliente->setContentsMargins(4, 0, 4, 0);
     QFont negrito = lblCliente->font();
     negrito.setBold(true);
     lblCliente->setFont(negrito);
-    lblEndereco = new QLabel(pnlCliente);
+    lblEndereco = new QLabel(this);
     lblEndereco->setObjectName(QStringLiteral("lblEndereco"));
-    lblEndereco->setWordWrap(true);
+    lblEndereco->setContentsMargins(4, 0, 4, 0);
     lblEndereco->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto *cliente = new QVBoxLayout(pnlCliente);
-    cliente->setContentsMargins(4, 0, 4, 0);
-    cliente->setSpacing(0);
-    cliente->addWidget(lblCliente);
-    cliente->addWidget(lblEndereco, 1);
-    colunaDoTile(this)->insertWidget(1, pnlCliente, 1);
-    pnlObservacao->hide();
+    QVBoxLayout *coluna = colunaDoTile(this);
+    coluna->insertWidget(1, lblCliente);
+    coluna->insertWidget(2, lblEndereco, 1);
     setStatus(QStringLiteral("Na Rua"), clNaRua);
 }
 

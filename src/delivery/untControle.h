@@ -21,7 +21,6 @@ class TframeControle : public TfraMesa
 public:
     explicit TframeControle(QWidget *parent = nullptr);
     int iCodEntrega = 0;
-    QWidget *pnlCliente = nullptr;
     QLabel *lblCliente = nullptr;
     QLabel *lblEndereco = nullptr;
 
