@@ -560,6 +560,33 @@ private slots:
         QCOMPARE(frm.edtNrEntrega->text(), QStringLiteral("900"));
     }
 
+    void editOfADeliveryClosedElsewhere()
+    {
+        mesa(899, QStringLiteral("D"), 1, 2, QStringLiteral("portão azul"));
+        ScopedRecordingDialogs rec;
+        TfrmEntregas &frm = quadro();
+        QTest::keyClick(frm.edtNrEntrega, Qt::Key_F6);
+        bool dialogo = false;
+        quandoModal("TfrmOperacoes", [&](QWidget *w) {
+            dialogo = true;
+            // Meanwhile the bill is closed at the cashier's.
+            {
+                OtherWorkstation caixa({QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=899")});
+            }
+            static_cast<TfrmOperacoes *>(w)->mmObservacao->setPlainText(QStringLiteral("portão verde"));
+            tecla(Qt::Key_F2);
+        });
+        QTest::keyClicks(frm.edtNrEntrega, QStringLiteral("899"));
+        QTest::keyClick(frm.edtNrEntrega, Qt::Key_Return);
+        QVERIFY(dialogo);
+        QCOMPARE(rec->texts(),
+                 QStringList{QStringLiteral(
+                     "Entrega: 899\rfoi fechada em outro terminal. O quadro será atualizado.")});
+        QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 0);
+        QVERIFY(frm.tiles().isEmpty());
+        QCOMPARE(frm.Operacao, TfrmEntregas::toNada);
+    }
+
     void deletionWithTheManager()
     {
         mesa(899, QStringLiteral("D"));

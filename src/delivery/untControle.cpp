@@ -430,8 +430,12 @@ void TfrmControle::LocalizarEntrega()
         exec.setParam(QStringLiteral("CODIG"), n);
         try {
             TTransaction tr(dtmBrelvin().ConnBrelvin);
-            exec.execSql();
+            const int alteradas = exec.execSql();
             tr.commit();
+            // The sale was cancelled at another workstation while the question was on screen.
+            if (alteradas == 0)
+                dialogs().warning(QStringLiteral("Numero da Entrega: ") + texto +
+                                  QStringLiteral("\rnão Localizada, não é possivel continuar"));
         } catch (const EDatabaseError &e) {
             dialogs().error(e.message());
         }

@@ -604,7 +604,6 @@ void TfrmEntregas::AbrirMesa()
             in.insert(QStringLiteral("iCodMesa"), n);
             in.insert(QStringLiteral("lblNrMesa"), QStringLiteral("Nº da Entrega ") + texto);
             in.insert(QStringLiteral("lbTot"), FormatFloat(QStringLiteral("R$ ###,###,#0.00"), vlrTotal));
-            in.insert(QStringLiteral("lblGarco"), QStringLiteral("Entregador"));
             WindowOpener::open(QStringLiteral("TfrmPesquisaProdutos"), this, in);
         }
     } else if (!existe && precisaLinha) {
