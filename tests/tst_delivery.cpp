@@ -937,6 +937,20 @@ private slots:
         QVERIFY(rec->shown.isEmpty());
     }
 
+    void todayIsTheDayTheSalesAreDatedBy()
+    {
+        // Closing at 04:00: at 00:40 the evening's deliveries are still today's, the calendar's are not yet.
+        TestDb::exec(QStringLiteral("UPDATE PARAMETRO3 SET HR_FECHACX='04:00' WHERE CODIGO=1"));
+        const QDate hoje = kAgora.date();
+        venda(101, hoje.addDays(-1), QStringLiteral("SIM"), 1, 2, 10, QStringLiteral("23:30:00"));
+        venda(102, hoje, QStringLiteral("SIM"), 1, 3, 20);
+        TfrmControle frm;
+        QVERIFY(mostrar(frm));
+        QCOMPARE(frm.tiles().size(), 1);
+        QVERIFY(frm.findChild<TframeControle *>(QStringLiteral("fraMesa101")));
+        QCOMPARE(frm.lblEntRua->text(), QStringLiteral("2"));
+    }
+
     void sellerFilter()
     {
         const QDate hoje = kAgora.date();

@@ -11,6 +11,7 @@
 #include "maximize.h"
 #include "tcolor.h"
 #include "untConsItensControle.h"
+#include "untGravarVenda.h"
 #include "untMesas.h"
 #include "untQuadro.h"
 #include "untdtmBrelvin.h"
@@ -245,7 +246,9 @@ void TfrmControle::OpenDataSet()
     q.add(QStringLiteral("WHERE DT_EMISSAO=:DT_EMISSAO AND M.ENTREGA=:ENTREG"));
     q.add(QStringLiteral("ORDER BY CODIGO"));
     q.setParam(QStringLiteral("ENTREG"), QStringLiteral("SIM"));
-    q.setParam(QStringLiteral("DT_EMISSAO"), appClock().today());
+    // Today as the sales are dated: until the closing hour the evening's deliveries are still today's.
+    q.setParam(QStringLiteral("DT_EMISSAO"),
+               TGravacaoVenda::DiaDaVenda(dtmBrelvin().ConnBrelvin, appClock().now()));
     q.open();
 }
 
