@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -207,6 +208,14 @@ private slots:
         TfrmEntregas &frm = quadro();
         QCOMPARE(frm.windowTitle(),
                  TestDb::scalar(QStringLiteral("SELECT FANTASIA FROM PARAMETR")).toString());
+        // The first build, when the window got its size, shares out the board's room.
+        QCOMPARE(frm.iColCount, 5);
+        QCOMPARE(frm.iRowCount, 4);
+        const QSize sala = frm.scbMesas->size();
+        auto *primeira = frm.findChild<TframeEntregas *>(QStringLiteral("fraMesa899"));
+        QVERIFY(primeira);
+        QCOMPARE(primeira->width(), (sala.width() - 20) / 5);
+        QCOMPARE(primeira->parentWidget()->height(), (sala.height() - 3) / 4);
         frm.iColCount = 3;
         frm.CriarEntrega();
 
@@ -915,6 +924,7 @@ private slots:
             QCOMPARE(frm->lblEntRua->text(), QStringLiteral("3"));
             auto *t = frm->findChild<TframeControle *>(QStringLiteral("fraMesa101"));
             QVERIFY(t);
+            QCOMPARE(t->width(), (frm->scbMesas->width() - 20) / frm->iColCount);
             QCOMPARE(t->iCodEntrega, 101);
             QCOMPARE(t->lblNumeroMesa->text(), QStringLiteral("Venda 101"));
             QCOMPARE(t->statusCaption(), QStringLiteral("Na Rua"));

@@ -38,7 +38,9 @@ void TQuadro::limpar()
 void TQuadro::iniciar(int colunas, int linhas)
 {
     m_colunas = std::max(1, colunas);
-    const QSize area = m_area->viewport()->size();
+    // The room the board has, scroll bar included (the share of the width leaves it room): at the first
+    // show the viewport has not been laid out yet and would still have its default size.
+    const QSize area = m_area->maximumViewportSize();
     m_altura = std::max(1, (area.height() - 3) / std::max(1, linhas));
     m_largura = std::max(1, (area.width() - 20) / m_colunas);
     m_indice = 0;
