@@ -35,11 +35,16 @@ QPushButton *fechar(QWidget *parent)
     return b;
 }
 
-// Only the columns a person reads; the query brings every column of the line.
+// Only the columns a person reads, in the order given; the query brings every column of the line.
 void mostrarColunas(QTableView *g, const TQuery &q, const QStringList &colunas)
 {
     for (int c = 0; c < q.fieldNames().size(); ++c)
         g->setColumnHidden(c, !colunas.contains(q.fieldNames().at(c)));
+    QHeaderView *cabecalho = g->horizontalHeader();
+    for (int i = 0; i < colunas.size(); ++i) {
+        const int c = q.fieldIndex(colunas.at(i));
+        if (c >= 0) cabecalho->moveSection(cabecalho->visualIndex(c), i);
+    }
 }
 
 KeyPreview *fecharComF1(QDialog *janela)
