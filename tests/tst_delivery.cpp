@@ -727,6 +727,27 @@ private slots:
         QCOMPARE(contar(QStringLiteral("SELECT COUNT(*) FROM MESA2 WHERE CODIGO=899")), 1);
     }
 
+    void managerPickedFromTheWaiterSearch()
+    {
+        mesa(899, QStringLiteral("D"));
+        ScopedRecordingDialogs rec;
+        TfrmEntregas &frm = quadro();
+        int codigo = 1;
+        Gravador busca(QStringLiteral("TfrmConsGarcon"), QDialog::Accepted, [&] {
+            dtmBrelvin().GetVendedorByField(QStringLiteral("CODIGO"), QString::number(codigo));
+        });
+        QTest::keyClick(frm.edtNrEntrega, Qt::Key_F4);
+        QTest::keyClick(frm.edtGerente, Qt::Key_F3);
+        QCOMPARE(frm.edtGerente->text(), QStringLiteral("1"));
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("NAO É CODIGO DE GERENTE")});
+        codigo = 9;
+        rec->clear();
+        QTest::keyClick(frm.edtGerente, Qt::Key_F3);
+        QCOMPARE(frm.edtGerente->text(), QStringLiteral("9"));
+        QVERIFY(rec->texts().isEmpty());
+        QCOMPARE(busca.chamadas.size(), 2);
+    }
+
     void customerFilteredBoard()
     {
         mesa(899, QStringLiteral("D"), 1, 2);

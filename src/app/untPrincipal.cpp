@@ -621,20 +621,7 @@ void TfrmPrincipal::edtSenhaExit()
     m_gerente->senhaExit();
 }
 
-void TfrmPrincipal::PesquisaGerente()
-{
-    QVariantMap out;
-    if (WindowOpener::open(QStringLiteral("TfrmConsGarcon"), this, {}, &out) != QDialog::Accepted)
-        return;
-    TQuery &v = dtmBrelvin().qryVendedor;
-    if (!v.active() || v.isEmpty())
-        return;
-    edtGerente->setText(v.field(QStringLiteral("CODIGO")).asString());
-    if (v.field(QStringLiteral("TIPO_VENDEDOR")).asString() != QLatin1String("G")) {
-        dialogs().warning(QStringLiteral("NAO É CODIGO DE GERENTE"));
-        edtGerente->setFocus();
-    }
-}
+void TfrmPrincipal::PesquisaGerente() { m_gerente->pesquisarGerente(this); }
 
 void TfrmPrincipal::edtNrMesaEnter()
 {
