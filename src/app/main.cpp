@@ -1,6 +1,7 @@
 #include "checkoutwindows.h"
 #include "customerswindows.h"
 #include "dbclient.h"
+#include "deliverywindows.h"
 #include "fiscalwindows.h"
 #include "focuscolour.h"
 #include "guarded.h"
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
     registerCheckoutWindows();
     registerFiscalWindows();
     registerMailWindows();
+    registerDeliveryWindows();
 
     TfrmPrincipal frmPrincipal;
     maximizeOnScreen(frmPrincipal);

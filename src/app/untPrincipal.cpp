@@ -308,31 +308,9 @@ bool TfrmPrincipal::bancoLocal() const
 
 // ---- Board
 
-int TfrmPrincipal::colunasPara(int largura)
-{
-    if (largura > 1460)
-        return 7;
-    if (largura > 1040)
-        return 6;
-    if (largura > 880)
-        return 5;
-    if (largura > 700)
-        return 4;
-    return 3;
-}
+int TfrmPrincipal::colunasPara(int largura) { return ColunasDoQuadro(largura); }
 
-int TfrmPrincipal::linhasPara(int altura)
-{
-    if (altura > 1000)
-        return 5;
-    if (altura > 700)
-        return 4;
-    if (altura > 580)
-        return 3;
-    if (altura > 500)
-        return 2;
-    return 1;
-}
+int TfrmPrincipal::linhasPara(int altura) { return LinhasDoQuadro(altura); }
 
 void TfrmPrincipal::resizeEvent(QResizeEvent *event)
 {
@@ -643,20 +621,7 @@ void TfrmPrincipal::edtSenhaExit()
     m_gerente->senhaExit();
 }
 
-void TfrmPrincipal::PesquisaGerente()
-{
-    QVariantMap out;
-    if (WindowOpener::open(QStringLiteral("TfrmConsGarcon"), this, {}, &out) != QDialog::Accepted)
-        return;
-    TQuery &v = dtmBrelvin().qryVendedor;
-    if (!v.active() || v.isEmpty())
-        return;
-    edtGerente->setText(v.field(QStringLiteral("CODIGO")).asString());
-    if (v.field(QStringLiteral("TIPO_VENDEDOR")).asString() != QLatin1String("G")) {
-        dialogs().warning(QStringLiteral("NAO É CODIGO DE GERENTE"));
-        edtGerente->setFocus();
-    }
-}
+void TfrmPrincipal::PesquisaGerente() { m_gerente->pesquisarGerente(this); }
 
 void TfrmPrincipal::edtNrMesaEnter()
 {

@@ -5,7 +5,9 @@
 #include "untGlobais.h"
 #include "untMesas.h"
 #include "untdtmBrelvin.h"
+#include "windowopener.h"
 
+#include <QDialog>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -133,6 +135,21 @@ bool TAprovacaoGerente::confirmar()
     if (m_gerente->isVisible())
         m_gerente->setFocus();
     return false;
+}
+
+void TAprovacaoGerente::pesquisarGerente(QWidget *parent)
+{
+    QVariantMap out;
+    if (WindowOpener::open(QStringLiteral("TfrmConsGarcon"), parent, {}, &out) != QDialog::Accepted)
+        return;
+    TQuery &v = dtmBrelvin().qryVendedor;
+    if (!v.active() || v.isEmpty())
+        return;
+    m_gerente->setText(v.field(QStringLiteral("CODIGO")).asString());
+    if (v.field(QStringLiteral("TIPO_VENDEDOR")).asString() != QLatin1String("G")) {
+        dialogs().warning(QStringLiteral("NAO É CODIGO DE GERENTE"));
+        m_gerente->setFocus();
+    }
 }
 
 bool TAprovacaoGerente::eventFilter(QObject *watched, QEvent *event)

@@ -38,6 +38,9 @@ public:
     // Right before the protected command writes: the code and password now in the fields must still be a
     // manager's. Otherwise the same messages as the fields, the approval withdrawn, and false.
     bool confirmar();
+    // F3 in the code field: the waiter search, whose chosen seller's code goes into the field; a seller who is
+    // no manager is said so at once.
+    void pesquisarGerente(QWidget *parent);
 
     static bool EhGerente(int codigo);
     static bool SenhaDoGerente(int codigo, const QString &senha);

@@ -657,8 +657,16 @@ bool TfrmOperacoes::gravarEdicao(int n, int w, int c, const QString &obs, const 
     q.setParam(QStringLiteral("STATUS"), status);
     q.setParam(QStringLiteral("CODIG"), n);
     TTransaction tr(dtmBrelvin().ConnBrelvin);
-    q.execSql();
+    const int alteradas = q.execSql();
     tr.commit();
+    if (alteradas == 0) {
+        // Another workstation closed or deleted the row while the dialog was open: nothing is brought back.
+        dialogs().warning((entrega ? QStringLiteral("Entrega: ") : QStringLiteral("Mesa/Comanda: ")) +
+                          NumeroMesa(n) +
+                          QStringLiteral("\rfoi fechada em outro terminal. O quadro será atualizado."));
+        reject();
+        return false;
+    }
     accept();
     return true;
 }

@@ -192,3 +192,29 @@ TStatusMesa statusMesa(const QString &status, bool filtrado)
         return {QStringLiteral("Cozinha"), 16711680};
     return {QStringLiteral("Mesa"), TfraMesa::clPadrao};
 }
+
+int ColunasDoQuadro(int largura)
+{
+    if (largura > 1460)
+        return 7;
+    if (largura > 1040)
+        return 6;
+    if (largura > 880)
+        return 5;
+    if (largura > 700)
+        return 4;
+    return 3;
+}
+
+int LinhasDoQuadro(int altura)
+{
+    if (altura > 1000)
+        return 5;
+    if (altura > 700)
+        return 4;
+    if (altura > 580)
+        return 3;
+    if (altura > 500)
+        return 2;
+    return 1;
+}

@@ -63,3 +63,8 @@ struct TStatusMesa
     int color;
 };
 TStatusMesa statusMesa(const QString &status, bool filtrado);
+
+// Tiles per row and rows visible at once for a board window of this outer width and height: every board
+// (tables, deliveries, deliveries on their way) lays out its tiles by the same rule.
+int ColunasDoQuadro(int largura);
+int LinhasDoQuadro(int altura);

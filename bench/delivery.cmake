@@ -1,0 +1,2 @@
+add_executable(bench_delivery bench_delivery.cpp)
+target_link_libraries(bench_delivery PRIVATE vorn_benchsupport vorn_delivery vorn_tables Qt6::Widgets)

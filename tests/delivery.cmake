@@ -1,0 +1,1 @@
+vorn_add_test(tst_delivery SOURCES tst_delivery.cpp LIBS vorn_app vorn_delivery vorn_tables vorn_orders vorn_checkout)
