@@ -6,6 +6,7 @@
 #include "maximize.h"
 #include "orderswindows.h"
 #include "quitsignals.h"
+#include "reportswindows.h"
 #include "tableswindows.h"
 #include "ticketswindows.h"
 #include "traducoes.h"
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
     registerCustomersWindows();
     registerCheckoutWindows();
     registerFiscalWindows();
+    registerReportsWindows();
 
     TfrmPrincipal frmPrincipal;
     maximizeOnScreen(frmPrincipal);
