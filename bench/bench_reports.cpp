@@ -12,6 +12,7 @@
 #include <QPrintPreviewDialog>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using Bench::exec;
@@ -54,54 +55,69 @@ TSelecaoVendas novembro()
     return s;
 }
 
-struct Tempos
+// CPU time of this process: on a machine shared with other work, what the report itself costs.
+double cpuMs()
 {
-    std::vector<double> leitura, disposicao, previa, pdf;
-    int linhas = 0, paginas = 0;
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// Wall-clock and CPU times of one step over the runs.
+struct Medida
+{
+    std::vector<double> relogio, cpu;
+    template <class F> void mede(F &&f)
+    {
+        const double antes = cpuMs();
+        relogio.push_back(Bench::timeMs(f));
+        cpu.push_back(cpuMs() - antes);
+    }
+    void mostra(const char *oque) const
+    {
+        std::printf("  %-30s wall %s   cpu median %8.1f ms\n", oque, Bench::medianRange(relogio).c_str(),
+                    Bench::median(cpu));
+    }
 };
 
-template <class Relatorio> Tempos mede(int vezes, const QString &pasta)
+template <class Relatorio> void mede(const char *nome, int vezes, const QString &pasta)
 {
-    Tempos t;
+    Medida leitura, disposicao, previa, pdf;
+    int linhas = 0, paginas = 0;
     for (int i = 0; i < vezes; ++i) {
         Relatorio r(novembro());
-        t.leitura.push_back(Bench::timeMs([&] { r.prepara(); }));
-        t.linhas = r.Query1.recordCount();
+        // Reading alone: the query as the report opens it.
+        leitura.mede([&] {
+            r.Query1.close();
+            r.Query1.setParam(QStringLiteral("CLIEINI"), 1);
+            r.Query1.setParam(QStringLiteral("CLIEFIM"), 999999);
+            r.Query1.setParam(QStringLiteral("DTINI"), QDate(2026, 11, 1));
+            r.Query1.setParam(QStringLiteral("DTFIM"), QDate(2026, 11, 30));
+            r.Query1.open();
+            linhas = r.Query1.recordCount();
+        });
         ReportLayout l;
-        t.disposicao.push_back(Bench::timeMs([&] { l = layoutReport(r.relatorio); }));
-        t.paginas = static_cast<int>(l.pages.size());
-        // The preview is on screen with its first page once its event loop runs.
-        QElapsedTimer relogio;
-        double ateAPrimeira = 0;
+        disposicao.mede([&] { l = layoutReport(r.relatorio); });
+        paginas = static_cast<int>(l.pages.size());
+        // From "Gerar" to the preview on screen with its first page, once its event loop runs.
         QTimer vigia;
         QObject::connect(&vigia, &QTimer::timeout, [&] {
             if (auto *d = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
                 vigia.stop();
                 QApplication::processEvents();
-                ateAPrimeira = Bench::elapsedMs(relogio);
                 d->reject();
             }
         });
         vigia.start(0);
-        relogio.start();
-        r.visualiza(nullptr);
-        t.previa.push_back(ateAPrimeira);
+        previa.mede([&] { r.visualiza(nullptr); });
         QString erro;
-        t.pdf.push_back(Bench::timeMs([&] { r.salvaPdf(pasta + QStringLiteral("/r.pdf"), &erro); }));
+        pdf.mede([&] { r.salvaPdf(pasta + QStringLiteral("/r.pdf"), &erro); });
     }
-    // The reading alone: prepara() read and laid out.
-    for (size_t i = 0; i < t.leitura.size(); ++i)
-        t.leitura[i] -= t.disposicao[i];
-    return t;
-}
-
-void mostra(const char *nome, const Tempos &t)
-{
-    std::printf("%s: %d rows, %d pages\n", nome, t.linhas, t.paginas);
-    std::printf("  rows read                     %s\n", Bench::medianRange(t.leitura).c_str());
-    std::printf("  every page laid out           %s\n", Bench::medianRange(t.disposicao).c_str());
-    std::printf("  preview, first page on screen %s\n", Bench::medianRange(t.previa).c_str());
-    std::printf("  PDF file                      %s\n", Bench::medianRange(t.pdf).c_str());
+    std::printf("%s: %d rows, %d pages\n", nome, linhas, paginas);
+    leitura.mostra("rows read");
+    disposicao.mostra("every page laid out");
+    previa.mostra("Gerar to the preview shown");
+    pdf.mostra("PDF file (read, laid out)");
 }
 
 } // namespace
@@ -117,7 +133,7 @@ int main(int argc, char *argv[])
     if (!Bench::openCopy(dm, dir, Bench::templatePath(argc, argv))) return 1;
     const double carga = Bench::timeMs([&] { vendas(dm, n); });
     std::printf("%d sales of 3 items loaded in %.1f s\n", n, carga / 1000);
-    mostra("analytic report", mede<TRel_VendasCli>(vezes, dir.path()));
-    mostra("synthetic report", mede<TRel_VendasClisint>(vezes, dir.path()));
+    mede<TRel_VendasCli>("analytic report", vezes, dir.path());
+    mede<TRel_VendasClisint>("synthetic report", vezes, dir.path());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -8,6 +9,8 @@
 #include <QPrinter>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -21,12 +24,63 @@ QFont reportFont(const QString &family, double px, bool bold)
     return f;
 }
 
+// Fonts and their measures by family, size and weight: a long listing asks for the same few thousands of
+// times, and the same texts (amounts, names, dates) again and again; building a font and shaping a text to
+// measure it cost more than laying it out.
+class FontCache
+{
+public:
+    const QFont &font(const QString &family, double px, bool bold) { return entry(family, px, bold).font; }
+    const QFontMetricsF &metrics(const QString &family, double px, bool bold)
+    {
+        return entry(family, px, bold).metrics;
+    }
+    double advance(const QString &family, double px, bool bold, const QString &text)
+    {
+        Entry &e = entry(family, px, bold);
+        auto it = e.advances.constFind(text);
+        if (it != e.advances.cend()) return it.value();
+        // Bounded: a listing of unique texts must not keep them all.
+        if (e.advances.size() > 50000) e.advances.clear();
+        const double w = e.metrics.horizontalAdvance(text);
+        e.advances.insert(text, w);
+        return w;
+    }
+
+private:
+    struct Entry
+    {
+        QFont font;
+        QFontMetricsF metrics;
+        QHash<QString, double> advances;
+    };
+    Entry &entry(const QString &family, double px, bool bold)
+    {
+        const auto key = std::make_tuple(family, qRound(px * 64), bold);
+        auto it = m_entries.find(key);
+        if (it == m_entries.end()) {
+            const QFont f = reportFont(family, px, bold);
+            it = m_entries.emplace(key, Entry{f, QFontMetricsF(f), {}}).first;
+        }
+        return it->second;
+    }
+    std::map<std::tuple<QString, int, bool>, Entry> m_entries;
+};
+
+// The one cache of the layout and the painting, which both run on the user-interface thread.
+FontCache &fontCache()
+{
+    static FontCache cache;
+    return cache;
+}
+
 // The longest beginning of `text` that fits `width`: a name too long for its box loses its end, as on the
 // printed layouts, and the text the printer receives is what shows.
-QString cutToWidth(const QString &text, const QFontMetricsF &fm, double width)
+QString cutToWidth(const QString &text, const QString &family, double px, bool bold, double width)
 {
-    if (fm.horizontalAdvance(text) <= width)
-        return text;
+    FontCache &fc = fontCache();
+    if (fc.advance(family, px, bold, text) <= width) return text;
+    const QFontMetricsF &fm = fc.metrics(family, px, bold);
     int lo = 0, hi = static_cast<int>(text.size());
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
@@ -58,8 +112,7 @@ public:
 
         const double widthMm = pg.widthMm;
         double heightMm = pg.heightMm;
-        if (pg.continuous)
-            heightMm = reportPxToMm(std::max(1.0, m_y + pg.marginBottomPx));
+        if (pg.continuous) heightMm = reportPxToMm(std::max(1.0, m_y + pg.marginBottomPx));
         m_out.pageSizeMm = QSizeF(widthMm, heightMm);
 
         const QString pages = QString::number(m_out.pages.size());
@@ -73,8 +126,7 @@ private:
     void startPage(bool first)
     {
         m_out.pages.append(LaidPage{});
-        if (!first)
-            ++g_context.page;
+        if (!first) ++g_context.page;
         m_y = m_r.page.marginTopPx;
         m_contentTop = m_y;
         place(m_r.pageHeader, QStringLiteral("pageHeader"), false);
@@ -94,8 +146,7 @@ private:
     void walk(ReportDetail &d)
     {
         const int n = d.count ? d.count() : 0;
-        if (n <= 0 || !d.moveTo)
-            return;
+        if (n <= 0 || !d.moveTo) return;
         d.moveTo(0);
         place(d.header, QStringLiteral("detailHeader"));
         QVariantList prev;
@@ -132,11 +183,9 @@ private:
 
     void place(const ReportBand &proto, const QString &defaultName, bool mayBreak = true)
     {
-        if (proto.isEmpty())
-            return;
+        if (proto.isEmpty()) return;
         ReportBand b = proto;
-        if (b.beforePrint && !b.beforePrint(b))
-            return;
+        if (b.beforePrint && !b.beforePrint(b)) return;
         const QString name = b.name.isEmpty() ? defaultName : b.name;
 
         struct Placed
@@ -146,8 +195,7 @@ private:
         };
         QList<Placed> placed;
         for (const ReportElement &e : b.elements) {
-            if (e.printWhen && !e.printWhen())
-                continue;
+            if (e.printWhen && !e.printWhen()) continue;
             LaidItem it;
             it.kind = e.kind;
             it.rect = e.rect;
@@ -162,9 +210,9 @@ private:
             double grow = 0;
             if (e.kind == ReportElement::Text) {
                 const QString text = e.value ? e.value() : e.text;
-                const QFontMetricsF fm(reportFont(it.fontFamily, it.fontPx, it.bold));
+                const QFontMetricsF &fm = fontCache().metrics(it.fontFamily, it.fontPx, it.bold);
                 if (e.overflow == ReportElement::Cut) {
-                    it.text = cutToWidth(text, fm, e.rect.width());
+                    it.text = cutToWidth(text, it.fontFamily, it.fontPx, it.bold, e.rect.width());
                 } else if (e.overflow == ReportElement::WordWrap) {
                     it.text = text;
                     it.wrap = true;
@@ -186,8 +234,7 @@ private:
         for (Placed &p : placed) {
             double shift = 0;
             for (const Placed &q : placed)
-                if (q.grow > 0 && q.bottom <= p.top)
-                    shift += q.grow;
+                if (q.grow > 0 && q.bottom <= p.top) shift += q.grow;
             p.item.rect.translate(0, shift);
             totalGrow += p.grow;
         }
@@ -203,7 +250,7 @@ private:
         LaidPage &page = m_out.pages.last();
         for (Placed &p : placed) {
             p.item.rect.translate(m_r.page.marginLeftPx, m_y);
-            page.items.append(p.item);
+            page.items.append(std::move(p.item));
         }
         m_y += height;
     }
@@ -215,22 +262,22 @@ private:
     double m_bottom = 0;
 };
 
-template <class Device> bool paintAll(const ReportLayout &layout, Device &device, QString *error)
+template <class Device>
+bool paintAll(const ReportLayout &layout, Device &device, QString *error, const ReportProgress &progress = {})
 {
     QPainter p;
     if (!p.begin(&device)) {
-        if (error)
-            *error = QStringLiteral("Não foi possível iniciar a impressão");
+        if (error) *error = QStringLiteral("Não foi possível iniciar a impressão");
         return false;
     }
     for (int i = 0; i < layout.pages.size(); ++i) {
         if (i > 0 && !device.newPage()) {
-            if (error)
-                *error = QStringLiteral("Não foi possível iniciar uma nova página");
+            if (error) *error = QStringLiteral("Não foi possível iniciar uma nova página");
             p.end();
             return false;
         }
         paintReportPage(p, layout.pages[i], device.resolution());
+        if (progress) progress(i + 1, static_cast<int>(layout.pages.size()));
     }
     p.end();
     return true;
@@ -283,8 +330,7 @@ QStringList ReportLayout::texts() const
     QStringList out;
     for (const LaidPage &p : pages)
         for (const LaidItem &it : p.items)
-            if (it.kind == ReportElement::Text)
-                out << it.text;
+            if (it.kind == ReportElement::Text) out << it.text;
     return out;
 }
 
@@ -293,8 +339,7 @@ QList<LaidItem> ReportLayout::itemsOf(const QString &band) const
     QList<LaidItem> out;
     for (const LaidPage &p : pages)
         for (const LaidItem &it : p.items)
-            if (it.band == band)
-                out << it;
+            if (it.band == band) out << it;
     return out;
 }
 
@@ -309,11 +354,34 @@ void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
     const double s = deviceDpi / kReportDpi;
     painter.scale(s, s);
     painter.setRenderHint(QPainter::Antialiasing);
+    FontCache &fonts = fontCache();
     for (const LaidItem &it : page.items) {
         switch (it.kind) {
         case ReportElement::Text: {
-            painter.setFont(reportFont(it.fontFamily, it.fontPx, it.bold));
-            painter.setPen(it.color);
+            if (it.text.isEmpty()) break;
+            const QFont &font = fonts.font(it.fontFamily, it.fontPx, it.bold);
+            if (painter.font() != font) painter.setFont(font);
+            if (painter.pen().color() != it.color) painter.setPen(it.color);
+            // One line placed by its own measures: the box and flags form of drawText parses and lays the
+            // text out again for every field of a long listing. It is never clipped, as the box form is told
+            // below.
+            if (!it.wrap && it.rotationDeg == 0 && !it.text.contains(QLatin1Char('\n'))) {
+                const QFontMetricsF &fm = fonts.metrics(it.fontFamily, it.fontPx, it.bold);
+                const QRectF &r = it.rect;
+                double x = r.left();
+                if (it.alignment & Qt::AlignRight)
+                    x = r.right() - fonts.advance(it.fontFamily, it.fontPx, it.bold, it.text);
+                else if (it.alignment & Qt::AlignHCenter)
+                    x = r.left() +
+                        (r.width() - fonts.advance(it.fontFamily, it.fontPx, it.bold, it.text)) / 2;
+                double y = r.top() + fm.ascent();
+                if (it.alignment & Qt::AlignBottom)
+                    y = r.bottom() - fm.descent();
+                else if (it.alignment & Qt::AlignVCenter)
+                    y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+                painter.drawText(QPointF(x, y), it.text);
+                break;
+            }
             // Screen and printer metrics differ slightly: a text that was measured to fit must not lose its
             // last letter to a fraction of a pixel.
             const int flags = static_cast<int>(it.alignment) |
@@ -332,8 +400,7 @@ void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
             break;
         }
         case ReportElement::Image: {
-            if (it.image.isNull())
-                break;
+            if (it.image.isNull()) break;
             QSizeF sz = it.image.size();
             sz.scale(it.rect.size(), Qt::KeepAspectRatio);
             painter.drawImage(QRectF(it.rect.topLeft(), sz), it.image);
@@ -358,14 +425,14 @@ void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
     painter.restore();
 }
 
-bool printReportLayout(const ReportLayout &layout, QPrinter &printer, QString *error)
+bool printReportLayout(const ReportLayout &layout, QPrinter &printer, QString *error,
+                       const ReportProgress &progress)
 {
     printer.setFullPage(true);
     printer.setPageSize(pageSizeOf(layout));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    if (!layout.title.isEmpty())
-        printer.setDocName(layout.title);
-    return paintAll(layout, printer, error);
+    if (!layout.title.isEmpty()) printer.setDocName(layout.title);
+    return paintAll(layout, printer, error, progress);
 }
 
 bool exportReportPdf(Report &report, const QString &fileName, QString *error)
@@ -379,7 +446,7 @@ bool exportReportPdf(Report &report, const QString &fileName, QString *error)
     return paintAll(layout, writer, error);
 }
 
-void previewReport(Report &report, QWidget *parent)
+void previewReport(Report &report, QWidget *parent, const ReportProgress &pagesPainted)
 {
     const ReportLayout layout = layoutReport(report);
     QPrinter printer(QPrinter::HighResolution);
@@ -388,7 +455,8 @@ void previewReport(Report &report, QWidget *parent)
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     QPrintPreviewDialog dlg(&printer, parent);
     dlg.setWindowTitle(layout.title.isEmpty() ? QStringLiteral("Visualizar impressão") : layout.title);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                     [&layout](QPrinter *p) { printReportLayout(layout, *p, nullptr); });
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&layout, &pagesPainted](QPrinter *p) {
+        printReportLayout(layout, *p, nullptr, pagesPainted);
+    });
     dlg.exec();
 }

@@ -170,10 +170,7 @@ void TRelVendas::montaPagina(bool colunaTaxa)
     ReportDetail &d = detalhe();
     d.moveTo = [this](int linha) {
         Query1.setCurrentRow(linha);
-        if (m_progresso && linha % 250 == 0) {
-            m_progresso->setValue(linha);
-            if (linha + 250 >= Query1.recordCount()) m_progresso.reset();
-        }
+        if (m_progresso && linha % 250 == 0) m_progresso->setValue(linha);
     };
     relatorio.summary.name = QStringLiteral("totalGeral");
 
@@ -255,25 +252,40 @@ double TRelVendas::blocoCancelamento(ReportBand &banda, double topo)
 ReportLayout TRelVendas::prepara()
 {
     abre();
-    return layoutReport(relatorio);
+    ReportLayout l = layoutReport(relatorio);
+    m_progresso.reset();
+    return l;
 }
 
 void TRelVendas::visualiza(QWidget *parent)
 {
     m_pai = parent;
     abre();
-    previewReport(relatorio, parent);
+    // The preview paints every page before it shows one: the progress goes on through the pages.
+    previewReport(relatorio, parent, [this](int feitas, int total) {
+        if (!m_progresso) return;
+        if (feitas == 1) {
+            m_progresso->setLabelText(QStringLiteral("Montando as páginas..."));
+            m_progresso->setRange(0, total);
+        }
+        if (feitas % 20 == 0) m_progresso->setValue(feitas);
+        if (feitas == total) m_progresso.reset();
+    });
     m_progresso.reset();
 }
 
 bool TRelVendas::imprime(const QString &impressora, QString *erro)
 {
     abre();
-    return printReportOn(relatorio, impressora, erro);
+    const bool ok = printReportOn(relatorio, impressora, erro);
+    m_progresso.reset();
+    return ok;
 }
 
 bool TRelVendas::salvaPdf(const QString &arquivo, QString *erro)
 {
     abre();
-    return exportReportPdf(relatorio, arquivo, erro);
+    const bool ok = exportReportPdf(relatorio, arquivo, erro);
+    m_progresso.reset();
+    return ok;
 }
