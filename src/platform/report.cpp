@@ -47,12 +47,34 @@ public:
         return w;
     }
 
+    // The longest beginning of a text too wide for `width`, found once per text and width.
+    QString cut(const QString &family, double px, bool bold, const QString &text, double width)
+    {
+        Entry &e = entry(family, px, bold);
+        const QString key = QString::number(width) + QLatin1Char('|') + text;
+        auto it = e.cuts.constFind(key);
+        if (it != e.cuts.cend()) return it.value();
+        if (e.cuts.size() > 50000) e.cuts.clear();
+        int lo = 0, hi = static_cast<int>(text.size());
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (e.metrics.horizontalAdvance(text.left(mid)) <= width)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        const QString out = text.left(lo);
+        e.cuts.insert(key, out);
+        return out;
+    }
+
 private:
     struct Entry
     {
         QFont font;
         QFontMetricsF metrics;
         QHash<QString, double> advances;
+        QHash<QString, QString> cuts;
     };
     Entry &entry(const QString &family, double px, bool bold)
     {
@@ -60,7 +82,7 @@ private:
         auto it = m_entries.find(key);
         if (it == m_entries.end()) {
             const QFont f = reportFont(family, px, bold);
-            it = m_entries.emplace(key, Entry{f, QFontMetricsF(f), {}}).first;
+            it = m_entries.emplace(key, Entry{f, QFontMetricsF(f), {}, {}}).first;
         }
         return it->second;
     }
@@ -80,16 +102,7 @@ QString cutToWidth(const QString &text, const QString &family, double px, bool b
 {
     FontCache &fc = fontCache();
     if (fc.advance(family, px, bold, text) <= width) return text;
-    const QFontMetricsF &fm = fc.metrics(family, px, bold);
-    int lo = 0, hi = static_cast<int>(text.size());
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (fm.horizontalAdvance(text.left(mid)) <= width)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return text.left(lo);
+    return fc.cut(family, px, bold, text, width);
 }
 
 class Layouter
