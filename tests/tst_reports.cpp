@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(textos(venda2[1]), (QStringList{QStringLiteral("QUEIJO"), QStringLiteral("2,000")}));
         QCOMPARE(textos(venda2[2]).mid(0, 2),
                  (QStringList{QStringLiteral("000020"), QStringLiteral("REFRIGERANTE")}));
-        QCOMPARE(na(venda2[2], 673), QStringLiteral("5,00"));
+        QCOMPARE(na(venda2[2], 680), QStringLiteral("5,00"));
         // The items' amounts and their add-ons' (three at 2,50, which the report names without amounts) make
         // the sale's goods.
         QCOMPARE(FormatFloat(QStringLiteral("##,##0.00"), 15 + 5 + 3 * 2.5),

@@ -8,14 +8,14 @@ using namespace RelVendas;
 namespace {
 // The item lines' columns.
 constexpr Coluna kCodigo{10, 50};
-constexpr Coluna kDescricao{62, 180};
-constexpr Coluna kAdicional{245, 120};
-constexpr Coluna kQtdeAdicional{368, 55};
-constexpr Coluna kQuantidade{426, 60};
-constexpr Coluna kUnitario{489, 65};
-constexpr Coluna kDescto{557, 55};
-constexpr Coluna kAcrescimoItem{615, 55};
-constexpr Coluna kVlrTotal{673, 61};
+constexpr Coluna kDescricao{62, 170};
+constexpr Coluna kAdicional{236, 110};
+constexpr Coluna kQtdeAdicional{350, 62};
+constexpr Coluna kQuantidade{416, 66};
+constexpr Coluna kUnitario{486, 70};
+constexpr Coluna kDescto{560, 50};
+constexpr Coluna kAcrescimoItem{614, 62};
+constexpr Coluna kVlrTotal{680, 54};
 } // namespace
 
 TRel_VendasCli::TRel_VendasCli(const TSelecaoVendas &selecao)
