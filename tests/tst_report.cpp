@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -210,6 +211,46 @@ private slots:
         QVERIFY(isBlue(20, 40));
         QVERIFY(isBlue(95, 75));
         QVERIFY(!isBlue(20, 90));
+    }
+
+    // A long listing tells its caller of every page painted, and its right-aligned amounts end at their box.
+    void pagesPaintedAreToldAndAmountsAlignRight()
+    {
+        Rows rows;
+        for (int i = 1; i <= 30; ++i)
+            rows.data << QStringList{QStringLiteral("%1,00").arg(i * 111)};
+        Report r;
+        r.page.widthMm = 100;
+        r.page.heightMm = reportPxToMm(200);
+        ReportDetail d = ReportDetail::over(rows);
+        d.detail.height = 20;
+        d.detail.elements << ReportElement::field(
+            QRectF(0, 0, 300, 16), [&rows] { return rows.at(0); }, 13, false, Qt::AlignRight | Qt::AlignTop);
+        r.details << d;
+        const ReportLayout l = layoutReport(r);
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("p.pdf")));
+        QList<QPair<int, int>> told;
+        QVERIFY(printReportLayout(l, printer, nullptr,
+                                  [&told](int done, int total) { told << qMakePair(done, total); }));
+        QCOMPARE(told.size(), l.pages.size());
+        QCOMPARE(told.last(), qMakePair(int(l.pages.size()), int(l.pages.size())));
+        // Rendered at 96 dpi, the last digit of each amount lies just left of the box's right edge.
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"),
+                     {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                      QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-singlefile"),
+                      dir.filePath(QStringLiteral("p.pdf")), dir.filePath(QStringLiteral("p"))});
+        QVERIFY(render.waitForFinished(20000));
+        const QImage page(dir.filePath(QStringLiteral("p.png")));
+        QVERIFY(!page.isNull());
+        int rightmost = -1;
+        for (int x = 0; x < page.width(); ++x)
+            for (int y = 0; y < 16; ++y)
+                if (qGray(page.pixel(x, y)) < 128) rightmost = x;
+        QVERIFY2(rightmost > 290 && rightmost <= 301, qPrintable(QString::number(rightmost)));
     }
 
     void printersByNameThroughTheDeviceSeam()

@@ -9,6 +9,7 @@
 #include "maximize.h"
 #include "orderswindows.h"
 #include "quitsignals.h"
+#include "reportswindows.h"
 #include "tableswindows.h"
 #include "ticketswindows.h"
 #include "traducoes.h"
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
     registerFiscalWindows();
     registerMailWindows();
     registerDeliveryWindows();
+    registerReportsWindows();
 
     TfrmPrincipal frmPrincipal;
     maximizeOnScreen(frmPrincipal);

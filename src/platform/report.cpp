@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -8,6 +9,8 @@
 #include <QPrinter>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -21,21 +24,90 @@ QFont reportFont(const QString &family, double px, bool bold)
     return f;
 }
 
+// Fonts and their measures by family, size and weight: a long listing asks for the same few thousands of
+// times, and the same texts (amounts, names, dates) again and again; building a font and shaping a text to
+// measure it cost more than laying it out.
+class FontCache
+{
+public:
+    const QFont &font(const QString &family, double px, bool bold) { return entry(family, px, bold).font; }
+    const QFontMetricsF &metrics(const QString &family, double px, bool bold)
+    {
+        return entry(family, px, bold).metrics;
+    }
+    double advance(const QString &family, double px, bool bold, const QString &text)
+    {
+        Entry &e = entry(family, px, bold);
+        auto it = e.advances.constFind(text);
+        if (it != e.advances.cend())
+            return it.value();
+        // Bounded: a listing of unique texts must not keep them all.
+        if (e.advances.size() > 50000)
+            e.advances.clear();
+        const double w = e.metrics.horizontalAdvance(text);
+        e.advances.insert(text, w);
+        return w;
+    }
+
+    // The longest beginning of a text too wide for `width`, found once per text and width.
+    QString cut(const QString &family, double px, bool bold, const QString &text, double width)
+    {
+        Entry &e = entry(family, px, bold);
+        const QString key = QString::number(width) + QLatin1Char('|') + text;
+        auto it = e.cuts.constFind(key);
+        if (it != e.cuts.cend())
+            return it.value();
+        if (e.cuts.size() > 50000)
+            e.cuts.clear();
+        int lo = 0, hi = static_cast<int>(text.size());
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (e.metrics.horizontalAdvance(text.left(mid)) <= width)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        const QString out = text.left(lo);
+        e.cuts.insert(key, out);
+        return out;
+    }
+
+private:
+    struct Entry
+    {
+        QFont font;
+        QFontMetricsF metrics;
+        QHash<QString, double> advances;
+        QHash<QString, QString> cuts;
+    };
+    Entry &entry(const QString &family, double px, bool bold)
+    {
+        const auto key = std::make_tuple(family, qRound(px * 64), bold);
+        auto it = m_entries.find(key);
+        if (it == m_entries.end()) {
+            const QFont f = reportFont(family, px, bold);
+            it = m_entries.emplace(key, Entry{f, QFontMetricsF(f), {}, {}}).first;
+        }
+        return it->second;
+    }
+    std::map<std::tuple<QString, int, bool>, Entry> m_entries;
+};
+
+// The one cache of the layout and the painting, which both run on the user-interface thread.
+FontCache &fontCache()
+{
+    static FontCache cache;
+    return cache;
+}
+
 // The longest beginning of `text` that fits `width`: a name too long for its box loses its end, as on the
 // printed layouts, and the text the printer receives is what shows.
-QString cutToWidth(const QString &text, const QFontMetricsF &fm, double width)
+QString cutToWidth(const QString &text, const QString &family, double px, bool bold, double width)
 {
-    if (fm.horizontalAdvance(text) <= width)
+    FontCache &fc = fontCache();
+    if (fc.advance(family, px, bold, text) <= width)
         return text;
-    int lo = 0, hi = static_cast<int>(text.size());
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (fm.horizontalAdvance(text.left(mid)) <= width)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return text.left(lo);
+    return fc.cut(family, px, bold, text, width);
 }
 
 class Layouter
@@ -162,9 +234,9 @@ private:
             double grow = 0;
             if (e.kind == ReportElement::Text) {
                 const QString text = e.value ? e.value() : e.text;
-                const QFontMetricsF fm(reportFont(it.fontFamily, it.fontPx, it.bold));
+                const QFontMetricsF &fm = fontCache().metrics(it.fontFamily, it.fontPx, it.bold);
                 if (e.overflow == ReportElement::Cut) {
-                    it.text = cutToWidth(text, fm, e.rect.width());
+                    it.text = cutToWidth(text, it.fontFamily, it.fontPx, it.bold, e.rect.width());
                 } else if (e.overflow == ReportElement::WordWrap) {
                     it.text = text;
                     it.wrap = true;
@@ -203,7 +275,7 @@ private:
         LaidPage &page = m_out.pages.last();
         for (Placed &p : placed) {
             p.item.rect.translate(m_r.page.marginLeftPx, m_y);
-            page.items.append(p.item);
+            page.items.append(std::move(p.item));
         }
         m_y += height;
     }
@@ -215,7 +287,8 @@ private:
     double m_bottom = 0;
 };
 
-template <class Device> bool paintAll(const ReportLayout &layout, Device &device, QString *error)
+template <class Device>
+bool paintAll(const ReportLayout &layout, Device &device, QString *error, const ReportProgress &progress = {})
 {
     QPainter p;
     if (!p.begin(&device)) {
@@ -231,6 +304,8 @@ template <class Device> bool paintAll(const ReportLayout &layout, Device &device
             return false;
         }
         paintReportPage(p, layout.pages[i], device.resolution());
+        if (progress)
+            progress(i + 1, static_cast<int>(layout.pages.size()));
     }
     p.end();
     return true;
@@ -309,11 +384,37 @@ void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
     const double s = deviceDpi / kReportDpi;
     painter.scale(s, s);
     painter.setRenderHint(QPainter::Antialiasing);
+    FontCache &fonts = fontCache();
     for (const LaidItem &it : page.items) {
         switch (it.kind) {
         case ReportElement::Text: {
-            painter.setFont(reportFont(it.fontFamily, it.fontPx, it.bold));
-            painter.setPen(it.color);
+            if (it.text.isEmpty())
+                break;
+            const QFont &font = fonts.font(it.fontFamily, it.fontPx, it.bold);
+            if (painter.font() != font)
+                painter.setFont(font);
+            if (painter.pen().color() != it.color)
+                painter.setPen(it.color);
+            // One line placed by its own measures: the box and flags form of drawText parses and lays the
+            // text out again for every field of a long listing. It is never clipped, as the box form is told
+            // below.
+            if (!it.wrap && it.rotationDeg == 0 && !it.text.contains(QLatin1Char('\n'))) {
+                const QFontMetricsF &fm = fonts.metrics(it.fontFamily, it.fontPx, it.bold);
+                const QRectF &r = it.rect;
+                double x = r.left();
+                if (it.alignment & Qt::AlignRight)
+                    x = r.right() - fonts.advance(it.fontFamily, it.fontPx, it.bold, it.text);
+                else if (it.alignment & Qt::AlignHCenter)
+                    x = r.left() +
+                        (r.width() - fonts.advance(it.fontFamily, it.fontPx, it.bold, it.text)) / 2;
+                double y = r.top() + fm.ascent();
+                if (it.alignment & Qt::AlignBottom)
+                    y = r.bottom() - fm.descent();
+                else if (it.alignment & Qt::AlignVCenter)
+                    y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+                painter.drawText(QPointF(x, y), it.text);
+                break;
+            }
             // Screen and printer metrics differ slightly: a text that was measured to fit must not lose its
             // last letter to a fraction of a pixel.
             const int flags = static_cast<int>(it.alignment) |
@@ -358,14 +459,15 @@ void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
     painter.restore();
 }
 
-bool printReportLayout(const ReportLayout &layout, QPrinter &printer, QString *error)
+bool printReportLayout(const ReportLayout &layout, QPrinter &printer, QString *error,
+                       const ReportProgress &progress)
 {
     printer.setFullPage(true);
     printer.setPageSize(pageSizeOf(layout));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     if (!layout.title.isEmpty())
         printer.setDocName(layout.title);
-    return paintAll(layout, printer, error);
+    return paintAll(layout, printer, error, progress);
 }
 
 bool exportReportPdf(Report &report, const QString &fileName, QString *error)
@@ -379,7 +481,7 @@ bool exportReportPdf(Report &report, const QString &fileName, QString *error)
     return paintAll(layout, writer, error);
 }
 
-void previewReport(Report &report, QWidget *parent)
+void previewReport(Report &report, QWidget *parent, const ReportProgress &pagesPainted)
 {
     const ReportLayout layout = layoutReport(report);
     QPrinter printer(QPrinter::HighResolution);
@@ -388,7 +490,8 @@ void previewReport(Report &report, QWidget *parent)
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     QPrintPreviewDialog dlg(&printer, parent);
     dlg.setWindowTitle(layout.title.isEmpty() ? QStringLiteral("Visualizar impressão") : layout.title);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                     [&layout](QPrinter *p) { printReportLayout(layout, *p, nullptr); });
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&layout, &pagesPainted](QPrinter *p) {
+        printReportLayout(layout, *p, nullptr, pagesPainted);
+    });
     dlg.exec();
 }

@@ -181,12 +181,17 @@ ReportLayout layoutReport(Report &report);
 // Paints one laid-out page at the painter's origin; the painter's device decides the resolution.
 void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi);
 
+// Told after each page painted: pages done, pages in all. A long listing shows its progress with it.
+using ReportProgress = std::function<void(int done, int total)>;
+
 // Paints every page on an already configured printer (its page size is set from the layout). On failure
 // answers false and puts the reason into `error`.
-bool printReportLayout(const ReportLayout &layout, QPrinter &printer, QString *error);
+bool printReportLayout(const ReportLayout &layout, QPrinter &printer, QString *error,
+                       const ReportProgress &progress = {});
 
 // Writes the report to a PDF file.
 bool exportReportPdf(Report &report, const QString &fileName, QString *error);
 
-// Shows the report in the modal print preview, from which the user may print it.
-void previewReport(Report &report, QWidget *parent);
+// Shows the report in the modal print preview, from which the user may print it. The preview paints every
+// page before it shows the first; `pagesPainted` is told of each, and again when the user prints.
+void previewReport(Report &report, QWidget *parent, const ReportProgress &pagesPainted = {});
