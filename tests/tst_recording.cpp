@@ -213,11 +213,10 @@ void relacoes(int venda)
 struct Depois
 {
     Depois()
-        : over(QStringLiteral("Tmenu_venda_geral"),
-               [this](QWidget *, const QVariantMap &in, QVariantMap *) {
-                   vendas << in.value(QStringLiteral("iCod_Venda")).toInt();
-                   return int(QDialog::Accepted);
-               })
+        : over(QStringLiteral("Tmenu_venda_geral"), [this](QWidget *, const QVariantMap &in, QVariantMap *) {
+              vendas << in.value(QStringLiteral("iCod_Venda")).toInt();
+              return int(QDialog::Accepted);
+          })
     {
         exec(QStringLiteral(
                  "INSERT INTO CAIXA_PDV (CODIGO, MODELO_IMPRESSORA, MARCA_GAVETA, CAMINHO_PORTA_GAVETA) "
@@ -1097,21 +1096,30 @@ private slots:
                 // the row held above. A select of the same table runs only for an instant, and cutting then
                 // would hit a later step on a busy machine.
                 TQuery espera(vigia);
-                espera.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
-                                             "MON$SQL_TEXT CONTAINING 'Update SLDCAIXA' AND "
-                                             "MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+                espera.setSql(
+                    QStringLiteral("SELECT MIN(MON$ATTACHMENT_ID) AS ID FROM MON$STATEMENTS WHERE "
+                                   "MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'Update SLDCAIXA' AND "
+                                   "MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
                 int seguidas = 0;
-                for (int i = 0; i < 400 && seguidas < 3; ++i) {
+                qint64 venda = 0;
+                for (int i = 0; i < 1200 && seguidas < 3; ++i) {
                     espera.open();
-                    seguidas = espera.field(QStringLiteral("N")).asInteger() > 0 ? seguidas + 1 : 0;
+                    const qint64 id = espera.field(QStringLiteral("ID")).asLargeInt();
+                    seguidas = id > 0 && (seguidas == 0 || id == venda) ? seguidas + 1 : 0;
+                    venda = id;
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 }
+                if (seguidas < 3)
+                    throw EDatabaseError(QStringLiteral("a venda nunca esperou pelo saldo do caixa"), 0);
+                // Only the sale's attachment is cut: cutting the one that holds the row as well, in whatever
+                // order the server takes them, could free the row first and let the sale pass this step.
                 TQuery corta(vigia);
-                corta.setSql(
-                    QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+                corta.setSql(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID"));
+                corta.setParam(QStringLiteral("ID"), venda);
                 corta.execSql();
                 cortou = true;
                 vigia.close();
+                dono.rollback();
             } catch (const EDatabaseError &e) {
                 falhaDoAdmin = e.message();
                 segurando = true;
@@ -1212,9 +1220,12 @@ private slots:
         QTest::addColumn<QString>("instalada");
         QTest::addColumn<QString>("menu");
         QTest::addColumn<bool>("abre");
-        QTest::newRow("menu on") << "S" << "S" << true;
-        QTest::newRow("printing not installed") << "N" << "S" << false;
-        QTest::newRow("menu off") << "S" << "N" << false;
+        QTest::newRow("menu on") << "S"
+                                 << "S" << true;
+        QTest::newRow("printing not installed") << "N"
+                                                << "S" << false;
+        QTest::newRow("menu off") << "S"
+                                  << "N" << false;
     }
     void afterSaleMenu()
     {
