@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -82,6 +84,21 @@ public:
     static constexpr int kStatementsKept = 400;
     int statementsPrepared() const { return m_prepared; }
 
+    // Told of every statement the query class runs on this connection, before it runs: for benchmarks that
+    // run the same statements again on their own to measure what the engine alone costs.
+    struct Run
+    {
+        QString sql;
+        QHash<QString, QVariant> params;
+        bool inTransaction;
+        bool select;
+    };
+    void setObserver(std::function<void(const Run &)> observer) { m_observer = std::move(observer); }
+    void observe(const Run &run) const
+    {
+        if (m_observer) m_observer(run);
+    }
+
     // The transaction of startTransaction(); 0 when none is open.
     Fb::Handle &transactionHandle() { return m_trans; }
     // A read-only read-committed transaction for the selects run outside startTransaction(): every run of a
@@ -94,9 +111,11 @@ public:
     // Changes at every attach and detach: handles of another generation are gone.
     quint64 generation() const { return m_generation; }
 
+    // The engine's handle of the attachment, attaching first when needed. Throws EDatabaseError.
+    Fb::Handle attachment();
+
 private:
     void applyParams(QSqlDatabase &db) const;
-    Fb::Handle attachment();
     // Ends every transaction and statement of this attachment before Qt detaches (or after it was lost).
     void forgetAttachment() noexcept;
 
@@ -118,6 +137,7 @@ private:
     quint64 m_uses = 0;
     quint64 m_generation = 1;
     int m_prepared = 0;
+    std::function<void(const Run &)> m_observer;
 };
 
 // Owns a transaction for one unit of work: starts one unless the connection already has one, commits on

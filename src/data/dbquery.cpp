@@ -199,6 +199,7 @@ void TQuery::run(bool select)
 
 void TQuery::runOnce(const QString &text, bool select, bool readOnly)
 {
+    m_conn.observe({text, m_params, m_conn.inTransaction(), select});
     auto cursor = std::make_unique<Cursor>(m_conn, m_conn.acquire(text));
     TStatement &statement = *cursor->statement;
     const bool inTransaction = m_conn.inTransaction();
