@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -97,9 +98,11 @@ Medida digitacao(TfrmPesquisaProdutos &w, Bench::Floor &floor, const QStringList
 
 void imprime(const char *rotulo, const Medida &m, int linhas)
 {
-    std::printf("%s %s per keystroke; floor %s (%zu keystrokes, %.0f rows read on average)\n", rotulo,
-                Bench::medianP90(m.ms).c_str(), Bench::medianP90(m.piso).c_str(), m.ms.size(),
-                double(linhas) / m.ms.size());
+    std::printf("%s %s per keystroke, slowest %.1f ms; floor %s, slowest %.1f ms (%zu keystrokes, %.0f rows "
+                "read on average)\n",
+                rotulo, Bench::medianP90(m.ms).c_str(), *std::max_element(m.ms.begin(), m.ms.end()),
+                Bench::medianP90(m.piso).c_str(), *std::max_element(m.piso.begin(), m.piso.end()),
+                m.ms.size(), double(linhas) / m.ms.size());
 }
 
 void tecla(Qt::Key k)

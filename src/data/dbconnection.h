@@ -110,6 +110,8 @@ public:
     void endOwn(Fb::Handle &trans, bool commit);
     // Changes at every attach and detach: handles of another generation are gone.
     quint64 generation() const { return m_generation; }
+    // Expires with the connection, for what may outlive it (a list still reading its rows).
+    std::weak_ptr<const bool> lifetime() const { return m_lifetime; }
 
     // The engine's handle of the attachment, attaching first when needed. Throws EDatabaseError.
     Fb::Handle attachment();
@@ -138,6 +140,7 @@ private:
     quint64 m_generation = 1;
     int m_prepared = 0;
     std::function<void(const Run &)> m_observer;
+    std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);
 };
 
 // Owns a transaction for one unit of work: starts one unless the connection already has one, commits on

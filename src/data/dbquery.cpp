@@ -98,12 +98,12 @@ QString TField::displayText() const
 struct TQuery::Cursor
 {
     Cursor(TConnection &c, std::shared_ptr<TStatement> s)
-        : conn(c), statement(std::move(s)), generation(c.generation())
+        : conn(c), statement(std::move(s)), generation(c.generation()), lifetime(c.lifetime())
     {
     }
     ~Cursor()
     {
-        if (conn.generation() == generation) {
+        if (!lifetime.expired() && conn.generation() == generation) {
             statement->closeCursor();
             try {
                 conn.endOwn(own, !failed);
@@ -122,6 +122,7 @@ struct TQuery::Cursor
     TConnection &conn;
     std::shared_ptr<TStatement> statement;
     quint64 generation;
+    std::weak_ptr<const bool> lifetime;
     Fb::Handle own = 0;
     Fb::Handle *shared = nullptr;
     bool failed = false;
