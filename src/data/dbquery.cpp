@@ -207,9 +207,13 @@ void TQuery::runOnce(const QString &text, bool select, bool readOnly)
     // Committing or rolling back the connection's transaction would close the cursor under the rows still to
     // come: inside one, the whole result is read now.
     const bool onDemand = select && m_rowsetSize > 0 && !inTransaction;
+    // The monitoring tables are read once per transaction and then kept as they were: reading them afresh
+    // takes a transaction of its own.
+    const bool readCommitted = statement.kind() == TStatement::Kind::Select && readOnly && !onDemand &&
+                               !text.contains(QLatin1String("MON$"), Qt::CaseInsensitive);
     if (inTransaction)
         cursor->shared = &m_conn.transactionHandle();
-    else if (statement.kind() == TStatement::Kind::Select && readOnly && !onDemand)
+    else if (readCommitted)
         cursor->shared = &m_conn.readTransaction();
     else
         cursor->own = m_conn.startOwn();
