@@ -320,6 +320,32 @@ Fb::Handle TConnection::attachment()
     return *static_cast<const Fb::Handle *>(handle.constData());
 }
 
+namespace {
+// The engine holds its oldest interesting transaction at a read transaction for as long as that lives, and
+// the gap between it and the oldest snapshot is what starts the automatic sweep: a read transaction is begun
+// anew once it has served for a while. When each connection's began, by connection.
+constexpr qint64 kReadTransactionMs = 60000;
+std::mutex g_readMutex;
+std::map<const TConnection *, qint64> g_readSince;
+
+void readBegan(const TConnection *conn)
+{
+    std::lock_guard lock(g_readMutex);
+    g_readSince[conn] = QDeadlineTimer::current().deadline();
+}
+bool readExpired(const TConnection *conn)
+{
+    std::lock_guard lock(g_readMutex);
+    const auto it = g_readSince.find(conn);
+    return it == g_readSince.end() || QDeadlineTimer::current().deadline() - it->second > kReadTransactionMs;
+}
+void readEnded(const TConnection *conn)
+{
+    std::lock_guard lock(g_readMutex);
+    g_readSince.erase(conn);
+}
+} // namespace
+
 void TConnection::forgetAttachment() noexcept
 {
     // The statements go first, while their attachment is there to free them; a list still reading keeps its
@@ -327,6 +353,7 @@ void TConnection::forgetAttachment() noexcept
     m_statements.clear();
     Fb::rollback(m_trans);
     Fb::rollback(m_readTrans);
+    readEnded(this);
     for (Fb::Handle h : m_own)
         Fb::rollback(h);
     m_own.clear();
@@ -367,7 +394,17 @@ void TConnection::release(std::shared_ptr<TStatement> statement) noexcept
 
 Fb::Handle &TConnection::readTransaction()
 {
-    if (!m_readTrans) m_readTrans = Fb::startTransaction(attachment(), Fb::Tpb::ReadCommittedReadOnly);
+    if (m_readTrans && readExpired(this)) {
+        try {
+            Fb::commit(m_readTrans);
+        } catch (const EDatabaseError &) {
+            Fb::rollback(m_readTrans);
+        }
+    }
+    if (!m_readTrans) {
+        m_readTrans = Fb::startTransaction(attachment(), Fb::Tpb::ReadCommittedReadOnly);
+        readBegan(this);
+    }
     return m_readTrans;
 }
 
