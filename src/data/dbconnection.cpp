@@ -362,13 +362,14 @@ void TConnection::forgetAttachment() noexcept
 
 std::shared_ptr<TStatement> TConnection::acquire(const QString &sql)
 {
-    const Fb::Handle db = attachment();
+    // A kept statement belongs to the attachment that is open: detaching drops them all.
     const auto it = m_statements.find(sql);
     if (it != m_statements.end() && !it->inUse) {
         it->inUse = true;
         it->lastUse = ++m_uses;
         return it->statement;
     }
+    const Fb::Handle db = attachment();
     // Preparing reads the metadata in a transaction: the open one, or the one kept for reading.
     Fb::Handle &trans = m_trans ? m_trans : readTransaction();
     auto statement = std::make_shared<TStatement>(db, trans, sql);
