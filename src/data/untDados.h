@@ -23,10 +23,7 @@ struct TMesa
 // numbering above it, deliveries from 899 up. Every screen asks this one rule which side a number is on.
 constexpr int kMarcadorEntrega = 898;
 constexpr int kPrimeiraEntrega = 899;
-inline bool EhEntrega(int iCodMesa)
-{
-    return iCodMesa >= kPrimeiraEntrega;
-}
+inline bool EhEntrega(int iCodMesa) { return iCodMesa >= kPrimeiraEntrega; }
 
 struct TMesaItem
 {

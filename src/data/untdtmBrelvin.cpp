@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+
 namespace {
 TdtmBrelvin *g_instance = nullptr;
 
@@ -12,8 +13,7 @@ const QStringList &clienteBase()
     static const QStringList lines = {
         QStringLiteral("SELECT"),
         QStringLiteral("CODIGO,NOME,FANTASIA,ENDERECO,FONE,CGC,CPF,UF,CIDADE,MUNICIPIO_IBGE,CEP,NUMERO,"),
-        QStringLiteral(
-            "BAIRRO,CIDADE_ASMAT,CIDADE,TIPO_ATIV,FLAG_DELETA,E_MAIL,CONCEITO,TIPO_MENSAGEM_VISUAL"),
+        QStringLiteral("BAIRRO,CIDADE_ASMAT,CIDADE,TIPO_ATIV,FLAG_DELETA,E_MAIL,CONCEITO,TIPO_MENSAGEM_VISUAL"),
         QStringLiteral("FROM ACADCLIE"),
     };
     return lines;
@@ -23,8 +23,7 @@ const QStringList &produtoBase()
 {
     static const QStringList lines = {
         QStringLiteral("SELECT"),
-        QStringLiteral(
-            "CODIGO,NOME,COD_BARRA,PRECOVENDA_TELA,SALDO_ATU,FLAG_PROMOCAO,PRECO_PROMOCAO,DATA_PROMOCAO,"),
+        QStringLiteral("CODIGO,NOME,COD_BARRA,PRECOVENDA_TELA,SALDO_ATU,FLAG_PROMOCAO,PRECO_PROMOCAO,DATA_PROMOCAO,"),
         QStringLiteral("GRUPO"),
         QStringLiteral("FROM ACADPROD"),
     };
@@ -90,7 +89,8 @@ TdtmBrelvin::TdtmBrelvin()
 
 TdtmBrelvin::~TdtmBrelvin()
 {
-    if (g_instance == this) g_instance = nullptr;
+    if (g_instance == this)
+        g_instance = nullptr;
 }
 
 TdtmBrelvin &dtmBrelvin()
@@ -99,10 +99,7 @@ TdtmBrelvin &dtmBrelvin()
     return *g_instance;
 }
 
-bool hasDtmBrelvin()
-{
-    return g_instance != nullptr;
-}
+bool hasDtmBrelvin() { return g_instance != nullptr; }
 
 int TdtmBrelvin::BuscaCodigoWatsMesa()
 {
@@ -125,13 +122,12 @@ bool TdtmBrelvin::getByField(TQuery &query, const QStringList &base, const QStri
     for (const QString &line : base)
         query.add(line);
     const QString pattern = aValue.toString();
-    // Cast, or the engine takes the parameter as the column's own type and cuts a pattern longer than the
-    // column
+    // Cast, or the engine takes the parameter as the column's own type and cuts a pattern longer than the column
     // ("%" + a whole CNPJ + "%"), which then matches nothing.
     query.add(QStringLiteral("WHERE ") + column + QStringLiteral(" LIKE CAST(:PESQ AS VARCHAR(200))"));
-    // The engine walks an index for LIKE only when the pattern is written into the statement; with a
-    // parameter it reads the whole table. The same rows, through the index: the literal part before the first
-    // wildcard is a STARTING WITH, which the engine does range-scan with a parameter.
+    // The engine walks an index for LIKE only when the pattern is written into the statement; with a parameter
+    // it reads the whole table. The same rows, through the index: the literal part before the first wildcard
+    // is a STARTING WITH, which the engine does range-scan with a parameter.
     const qsizetype wildcard = pattern.indexOf(QRegularExpression(QStringLiteral("[%_]")));
     const QString prefix = wildcard < 0 ? pattern : pattern.left(wildcard);
     // The LIKE stays: the ranges only narrow the rows it checks to those the key's index finds.
@@ -182,7 +178,4 @@ bool TdtmBrelvin::GetVendedorByField(const QString &aField, const QVariant &aVal
     return getByField(qryVendedor, vendedorBase(), aField, aValue);
 }
 
-QString TdtmBrelvin::SQLcliente() const
-{
-    return clienteBase().join(u'\n');
-}
+QString TdtmBrelvin::SQLcliente() const { return clienteBase().join(u'\n'); }
