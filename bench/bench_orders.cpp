@@ -1,6 +1,7 @@
 // Order entry on a catalogue of 100,000 products: the time from one keystroke in the search edit to the
-// result list filled, for name searches that begin with and that contain the typed text, and the time of one
-// include with two add-ons. Prints medians. Usage: bench_orders [template.fdb] [products]
+// result list filled, for name searches that begin with and that contain the typed text and for the code,
+// each beside the floor of its statements measured in the same run, and the time of one include with two
+// add-ons. Prints medians and p90. Usage: bench_orders [template.fdb] [products]
 #include "benchsupport.h"
 #include "dbquery.h"
 #include "untPesquisaProdutos.h"
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -62,19 +64,45 @@ void catalogo(TdtmBrelvin &dm, int n)
     exec(conn, QStringLiteral("SET STATISTICS INDEX IX_ACADPROD_NOME"));
 }
 
-// Every keystroke of typing each word, one word after another; the edit is emptied between words untimed.
-std::vector<double> digitacao(TfrmPesquisaProdutos &w, const QStringList &palavras, int *linhas)
+// What the keystrokes cost and the floor of each: the statements it ran, each prepared once and run again
+// right after it, reading the rows the product list read (the other statements' rows all).
+struct Medida
 {
-    std::vector<double> ms;
+    std::vector<double> ms, piso;
+};
+
+// Every keystroke of typing each word, one word after another; the edit is emptied between words untimed.
+Medida digitacao(TfrmPesquisaProdutos &w, Bench::Floor &floor, const QStringList &palavras, int *linhas)
+{
+    TConnection &conn = dtmBrelvin().ConnBrelvin;
+    std::vector<TConnection::Run> rodadas;
+    conn.setObserver([&rodadas](const TConnection::Run &r) { rodadas.push_back(r); });
+    Medida m;
     *linhas = 0;
     for (const QString &p : palavras) {
         w.edtPesquisa->clear();
         for (const QChar c : p) {
-            ms.push_back(Bench::timeMs([&] { QTest::keyClick(w.edtPesquisa, c.toLatin1()); }));
-            *linhas += dtmBrelvin().qryProdutos.rowCount(); // what the grid holds, not what matched
+            rodadas.clear();
+            m.ms.push_back(Bench::timeMs([&] { QTest::keyClick(w.edtPesquisa, c.toLatin1()); }));
+            const TQuery &lista = dtmBrelvin().qryProdutos;
+            *linhas += lista.rowCount(); // what the grid holds, not what matched
+            double piso = 0;
+            for (const TConnection::Run &r : rodadas)
+                piso += floor.read(r, r.sql == lista.sqlText() ? lista.rowCount() : -1);
+            m.piso.push_back(piso);
         }
     }
-    return ms;
+    conn.setObserver(nullptr);
+    return m;
+}
+
+void imprime(const char *rotulo, const Medida &m, int linhas)
+{
+    std::printf("%s %s per keystroke, slowest %.1f ms; floor %s, slowest %.1f ms (%zu keystrokes, %.0f rows "
+                "read on average)\n",
+                rotulo, Bench::medianP90(m.ms).c_str(), *std::max_element(m.ms.begin(), m.ms.end()),
+                Bench::medianP90(m.piso).c_str(), *std::max_element(m.piso.begin(), m.piso.end()),
+                m.ms.size(), double(linhas) / m.ms.size());
 }
 
 void tecla(Qt::Key k)
@@ -144,17 +172,15 @@ int main(int argc, char *argv[])
     const QStringList fragmentos = {QStringLiteral("GRELHA"), QStringLiteral("QUEIJO"),
                                     QStringLiteral("CALAB"),  QStringLiteral("FRITAS"),
                                     QStringLiteral("LIGHT"),  QStringLiteral("12345")};
+    Bench::Floor floor(dm.ConnBrelvin);
     int linhas = 0;
-    digitacao(w, palavras, &linhas); // warm-up: caches and the first plans
-    std::vector<double> inicio = digitacao(w, palavras, &linhas);
-    std::printf("Inicio name search: %s per keystroke (%zu keystrokes, %.0f rows read on average)\n",
-                Bench::medianP90(inicio).c_str(), inicio.size(), double(linhas) / inicio.size());
+    digitacao(w, floor, palavras, &linhas); // warm-up: caches and the first plans
+    imprime("Inicio name search:", digitacao(w, floor, palavras, &linhas), linhas);
 
     for (QRadioButton *r : w.findChildren<QRadioButton *>())
         if (r->text() == QLatin1String("&Meio")) r->click();
-    std::vector<double> meio = digitacao(w, fragmentos, &linhas);
-    std::printf("Meio name search:   %s per keystroke (%zu keystrokes, %.0f rows read on average)\n",
-                Bench::medianP90(meio).c_str(), meio.size(), double(linhas) / meio.size());
+    digitacao(w, floor, fragmentos, &linhas);
+    imprime("Meio name search:  ", digitacao(w, floor, fragmentos, &linhas), linhas);
     for (QRadioButton *r : w.findChildren<QRadioButton *>())
         if (r->text() == QLatin1String("&Inicio")) r->click();
 
@@ -162,9 +188,8 @@ int main(int argc, char *argv[])
                                  QStringLiteral("13579"), QStringLiteral("99999")};
     w.edtPesquisa->setFocus();
     tecla(Qt::Key_F4);
-    std::vector<double> codigo = digitacao(w, codigos, &linhas);
-    std::printf("code search:        %s per keystroke (%zu keystrokes, %.0f rows read on average)\n",
-                Bench::medianP90(codigo).c_str(), codigo.size(), double(linhas) / codigo.size());
+    digitacao(w, floor, codigos, &linhas);
+    imprime("code search:       ", digitacao(w, floor, codigos, &linhas), linhas);
     w.edtPesquisa->setFocus();
     tecla(Qt::Key_F5);
 

@@ -1,5 +1,6 @@
 // 10,000 parameterised single-row selects through the program's query class against the same through a bare
-// QSqlQuery, on an embedded copy of the test template. Usage: bench_query [template.fdb] [count]
+// QSqlQuery prepared for each select, and against the floor: the statement prepared once and run again. On an
+// embedded copy of the test template. Usage: bench_query [template.fdb] [count]
 #include "benchsupport.h"
 #include "untdtmBrelvin.h"
 
@@ -74,6 +75,8 @@ int main(int argc, char *argv[])
     }
     const qint64 bare = t.nsecsElapsed();
 
+    // The floors: the same statement prepared once and run again, through Qt's driver (which keeps reading
+    // the snapshot of its first run) and through the client library in the connection's read transaction.
     QSqlQuery once(sdb);
     once.setForwardOnly(true);
     once.prepare(QString::fromLatin1(kSql));
@@ -85,15 +88,27 @@ int main(int argc, char *argv[])
         checksum += 0 * once.value(2).toDouble();
     }
     const qint64 prepared = t.nsecsElapsed();
+    once.finish();
+
+    Bench::Floor floor(dm.ConnBrelvin);
+    TConnection::Run run{QString::fromLatin1(kSql), {}, false, true};
+    double floorMs = 0;
+    for (int i = 0; i < n; ++i) {
+        run.params.insert(QStringLiteral("CODIG"), 1 + i % 100);
+        floorMs += floor.read(run);
+    }
+    const qint64 client = static_cast<qint64>(floorMs * 1e6);
 
     std::printf("selects: %d (checksum %.2f)\n", n, checksum);
-    std::printf("TQuery (shared query, reopened):     %8.1f ms  %8.0f/s  %6.1f us/select\n", ours / 1e6,
+    std::printf("TQuery (shared query, reopened):       %8.1f ms  %8.0f/s  %6.1f us/select\n", ours / 1e6,
                 perSecond(ours, n), ours / 1e3 / n);
-    std::printf("bare QSqlQuery (prepared per select): %8.1f ms  %8.0f/s  %6.1f us/select\n", bare / 1e6,
+    std::printf("bare QSqlQuery prepared per select:    %8.1f ms  %8.0f/s  %6.1f us/select\n", bare / 1e6,
                 perSecond(bare, n), bare / 1e3 / n);
-    std::printf("ratio TQuery / bare:                  %8.3f\n", static_cast<double>(ours) / bare);
-    std::printf(
-        "bare QSqlQuery prepared once (reads a stale snapshot, for reference): %8.1f ms  %6.1f us/select\n",
-        prepared / 1e6, prepared / 1e3 / n);
+    std::printf("floor, QSqlQuery prepared once:        %8.1f ms  %8.0f/s  %6.1f us/select\n", prepared / 1e6,
+                perSecond(prepared, n), prepared / 1e3 / n);
+    std::printf("floor, client library prepared once:   %8.1f ms  %8.0f/s  %6.1f us/select\n", client / 1e6,
+                perSecond(client, n), client / 1e3 / n);
+    std::printf("TQuery / floor (Qt, client library):   %8.2f x  %6.2f x\n",
+                static_cast<double>(ours) / prepared, static_cast<double>(ours) / client);
     return 0;
 }

@@ -1,5 +1,7 @@
 // Sale recording. 1) One sale of 30 lines with 2 payments on an embedded copy of the test template: the time
-// of F9 (the sale's transaction, the table's deletion, the drawer and print-step reads), median of the runs.
+// of F9 (the sale's transaction, the table's deletion, the drawer and print-step reads), median and p90 of
+// the runs, beside the floor: the statements the sale ran, replayed on a second copy in the same state, each
+// prepared once and run again.
 // 2) When a test server is described by VORN_TEST_FB_* (./test.sh exports it): 4 and then 8 processes
 // recording the same number of sales each at the same time on one database, taking turns, and the same
 // without the turn (the database without its TRAVA_GRAVACAO table, so that colliding sales run again); sales
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -63,6 +66,19 @@ void empresa(TConnection &conn)
     conn.commit();
 }
 
+// The mesa of a sale, written before the window opens.
+void mesa(TConnection &conn)
+{
+    conn.startTransaction();
+    exec(conn, QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (10, 'E', 1, 5)"));
+    for (int i = 1; i <= 30; ++i)
+        exec(conn,
+             QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                            "VLR_UNITARIO, NOME, GARCOM) VALUES (10, %1, %1, 2, 12.35, 'ITEM %1', 1)")
+                 .arg(i));
+    conn.commit();
+}
+
 int embutido(const QString &templ, int runs)
 {
     QTemporaryDir dir;
@@ -70,18 +86,27 @@ int embutido(const QString &templ, int runs)
     if (!Bench::openCopy(dm, dir, templ)) return 1;
     TConnection &conn = dm.ConnBrelvin;
     empresa(conn);
+    // The floor: a second copy that goes through the same statements, each sale's replayed there with every
+    // statement prepared once and run again, in the sale's transactions.
+    QTemporaryDir dirPiso;
+    const QString copia = dirPiso.filePath(QStringLiteral("piso.fdb"));
+    if (!QFile::copy(templ, copia)) return 1;
+    QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
+    TConnection outra(QStringLiteral("piso"));
+    TConnectionParams params;
+    params.database = copia;
+    outra.configure(params);
+    outra.open();
+    empresa(outra);
+    Bench::Floor floor(outra);
+    std::vector<TConnection::Run> rodadas;
 
-    std::vector<double> tempos;
+    std::vector<double> tempos, pisos;
+    int comandos = 0;
+    const int preparadosAntes = conn.statementsPrepared();
     for (int r = 0; r < runs + 3; ++r) {
-        conn.startTransaction();
-        exec(conn,
-             QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (10, 'E', 1, 5)"));
-        for (int i = 1; i <= 30; ++i)
-            exec(conn,
-                 QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
-                                "VLR_UNITARIO, NOME, GARCOM) VALUES (10, %1, %1, 2, 12.35, 'ITEM %1', 1)")
-                     .arg(i));
-        conn.commit();
+        mesa(conn);
+        mesa(outra);
         TfrmFinalizarMesa w;
         w.iNrMesa = 10;
         w.FormShow();
@@ -90,20 +115,25 @@ int embutido(const QString &templ, int runs)
         w.cdsRecTemp.appendRecord({2, appClock().today(), 3, 241.0, QString(), 5, QStringLiteral("ABERTA")});
         w.Totaliza();
         w.btnGravaVenda->setEnabled(true);
-        QElapsedTimer t;
-        t.start();
-        w.btnGravaVendaClick();
-        const double ms = Bench::elapsedMs(t);
+        rodadas.clear();
+        conn.setObserver([&rodadas](const TConnection::Run &run) { rodadas.push_back(run); });
+        const double ms = Bench::timeMs([&] { w.btnGravaVendaClick(); });
+        conn.setObserver(nullptr);
         if (w.bErro) {
             std::fprintf(stderr, "the sale was not recorded\n");
             return 1;
         }
-        if (r >= 3) tempos.push_back(ms); // the first runs warm the caches
+        const double piso = floor.replay(rodadas);
+        if (r >= 3) { // the first runs warm the caches
+            tempos.push_back(ms);
+            pisos.push_back(piso);
+            comandos = static_cast<int>(rodadas.size());
+        }
     }
-    std::printf(
-        "embedded: sale of 30 lines, 2 payments: median %.1f ms, min %.1f ms, max %.1f ms over %d runs\n",
-        Bench::median(tempos), *std::min_element(tempos.begin(), tempos.end()),
-        *std::max_element(tempos.begin(), tempos.end()), runs);
+    std::printf("embedded: sale of 30 lines, 2 payments: %s; floor %s (%d statements, %d prepared over %d "
+                "sales; median, p90 over %d runs)\n",
+                Bench::medianP90(tempos).c_str(), Bench::medianP90(pisos).c_str(), comandos,
+                conn.statementsPrepared() - preparadosAntes, runs + 3, runs);
     return 0;
 }
 

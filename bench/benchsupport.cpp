@@ -1,6 +1,7 @@
 #include "benchsupport.h"
 
 #include "dbquery.h"
+#include "dbstatement.h"
 #include "untdtmBrelvin.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,59 @@ std::string medianRange(const std::vector<double> &ms)
     std::snprintf(text, sizeof text, "median %7.1f ms   fastest %7.1f ms   slowest %7.1f ms", median(ms),
                   *fastest, *slowest);
     return text;
+}
+
+Floor::~Floor() = default;
+
+TStatement &Floor::statement(const QString &sql)
+{
+    if (m_generation != m_conn.generation()) {
+        m_statements.clear();
+        m_generation = m_conn.generation();
+    }
+    auto &kept = m_statements[sql];
+    if (!kept) {
+        Fb::Handle &trans = m_conn.inTransaction() ? m_conn.transactionHandle() : m_conn.readTransaction();
+        kept = std::make_unique<TStatement>(m_conn.attachment(), trans, sql);
+        m_generation = m_conn.generation();
+    }
+    return *kept;
+}
+
+double Floor::read(const TConnection::Run &run, int rows)
+{
+    TStatement &st = statement(run.sql);
+    return timeMs([&] {
+        Fb::Handle &trans = m_conn.readTransaction();
+        st.execute(trans, run.params);
+        QVariantList row;
+        for (int n = 0; (rows < 0 || n < rows) && st.fetch(trans, row); ++n) {
+        }
+        st.closeCursor();
+    });
+}
+
+double Floor::replay(const std::vector<TConnection::Run> &runs)
+{
+    for (const TConnection::Run &run : runs)
+        statement(run.sql);
+    return timeMs([&] {
+        for (const TConnection::Run &run : runs) {
+            if (run.inTransaction && !m_conn.inTransaction()) m_conn.startTransaction();
+            if (!run.inTransaction && m_conn.inTransaction()) m_conn.commit();
+            TStatement &st = statement(run.sql);
+            Fb::Handle own = 0;
+            Fb::Handle &trans = m_conn.inTransaction()                  ? m_conn.transactionHandle()
+                                : st.kind() == TStatement::Kind::Select ? m_conn.readTransaction()
+                                                                        : (own = m_conn.startOwn());
+            st.execute(trans, run.params);
+            QVariantList row;
+            while (st.fetch(trans, row)) {
+            }
+            m_conn.endOwn(own, true);
+        }
+        m_conn.commitIfOpen();
+    });
 }
 
 } // namespace Bench

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "clock.h"
+#include "dbconnection.h"
 
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-class TConnection;
 class TdtmBrelvin;
+class TStatement;
 
 // What every benchmark starts from (the database, the command line) and how it sums up its timings.
 namespace Bench {
@@ -56,5 +59,27 @@ double p90(std::vector<double> ms);
 std::string medianP90(const std::vector<double> &ms);
 // "median … ms   fastest … ms   slowest … ms" of the timings.
 std::string medianRange(const std::vector<double> &ms);
+
+// The floor a figure is measured against: what the engine alone takes for the statements the program ran,
+// each prepared once (the first time it is seen here) and run again through the client library, its rows
+// read into values and nothing more.
+class Floor
+{
+public:
+    explicit Floor(TConnection &conn) : m_conn(conn) {}
+    ~Floor();
+    // Milliseconds to run a select outside any transaction of the connection (in its read transaction),
+    // reading at most `rows` rows (all when negative).
+    double read(const TConnection::Run &run, int rows = -1);
+    // Milliseconds to run `runs` in order on this floor's connection, in transactions as they were run: a
+    // unit of work replayed on a database in the same state as the one it ran on.
+    double replay(const std::vector<TConnection::Run> &runs);
+
+private:
+    TStatement &statement(const QString &sql);
+    TConnection &m_conn;
+    std::map<QString, std::unique_ptr<TStatement>> m_statements;
+    quint64 m_generation = 0;
+};
 
 } // namespace Bench

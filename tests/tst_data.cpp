@@ -4,6 +4,8 @@
 #include "untdtmBrelvin.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 #include <QtTest>
 #include <future>
@@ -403,6 +405,74 @@ private slots:
         QCOMPARE(q.field(QStringLiteral("OBSERVACAO")).asString(), QStringLiteral("b"));
     }
 
+    // The values a statement reads and binds are those Qt's driver would give and send: the callers were
+    // written against it.
+    void valuesAsQtsDriverHasThem_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<QVariant>("param");
+        const QVariant none;
+        QTest::newRow("integer") << "CAST(-7 AS INTEGER)" << none;
+        QTest::newRow("bigint") << "CAST(9000000000 AS BIGINT)" << none;
+        QTest::newRow("smallint") << "CAST(12 AS SMALLINT)" << none;
+        QTest::newRow("numeric 15,2") << "CAST(1234.56 AS NUMERIC(15,2))" << none;
+        QTest::newRow("numeric 9,3") << "CAST(-1.005 AS NUMERIC(9,3))" << none;
+        QTest::newRow("numeric 4,1") << "CAST(3.5 AS NUMERIC(4,1))" << none;
+        QTest::newRow("double") << "CAST(0.1 AS DOUBLE PRECISION) + 0.2" << none;
+        QTest::newRow("float") << "CAST(1.25 AS FLOAT)" << none;
+        QTest::newRow("date") << "CAST('2026-02-28' AS DATE)" << none;
+        QTest::newRow("time") << "CAST('23:59:58.123' AS TIME)" << none;
+        QTest::newRow("timestamp") << "CAST('2026-12-31 04:00:01.5' AS TIMESTAMP)" << none;
+        QTest::newRow("varchar") << "CAST('ação ' AS VARCHAR(20))" << none;
+        QTest::newRow("char") << "CAST('S' AS CHAR(3))" << none;
+        QTest::newRow("text blob") << "CAST('Feijoada' AS BLOB SUB_TYPE TEXT)" << none;
+        QTest::newRow("binary blob") << "CAST('ab' AS BLOB SUB_TYPE BINARY)" << none;
+        QTest::newRow("boolean") << "TRUE" << none;
+        QTest::newRow("null integer") << "CAST(NULL AS INTEGER)" << none;
+        QTest::newRow("null numeric") << "CAST(NULL AS NUMERIC(15,2))" << none;
+        QTest::newRow("null date") << "CAST(NULL AS DATE)" << none;
+        QTest::newRow("null varchar") << "CAST(NULL AS VARCHAR(5))" << none;
+        QTest::newRow("int param") << "CAST(:P AS INTEGER)" << QVariant(42);
+        QTest::newRow("text to int param") << "CAST(:P AS INTEGER)" << QVariant(QStringLiteral("17"));
+        QTest::newRow("double to int param") << "CAST(:P AS INTEGER)" << QVariant(2.6);
+        QTest::newRow("money param") << "CAST(:P AS NUMERIC(15,2))" << QVariant(1.005);
+        QTest::newRow("money param, negative") << "CAST(:P AS NUMERIC(15,2))" << QVariant(-2.675);
+        QTest::newRow("money param as text") << "CAST(:P AS NUMERIC(15,2))" << QVariant(QStringLiteral("3.5"));
+        QTest::newRow("double param") << "CAST(:P AS DOUBLE PRECISION)" << QVariant(1.0 / 3);
+        QTest::newRow("text param") << "CAST(:P AS VARCHAR(30))" << QVariant(QStringLiteral("Pão de queijo"));
+        QTest::newRow("number to text param") << "CAST(:P AS VARCHAR(30))" << QVariant(12);
+        QTest::newRow("date param") << "CAST(:P AS DATE)" << QVariant(QDate(2027, 1, 1));
+        QTest::newRow("timestamp param")
+            << "CAST(:P AS TIMESTAMP)" << QVariant(QDateTime(QDate(2026, 6, 1), QTime(0, 40, 5, 250)));
+        QTest::newRow("date as timestamp param") << "CAST(:P AS TIMESTAMP)" << QVariant(QDate(2026, 6, 1));
+        QTest::newRow("null param") << "CAST(:P AS INTEGER)" << QVariant(QMetaType::fromType<int>());
+        QTest::newRow("untyped param") << "COALESCE(:P, 'x')" << QVariant(QStringLiteral("y"));
+        QTest::newRow("blob param") << "CAST(:P AS BLOB SUB_TYPE TEXT)" << QVariant(QStringLiteral("linha\nação"));
+    }
+
+    void valuesAsQtsDriverHasThem()
+    {
+        QFETCH(QString, expr);
+        QFETCH(QVariant, param);
+        const QString sql = QStringLiteral("SELECT %1 AS V FROM RDB$DATABASE").arg(expr);
+        TConnection &conn = dtmBrelvin().ConnBrelvin;
+        QSqlQuery qt(conn.database());
+        QVERIFY2(qt.prepare(sql), qPrintable(qt.lastError().text()));
+        if (expr.contains(u':')) qt.bindValue(QStringLiteral(":P"), param);
+        QVERIFY2(qt.exec() && qt.next(), qPrintable(qt.lastError().text()));
+        const QVariant expected = qt.value(0);
+        qt.finish();
+
+        TQuery q(conn);
+        q.setSql(sql);
+        if (expr.contains(u':')) q.setParam(QStringLiteral("P"), param);
+        q.open();
+        const QVariant got = q.field(QStringLiteral("V")).asVariant();
+        QCOMPARE(got.metaType(), expected.metaType());
+        QCOMPARE(got.isNull(), expected.isNull());
+        QCOMPARE(got, expected);
+    }
+
     void errorsCarryTheDatabaseText()
     {
         TQuery q(dtmBrelvin().ConnBrelvin);
@@ -599,6 +669,84 @@ private slots:
         }
         QCOMPARE(q.rowCount(), 7);
         QCOMPARE(q.recordCount(), 7);
+    }
+
+    // Two workstations on the server: a statement prepared once and run again reads what the other one
+    // committed in between, outside a transaction and at the start of each new one, while a transaction
+    // keeps reading its own snapshot.
+    void reusedStatementSeesOtherWorkstations()
+    {
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
+        try {
+            const TConnectionParams p = TestServer::freshDatabase();
+            TConnection conn(QStringLiteral("server-conn"));
+            conn.configure(p);
+            conn.open();
+            TConnection other(QStringLiteral("other-workstation"));
+            other.configure(p);
+            other.open();
+            TQuery setup(other);
+            setup.setSql(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, OBSERVACAO) VALUES (3, 'E', 'a')"));
+            setup.execSql();
+
+            TQuery q(conn);
+            q.setSql(QStringLiteral("SELECT OBSERVACAO FROM MESA2 WHERE CODIGO=:CODIG"));
+            q.setParam(QStringLiteral("CODIG"), 3);
+            TQuery u(other);
+            u.setSql(QStringLiteral("UPDATE MESA2 SET OBSERVACAO=:OBS WHERE CODIGO=3"));
+            const auto otherWrites = [&u](const QString &text) {
+                u.setParam(QStringLiteral("OBS"), text);
+                QCOMPARE(u.execSql(), 1);
+            };
+            const auto reads = [&q] {
+                q.open();
+                return q.field(QStringLiteral("OBSERVACAO")).asString();
+            };
+
+            QCOMPARE(reads(), QStringLiteral("a"));
+            const int prepared = conn.statementsPrepared();
+            otherWrites(QStringLiteral("b"));
+            QCOMPARE(reads(), QStringLiteral("b"));
+            otherWrites(QStringLiteral("c"));
+            QCOMPARE(reads(), QStringLiteral("c"));
+
+            // The other workstation's writes were committed: a third attachment reads them too.
+            TConnection third(QStringLiteral("third-workstation"));
+            third.configure(p);
+            third.open();
+            TQuery t(third);
+            t.setSql(QStringLiteral("SELECT OBSERVACAO FROM MESA2 WHERE CODIGO=3"));
+            t.open();
+            QCOMPARE(t.field(QStringLiteral("OBSERVACAO")).asString(), QStringLiteral("c"));
+
+            {
+                TTransaction tr(conn);
+                QCOMPARE(reads(), QStringLiteral("c"));
+                otherWrites(QStringLiteral("d"));
+                QCOMPARE(reads(), QStringLiteral("c")); // the transaction's own snapshot
+                tr.commit();
+            }
+            QCOMPARE(reads(), QStringLiteral("d"));
+            {
+                TTransaction tr(conn);
+                QCOMPARE(reads(), QStringLiteral("d"));
+                tr.commit();
+            }
+
+            // A list read on demand, with the same statement.
+            q.setFetchOnDemand(1);
+            otherWrites(QStringLiteral("e"));
+            QCOMPARE(reads(), QStringLiteral("e"));
+            q.close();
+            q.setFetchAll();
+            otherWrites(QStringLiteral("f"));
+            QCOMPARE(reads(), QStringLiteral("f"));
+
+            // Every run above reused the statement prepared by the first.
+            QCOMPARE(conn.statementsPrepared(), prepared);
+        } catch (const EDatabaseError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
     }
 
     void fetchErrorsRaiseWhenTheServerCutsTheAttachment()

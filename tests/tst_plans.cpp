@@ -63,10 +63,12 @@ private slots:
         QTest::addColumn<QString>("campo");
         QTest::addColumn<QString>("padrao");
         QTest::addColumn<QString>("plano");
-        const auto row = [](const char *lista, const char *campo, const char *padrao, const char *plano) {
-            QTest::addRow("%s %s %s", lista, campo, padrao)
+        QTest::addColumn<bool>("sobDemanda");
+        const auto row = [](const char *lista, const char *campo, const char *padrao, const char *plano,
+                            bool sobDemanda = false) {
+            QTest::addRow("%s %s %s%s", lista, campo, padrao, sobDemanda ? " on demand" : "")
                 << QString::fromLatin1(lista) << QString::fromLatin1(campo) << QString::fromLatin1(padrao)
-                << QString::fromLatin1(plano);
+                << QString::fromLatin1(plano) << sobDemanda;
         };
         // "Inicio": the index of the column, walked in its order from the typed text.
         row("produtos", "NOME", "PRODUTO 12%", "PLAN (ACADPROD ORDER IX_ACADPROD_NOME)");
@@ -91,6 +93,10 @@ private slots:
         row("produtos", "NOME", "%12", "PLAN SORT (ACADPROD NATURAL)");
         row("produtos", "CODIGO", "%12%", "PLAN SORT (ACADPROD NATURAL)");
         row("clientes", "NOME", "%12%", "PLAN SORT (ACADCLIE NATURAL)");
+        // A list read on demand walks the index for them, so its first screenful does not wait for the sort.
+        row("produtos", "NOME", "%12%", "PLAN (ACADPROD ORDER IX_ACADPROD_NOME)", true);
+        row("clientes", "NOME", "%12%", "PLAN (ACADCLIE ORDER IX_ACADCLIE_NOME)", true);
+        row("produtos", "NOME", "PRODUTO 12%", "PLAN (ACADPROD ORDER IX_ACADPROD_NOME)", true);
     }
     void searchesWalkTheirIndex()
     {
@@ -98,18 +104,20 @@ private slots:
         QFETCH(QString, campo);
         QFETCH(QString, padrao);
         QFETCH(QString, plano);
+        QFETCH(bool, sobDemanda);
         TdtmBrelvin &dm = dtmBrelvin();
-        TQuery *q = nullptr;
-        if (lista == QLatin1String("produtos")) {
+        TQuery *q = lista == QLatin1String("produtos")   ? &dm.qryProdutos
+                    : lista == QLatin1String("clientes") ? &dm.qryClientes
+                                                         : &dm.qryVendedor;
+        if (sobDemanda) q->setFetchOnDemand(TQuery::kLinhasPorLeitura);
+        if (lista == QLatin1String("produtos"))
             dm.GetProdutoByField(campo, padrao);
-            q = &dm.qryProdutos;
-        } else if (lista == QLatin1String("clientes")) {
+        else if (lista == QLatin1String("clientes"))
             dm.GetClienteByField(campo, padrao);
-            q = &dm.qryClientes;
-        } else {
+        else
             dm.GetVendedorByField(campo, padrao);
-            q = &dm.qryVendedor;
-        }
+        q->close();
+        q->setFetchAll();
         // The statement as the search sent it, its parameters as the engine receives them.
         QString sql = q->sqlText();
         sql.replace(QRegularExpression(QStringLiteral(":[A-Za-z_][A-Za-z0-9_]*")), QStringLiteral("?"));

@@ -3,6 +3,7 @@
 #include "dberror.h"
 
 #include <QDeadlineTimer>
+#include <QSqlDriver>
 #include <QSqlError>
 
 #include <atomic>
@@ -239,6 +240,7 @@ TConnection::~TConnection()
 {
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        forgetAttachment();
         if (db.isOpen()) db.close();
     }
     QSqlDatabase::removeDatabase(m_name);
@@ -282,6 +284,7 @@ void TConnection::applyParams(QSqlDatabase &db) const
 void TConnection::open()
 {
     QSqlDatabase db = database();
+    forgetAttachment();
     if (db.isOpen()) db.close();
     applyParams(db);
     m_inTransaction = false;
@@ -294,6 +297,7 @@ void TConnection::open()
 void TConnection::close()
 {
     QSqlDatabase db = database();
+    forgetAttachment();
     if (db.isOpen()) db.close();
     m_inTransaction = false;
 }
@@ -303,20 +307,145 @@ bool TConnection::connected() const
     return database().isOpen();
 }
 
+Fb::Handle TConnection::attachment()
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen()) open();
+    const QVariant handle = database().driver()->handle();
+    // The driver hands its isc_db_handle over as such or, when it names no type of its own, as what the
+    // handle is: an unsigned int.
+    if (!handle.isValid() || !handle.constData() ||
+        (handle.typeId() != QMetaType::UInt && qstrcmp(handle.typeName(), "isc_db_handle") != 0))
+        throw EDatabaseError(QStringLiteral("Conexão com o banco de dados não está aberta"), -902);
+    return *static_cast<const Fb::Handle *>(handle.constData());
+}
+
+namespace {
+// The engine holds its oldest interesting transaction at a read transaction for as long as that lives, and
+// the gap between it and the oldest snapshot is what starts the automatic sweep: a read transaction is begun
+// anew once it has served for a while. When each connection's began, by connection.
+constexpr qint64 kReadTransactionMs = 60000;
+std::mutex g_readMutex;
+std::map<const TConnection *, qint64> g_readSince;
+
+void readBegan(const TConnection *conn)
+{
+    std::lock_guard lock(g_readMutex);
+    g_readSince[conn] = QDeadlineTimer::current().deadline();
+}
+bool readExpired(const TConnection *conn)
+{
+    std::lock_guard lock(g_readMutex);
+    const auto it = g_readSince.find(conn);
+    return it == g_readSince.end() || QDeadlineTimer::current().deadline() - it->second > kReadTransactionMs;
+}
+void readEnded(const TConnection *conn)
+{
+    std::lock_guard lock(g_readMutex);
+    g_readSince.erase(conn);
+}
+} // namespace
+
+void TConnection::forgetAttachment() noexcept
+{
+    // The statements go first, while their attachment is there to free them; a list still reading keeps its
+    // own until it lets go, which then fails quietly.
+    m_statements.clear();
+    Fb::rollback(m_trans);
+    Fb::rollback(m_readTrans);
+    readEnded(this);
+    for (Fb::Handle h : m_own)
+        Fb::rollback(h);
+    m_own.clear();
+    ++m_generation;
+}
+
+std::shared_ptr<TStatement> TConnection::acquire(const QString &sql)
+{
+    // A kept statement belongs to the attachment that is open: detaching drops them all.
+    const auto it = m_statements.find(sql);
+    if (it != m_statements.end() && !it->inUse) {
+        it->inUse = true;
+        it->lastUse = ++m_uses;
+        return it->statement;
+    }
+    const Fb::Handle db = attachment();
+    // Preparing reads the metadata in a transaction: the open one, or the one kept for reading.
+    Fb::Handle &trans = m_trans ? m_trans : readTransaction();
+    auto statement = std::make_shared<TStatement>(db, trans, sql);
+    ++m_prepared;
+    if (it == m_statements.end()) {
+        if (m_statements.size() >= kStatementsKept) {
+            auto oldest = m_statements.end();
+            for (auto k = m_statements.begin(); k != m_statements.end(); ++k)
+                if (!k->inUse && (oldest == m_statements.end() || k->lastUse < oldest->lastUse)) oldest = k;
+            if (oldest != m_statements.end()) m_statements.erase(oldest);
+        }
+        m_statements.insert(sql, Kept{statement, true, ++m_uses});
+    }
+    return statement;
+}
+
+void TConnection::release(std::shared_ptr<TStatement> statement) noexcept
+{
+    if (!statement) return;
+    const auto it = m_statements.find(statement->sql());
+    if (it != m_statements.end() && it->statement == statement) it->inUse = false;
+}
+
+Fb::Handle &TConnection::readTransaction()
+{
+    if (m_readTrans && readExpired(this)) {
+        try {
+            Fb::commit(m_readTrans);
+        } catch (const EDatabaseError &) {
+            Fb::rollback(m_readTrans);
+        }
+    }
+    if (!m_readTrans) {
+        m_readTrans = Fb::startTransaction(attachment(), Fb::Tpb::ReadCommittedReadOnly);
+        readBegan(this);
+    }
+    return m_readTrans;
+}
+
+Fb::Handle TConnection::startOwn()
+{
+    const Fb::Handle trans = Fb::startTransaction(attachment(), Fb::Tpb::Snapshot);
+    m_own.insert(trans);
+    return trans;
+}
+
+void TConnection::endOwn(Fb::Handle &trans, bool commit)
+{
+    if (!trans) return;
+    if (m_own.erase(trans) == 0) {
+        // Already ended with its attachment.
+        trans = 0;
+        return;
+    }
+    if (!commit) {
+        Fb::rollback(trans);
+        return;
+    }
+    try {
+        Fb::commit(trans);
+    } catch (const EDatabaseError &) {
+        Fb::rollback(trans);
+        throw;
+    }
+}
+
 void TConnection::startTransaction()
 {
     if (m_inTransaction) throw EDatabaseError(QStringLiteral("Transação já está ativa"), 0);
-    QSqlDatabase db = database();
-    if (!db.isOpen()) open();
-    if (!db.transaction()) {
+    try {
+        m_trans = Fb::startTransaction(attachment(), Fb::Tpb::Snapshot);
+    } catch (const EDatabaseError &e) {
         // The server may have dropped us since the last statement: a transaction is the first thing to find
         // out.
-        if (recoverFrom(db.lastError()) && db.transaction()) {
-            m_inTransaction = true;
-            return;
-        }
-        const QSqlError e = db.lastError();
-        throw EDatabaseError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), sqlCode(e));
+        if (!recoverFrom(e.sqlCode())) throw;
+        m_trans = Fb::startTransaction(attachment(), Fb::Tpb::Snapshot);
     }
     m_inTransaction = true;
 }
@@ -330,12 +459,12 @@ bool TConnection::startTransactionIfNone()
 
 void TConnection::commit()
 {
-    QSqlDatabase db = database();
     m_inTransaction = false;
-    if (!db.commit()) {
-        const QSqlError e = db.lastError();
-        db.rollback();
-        throw EDatabaseError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), sqlCode(e));
+    try {
+        Fb::commit(m_trans);
+    } catch (const EDatabaseError &) {
+        Fb::rollback(m_trans);
+        throw;
     }
 }
 
@@ -346,9 +475,8 @@ void TConnection::commitIfOpen()
 
 void TConnection::rollback()
 {
-    QSqlDatabase db = database();
     m_inTransaction = false;
-    db.rollback();
+    Fb::rollback(m_trans);
 }
 
 void TConnection::rollbackIfOpen()
@@ -363,16 +491,20 @@ int TConnection::sqlCode(const QSqlError &error)
     return ok ? code : 0;
 }
 
-bool TConnection::isConnectionLost(const QSqlError &error)
+EDatabaseError TConnection::explain(const EDatabaseError &e)
 {
-    // -902 is what the engine answers for a shut-down attachment, a broken network link and a server restart.
-    return sqlCode(error) == -902;
+    if (isConnectionLost(e.sqlCode()) || !connected()) return e;
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || !handle.constData()) return e;
+    if (auto lost = Fb::lost(*static_cast<const Fb::Handle *>(handle.constData()))) return *lost;
+    return e;
 }
 
-bool TConnection::recoverFrom(const QSqlError &error)
+bool TConnection::recoverFrom(int code)
 {
-    if (!isConnectionLost(error) || m_inTransaction) return false;
+    if (!isConnectionLost(code) || m_inTransaction) return false;
     QSqlDatabase db = database();
+    forgetAttachment();
     db.close();
     // A server that just stopped answering would most likely keep the new attachment waiting as well: the
     // user hears of it now, and the next statement attaches again.

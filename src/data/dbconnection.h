@@ -1,7 +1,14 @@
 #pragma once
 
+#include "dbstatement.h"
+
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <set>
 
 class QSqlError;
 
@@ -29,6 +36,10 @@ bool isEmbeddedDatabase(const QString &database);
 // The one database connection of the process. It knows whether a transaction is open, because the writers
 // "start one unless one is open" and "commit if one is open", and it attaches again by itself after the
 // server dropped it: the next statement outside a transaction reconnects and runs.
+//
+// Qt's driver attaches; statements and transactions go through the engine's client library on that
+// attachment (see dbstatement.h), so that a statement is prepared once and run again in whichever
+// transaction its run belongs to.
 class TConnection
 {
 public:
@@ -55,20 +66,81 @@ public:
     void rollback();
     void rollbackIfOpen();
 
-    // After a statement failed with `error`: when the connection was lost and no transaction is open, attach
-    // again and answer true so that the statement is run once more.
-    bool recoverFrom(const QSqlError &error);
-    static bool isConnectionLost(const QSqlError &error);
+    // After a statement failed with SQL code `sqlCode`: when the connection was lost and no transaction is
+    // open, attach again and answer true so that the statement is run once more.
+    bool recoverFrom(int sqlCode);
+    static bool isConnectionLost(int sqlCode) { return sqlCode == -902; }
+    // `e` as it stands, or the lost connection when that is what it came from.
+    EDatabaseError explain(const EDatabaseError &e);
     static int sqlCode(const QSqlError &error);
     int reconnects() const { return m_reconnects; }
 
+    // Statements, prepared once per attachment. acquire() hands out the kept statement of `sql`, preparing it
+    // the first time, or a statement of its own while the kept one is in use (a list still reading its rows);
+    // release() takes it back. Throws EDatabaseError.
+    std::shared_ptr<TStatement> acquire(const QString &sql);
+    void release(std::shared_ptr<TStatement> statement) noexcept;
+    // Statements kept: beyond this the least recently used one is dropped.
+    static constexpr int kStatementsKept = 400;
+    int statementsPrepared() const { return m_prepared; }
+
+    // Told of every statement the query class runs on this connection, before it runs: for benchmarks that
+    // run the same statements again on their own to measure what the engine alone costs.
+    struct Run
+    {
+        QString sql;
+        QHash<QString, QVariant> params;
+        bool inTransaction;
+        bool select;
+    };
+    void setObserver(std::function<void(const Run &)> observer) { m_observer = std::move(observer); }
+    void observe(const Run &run) const
+    {
+        if (m_observer) m_observer(run);
+    }
+
+    // The transaction of startTransaction(); 0 when none is open.
+    Fb::Handle &transactionHandle() { return m_trans; }
+    // A read-only read-committed transaction for the selects run outside startTransaction(): every run of a
+    // statement in it reads what is committed at that moment. Started on first use, kept while attached.
+    Fb::Handle &readTransaction();
+    // A transaction of a single statement or list (the engine's default kind), ended with endOwn(). The
+    // connection rolls back those still open when it detaches, which it could not do with any open.
+    Fb::Handle startOwn();
+    void endOwn(Fb::Handle &trans, bool commit);
+    // Changes at every attach and detach: handles of another generation are gone.
+    quint64 generation() const { return m_generation; }
+    // Expires with the connection, for what may outlive it (a list still reading its rows).
+    std::weak_ptr<const bool> lifetime() const { return m_lifetime; }
+
+    // The engine's handle of the attachment, attaching first when needed. Throws EDatabaseError.
+    Fb::Handle attachment();
+
 private:
     void applyParams(QSqlDatabase &db) const;
+    // Ends every transaction and statement of this attachment before Qt detaches (or after it was lost).
+    void forgetAttachment() noexcept;
+
+    struct Kept
+    {
+        std::shared_ptr<TStatement> statement;
+        bool inUse = false;
+        quint64 lastUse = 0;
+    };
 
     QString m_name;
     TConnectionParams m_params;
     bool m_inTransaction = false;
     int m_reconnects = 0;
+    Fb::Handle m_trans = 0;
+    Fb::Handle m_readTrans = 0;
+    std::set<Fb::Handle> m_own;
+    QHash<QString, Kept> m_statements;
+    quint64 m_uses = 0;
+    quint64 m_generation = 1;
+    int m_prepared = 0;
+    std::function<void(const Run &)> m_observer;
+    std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);
 };
 
 // Owns a transaction for one unit of work: starts one unless the connection already has one, commits on

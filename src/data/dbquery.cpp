@@ -3,9 +3,6 @@
 #include "dberror.h"
 #include "formatfloat.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <limits>
 
 // ---- TField
@@ -95,12 +92,41 @@ QString TField::displayText() const
 
 // ---- TQuery
 
-namespace {
-EDatabaseError databaseError(const QSqlError &e)
+// A statement lent by the connection, with the transaction its rows are read in, until the rows are read or
+// the reading stops: the transaction of the connection, its read transaction, or one of its own that ends
+// here.
+struct TQuery::Cursor
 {
-    return EDatabaseError(e.databaseText().isEmpty() ? e.text() : e.databaseText(), TConnection::sqlCode(e));
-}
-} // namespace
+    Cursor(TConnection &c, std::shared_ptr<TStatement> s)
+        : conn(c), statement(std::move(s)), generation(c.generation()), lifetime(c.lifetime())
+    {
+    }
+    ~Cursor()
+    {
+        if (!lifetime.expired() && conn.generation() == generation) {
+            statement->closeCursor();
+            try {
+                conn.endOwn(own, !failed);
+            } catch (const EDatabaseError &) {
+                // What it read has reached the caller; a commit that fails undoes what a procedure wrote.
+            }
+            conn.release(std::move(statement));
+        }
+    }
+    Cursor(const Cursor &) = delete;
+    Cursor &operator=(const Cursor &) = delete;
+
+    // The transaction a run of the statement goes in.
+    Fb::Handle &transaction() { return own ? own : *shared; }
+
+    TConnection &conn;
+    std::shared_ptr<TStatement> statement;
+    quint64 generation;
+    std::weak_ptr<const bool> lifetime;
+    Fb::Handle own = 0;
+    Fb::Handle *shared = nullptr;
+    bool failed = false;
+};
 
 TQuery::TQuery(TConnection &conn, QObject *parent) : QAbstractTableModel(parent), m_conn(conn) {}
 
@@ -153,89 +179,106 @@ int TQuery::execSql()
 void TQuery::run(bool select)
 {
     const QString text = sqlText();
-    for (int attempt = 0;; ++attempt) {
-        QSqlDatabase db = m_conn.database();
-        if (!db.isOpen()) m_conn.open();
-        // A fresh statement each time: the engine's client keeps a prepared statement on the transaction it
-        // was prepared in, and a reused one would go on reading an old snapshot.
-        auto q = std::make_unique<QSqlQuery>(db);
-        q->setForwardOnly(true);
-        bool ok = q->prepare(text);
-        if (ok) {
-            for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
-                q->bindValue(u':' + it.key(), it.value());
-            ok = q->exec();
-        }
-        if (!ok) {
-            const QSqlError e = q->lastError();
-            q.reset();
-            if (attempt == 0 && m_conn.recoverFrom(e)) continue;
-            throw databaseError(e);
-        }
-        if (!select) {
-            m_rowsAffected = q->numRowsAffected();
+    bool readOnly = true;
+    for (int attempt = 0;;) {
+        try {
+            runOnce(text, select, readOnly);
             return;
+        } catch (const EDatabaseError &raised) {
+            const EDatabaseError e = m_conn.explain(raised);
+            // Nothing has reached the caller yet: a connection lost is recovered once, and a select that
+            // writes (a procedure, an EXECUTE BLOCK) runs again in a transaction that may.
+            if (readOnly && e.sqlCode() == Fb::kReadOnlyTransaction && !m_conn.inTransaction()) {
+                readOnly = false;
+                continue;
+            }
+            if (attempt++ == 0 && m_conn.recoverFrom(e.sqlCode())) continue;
+            throw e;
         }
-        beginResetModel();
-        const QSqlRecord rec = q->record();
-        m_fields.clear();
-        m_fieldIndex.clear();
-        for (int i = 0; i < rec.count(); ++i) {
-            const QString name = rec.fieldName(i).toUpper();
-            m_fields << name;
-            // The first of two equal names wins, as a select list with a repeated column reads.
-            if (!m_fieldIndex.contains(name)) m_fieldIndex.insert(name, i);
-        }
-        m_rows.clear();
-        m_fetchError.reset();
-        m_cursor = std::move(q);
-        // Committing or rolling back the connection's transaction would close the cursor under the rows still
-        // to come: inside one, the whole result is read now.
-        const bool onDemand = m_rowsetSize > 0 && !m_conn.inTransaction();
-        const QSqlError e = readRows(onDemand ? m_rowsetSize : -1, false);
-        if (e.isValid()) {
-            m_rows.clear();
-            m_active = false;
-            endResetModel();
-            m_eof = m_bof = true;
-            setCurrent(-1);
-            // Nothing has reached the caller yet: a connection lost while reading is recovered like one lost
-            // while executing.
-            if (attempt == 0 && m_conn.recoverFrom(e)) continue;
-            throw databaseError(e);
-        }
-        m_active = true;
-        endResetModel();
-        setCurrent(m_rows.empty() ? -1 : 0);
-        m_bof = true;
-        m_eof = m_rows.empty();
-        return;
     }
 }
 
-QSqlError TQuery::readRows(int max, bool announce)
+void TQuery::runOnce(const QString &text, bool select, bool readOnly)
 {
-    if (!m_cursor) return QSqlError();
-    const int n = static_cast<int>(m_fields.size());
+    m_conn.observe({text, m_params, m_conn.inTransaction(), select});
+    auto cursor = std::make_unique<Cursor>(m_conn, m_conn.acquire(text));
+    TStatement &statement = *cursor->statement;
+    const bool inTransaction = m_conn.inTransaction();
+    // Committing or rolling back the connection's transaction would close the cursor under the rows still to
+    // come: inside one, the whole result is read now.
+    const bool onDemand = select && m_rowsetSize > 0 && !inTransaction;
+    // The monitoring tables are read once per transaction and then kept as they were: reading them afresh
+    // takes a transaction of its own.
+    const bool readCommitted = statement.kind() == TStatement::Kind::Select && readOnly && !onDemand &&
+                               !text.contains(QLatin1String("MON$"), Qt::CaseInsensitive);
+    if (inTransaction)
+        cursor->shared = &m_conn.transactionHandle();
+    else if (readCommitted)
+        cursor->shared = &m_conn.readTransaction();
+    else
+        cursor->own = m_conn.startOwn();
+
+    try {
+        statement.execute(cursor->transaction(), m_params);
+    } catch (const EDatabaseError &) {
+        cursor->failed = true;
+        throw;
+    }
+    if (!select) {
+        m_rowsAffected = statement.rowsAffected();
+        m_conn.endOwn(cursor->own, true);
+        return;
+    }
+
+    beginResetModel();
+    m_fields.clear();
+    m_fieldIndex.clear();
+    for (const QString &f : statement.fieldNames()) {
+        const QString name = f.toUpper();
+        // The first of two equal names wins, as a select list with a repeated column reads.
+        if (!m_fieldIndex.contains(name)) m_fieldIndex.insert(name, static_cast<int>(m_fields.size()));
+        m_fields << name;
+    }
+    m_rows.clear();
+    m_fetchError.reset();
+    m_cursor = std::move(cursor);
+    const std::optional<EDatabaseError> e = readRows(onDemand ? m_rowsetSize : -1, false);
+    if (e) {
+        m_rows.clear();
+        m_active = false;
+        endResetModel();
+        m_eof = m_bof = true;
+        setCurrent(-1);
+        throw *e;
+    }
+    m_active = true;
+    endResetModel();
+    setCurrent(m_rows.empty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_rows.empty();
+}
+
+std::optional<EDatabaseError> TQuery::readRows(int max, bool announce)
+{
+    if (!m_cursor) return std::nullopt;
     std::vector<QVariantList> rows;
+    std::optional<EDatabaseError> error;
     bool more = true;
-    while (max < 0 || static_cast<int>(rows.size()) < max) {
-        if (!m_cursor->next()) {
-            more = false;
-            break;
-        }
+    try {
         QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row << m_cursor->value(i);
-        rows.push_back(std::move(row));
+        while (max < 0 || static_cast<int>(rows.size()) < max) {
+            if (!m_cursor->statement->fetch(m_cursor->transaction(), row)) {
+                more = false;
+                break;
+            }
+            rows.push_back(std::move(row));
+        }
+    } catch (const EDatabaseError &e) {
+        error = m_conn.explain(e);
+        more = false;
+        m_cursor->failed = true;
     }
-    QSqlError error;
-    if (!more) {
-        // The driver answers the end of the rows and a failure alike; only its error tells them apart.
-        error = m_cursor->lastError();
-        m_cursor.reset(); // frees the statement and ends the transaction the driver started for it
-    }
+    if (!more) m_cursor.reset(); // frees the statement and ends the transaction started for it
     if (!rows.empty()) {
         const int first = fetched();
         if (announce) beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
@@ -250,9 +293,9 @@ void TQuery::needRows(int count)
 {
     while (fetched() < count && moreToRead()) {
         if (m_fetchError) throw *m_fetchError;
-        const QSqlError e = readRows(m_rowsetSize > 0 ? m_rowsetSize : -1, true);
-        if (e.isValid()) {
-            m_fetchError = databaseError(e);
+        const std::optional<EDatabaseError> e = readRows(m_rowsetSize > 0 ? m_rowsetSize : -1, true);
+        if (e) {
+            m_fetchError = e;
             throw *m_fetchError;
         }
     }
@@ -273,9 +316,9 @@ bool TQuery::canFetchMore(const QModelIndex &parent) const
 void TQuery::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent)) return;
-    const QSqlError e = readRows(m_rowsetSize > 0 ? m_rowsetSize : -1, true);
-    if (e.isValid()) {
-        m_fetchError = databaseError(e);
+    const std::optional<EDatabaseError> e = readRows(m_rowsetSize > 0 ? m_rowsetSize : -1, true);
+    if (e) {
+        m_fetchError = e;
         emit fetchFailed(m_fetchError->message(), m_fetchError->sqlCode());
     }
 }

@@ -14,9 +14,6 @@
 #include <optional>
 #include <vector>
 
-class QSqlError;
-class QSqlQuery;
-
 // One value of the current row, read the way the screens read fields.
 class TField
 {
@@ -54,6 +51,11 @@ private:
 // recordCount and last raise, and a grid that asks for more rows is told through fetchFailed (it cannot take
 // an exception), after which asking for those rows raises the same error.
 //
+// Statements are prepared once per connection and run again from then on. Outside a transaction of the
+// connection, a select read whole at open runs in the connection's read-committed read-only transaction, so
+// each run sees what other workstations have committed by then; every other statement runs in a transaction
+// of its own that ends with it (committed when it succeeded).
+//
 // It can also serve as an in-memory table (defineFields, appendRecord, setValue), for lists that live only
 // on a screen.
 class TQuery : public QAbstractTableModel
@@ -82,10 +84,10 @@ public:
     // How open() reads the rows. All of them (the default): what the callers that count, walk or locate rows
     // were written for. On demand: a first rowset at open, then one more each time a row beyond those read is
     // needed (a grid scrolled or moved to its last row, next() past it, locate() not finding it among them,
-    // recordCount(), last()). The rows of one open come from one statement in the transaction of its own that
-    // the driver starts for it, so they are the rows a whole read at open would have given, whatever other
-    // workstations commit meanwhile; that transaction ends with the last row, close() or releaseCursor(), so
-    // a list must not keep it open longer than it is on screen. Inside a transaction of the connection every
+    // recordCount(), last()). The rows of one open come from one statement in a snapshot transaction of its
+    // own, so they are the rows a whole read at open would have given, whatever other workstations commit
+    // meanwhile; that transaction ends with the last row, close() or releaseCursor(), so a list must not keep
+    // it open longer than it is on screen. Inside a transaction of the connection every
     // row is read at open all the same: its commit would close the cursor under the rows still to come. Takes
     // effect at the next open.
     void setFetchAll() { m_rowsetSize = 0; }
@@ -154,13 +156,15 @@ signals:
     void fetchFailed(const QString &message, int sqlCode);
 
 private:
+    struct Cursor;
     void run(bool select);
+    void runOnce(const QString &text, bool select, bool readOnly);
     void setCurrent(int row);
     int fetched() const { return static_cast<int>(m_rows.size()); }
     // Reads up to `max` more rows (all when negative) from the open cursor and ends the cursor after its last
     // row or a failure, which it answers (an invalid error when none). `announce` tells the views of each
     // row.
-    QSqlError readRows(int max, bool announce);
+    std::optional<EDatabaseError> readRows(int max, bool announce);
     // Makes the rows up to `count` read when the result has them; throws what stopped the reading.
     void needRows(int count);
     bool moreToRead() const { return m_cursor || m_fetchError; }
@@ -179,6 +183,6 @@ private:
     bool m_bof = true;
     int m_rowsAffected = 0;
     int m_rowsetSize = 0;                       // 0: every row at open
-    std::unique_ptr<QSqlQuery> m_cursor;        // an on-demand read with rows still to come
+    std::unique_ptr<Cursor> m_cursor;           // an on-demand read with rows still to come
     std::optional<EDatabaseError> m_fetchError; // why the rest of the rows cannot be read
 };

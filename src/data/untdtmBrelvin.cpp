@@ -141,11 +141,13 @@ bool TdtmBrelvin::getByField(TQuery &query, const QStringList &base, const QStri
     } else if (!prefix.isEmpty())
         query.add(QStringLiteral("AND ") + column +
                   QStringLiteral(" STARTING WITH CAST(:PREFIXO AS VARCHAR(200))"));
-    // A pattern that begins with a wildcard reads every row anyway: reading them in storage order and sorting
-    // the few that match beats walking the whole index in name order (the engine's own choice), which visits
-    // the rows in random order. Not for a list read on demand that matches every row, though: walking the
-    // index hands over its first screenful at once, where the sort must read the whole table first.
-    else if (!query.fetchesOnDemand() || pattern.count(u'%') != pattern.size())
+    // A pattern that begins with a wildcard narrows no index. Read whole, every row is read anyway: reading
+    // them in storage order and sorting the few that match beats walking the whole index in name order (the
+    // engine's own choice), which visits the rows in random order. A list read on demand walks the index all
+    // the same: it hands over its first screenful as soon as that many names matched, where the sort must
+    // read the whole table and sort every match first. A fragment found in many names, as the first letters
+    // typed are, then costs a fraction of the table; one found in a few names costs a whole walk.
+    else if (!query.fetchesOnDemand())
         query.add(QStringLiteral("PLAN SORT (") + base.last().section(u' ', 1, 1).trimmed() +
                   QStringLiteral(" NATURAL)"));
     query.add(QStringLiteral("ORDER BY ") + column);
