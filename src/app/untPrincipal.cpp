@@ -335,12 +335,7 @@ void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
     m_quadro->iniciar(iColCount, iRowCount, scbMesas->viewport()->size());
     const QDateTime agora = appClock().now();
 
-    // The waiter's name once per waiter, and the counters once per build: every tile of a build would read
-    // the same values.
-    TQuery QryGarcom(dtmBrelvin().ConnBrelvin);
-    QryGarcom.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME AS NOMEGARCOM"));
-    QryGarcom.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    QHash<int, QString> garcons;
+    TNomesVendedores garcons;
 
     for (origem.first(); !origem.eof(); origem.next()) {
         const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
@@ -349,25 +344,11 @@ void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
         tile->iCodMesa = codigo;
 
         const int garcom = origem.field(QStringLiteral("GARCOM")).asInteger();
-        auto nome = garcons.constFind(garcom);
-        if (nome == garcons.constEnd()) {
-            QryGarcom.close();
-            QryGarcom.setParam(QStringLiteral("CODIG"), garcom);
-            QryGarcom.open();
-            nome = garcons.insert(garcom, QryGarcom.isEmpty()
-                                              ? QString()
-                                              : QryGarcom.field(QStringLiteral("NOMEGARCOM")).asString());
-        }
-        tile->lblGarcom->setText(*nome);
+        tile->lblGarcom->setText(garcons.nome(garcom));
         Mesa.iVendedor = garcom;
 
-        tile->lblObservacao->setText(origem.field(QStringLiteral("OBSERVACAO")).asString());
+        preencherMesa(tile, origem, agora);
         tile->lblNumeroMesa->setText(QStringLiteral("Mesa ") + NumeroMesa(codigo));
-        tile->lblVlrTotal->setText(
-            FormatFloat(QStringLiteral("R$ ###,###,#0.00"), origem.field(QStringLiteral("VLR_TOTAL")).asFloat()));
-        tile->lblTempoAberta->setText(TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
-                                                           origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(),
-                                                           agora));
         Mesa.sStatus = origem.field(QStringLiteral("STATUS")).asString();
         const TStatusMesa status = statusMesa(Mesa.sStatus, filtrado);
         tile->setStatus(status.caption, status.color);

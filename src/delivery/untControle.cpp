@@ -245,10 +245,7 @@ void TfrmControle::montarQuadro(TQuery &origem)
 {
     m_quadro->iniciar(iColCount, iRowCount);
     const QDateTime agora = appClock().now();
-    TQuery QryGarcom(dtmBrelvin().ConnBrelvin);
-    QryGarcom.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME AS NOMEGARCOM"));
-    QryGarcom.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    QHash<int, QString> vendedores;
+    TNomesVendedores vendedores;
 
     for (origem.first(); !origem.eof(); origem.next()) {
         const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
@@ -258,16 +255,7 @@ void TfrmControle::montarQuadro(TQuery &origem)
         tile->iCodMesa = codigo;
 
         const int vendedor = origem.field(QStringLiteral("VENDEDOR")).asInteger();
-        auto nome = vendedores.constFind(vendedor);
-        if (nome == vendedores.constEnd()) {
-            QryGarcom.close();
-            QryGarcom.setParam(QStringLiteral("CODIG"), vendedor);
-            QryGarcom.open();
-            nome = vendedores.insert(
-                vendedor,
-                QryGarcom.isEmpty() ? QString() : QryGarcom.field(QStringLiteral("NOMEGARCOM")).asString());
-        }
-        tile->lblGarcom->setText(*nome);
+        tile->lblGarcom->setText(vendedores.nome(vendedor));
         Mesa.iVendedor = vendedor;
         tile->lblNumeroMesa->setText(QStringLiteral("Venda ") + NumeroMesa(codigo));
         tile->lblVlrTotal->setText(FormatFloat(QStringLiteral("R$ ###,###,#0.00"),

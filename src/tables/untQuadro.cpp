@@ -6,6 +6,7 @@
 #include "formatfloat.h"
 #include "tcolor.h"
 #include "untdtmBrelvin.h"
+#include "untfraMesa.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -90,6 +91,35 @@ void TQuadro::mostrar()
     for (QWidget *w : std::as_const(m_criados))
         w->setVisible(true);
     m_criados.clear();
+}
+
+TNomesVendedores::TNomesVendedores() : m_qry(dtmBrelvin().ConnBrelvin)
+{
+    m_qry.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME AS NOMEGARCOM"));
+    m_qry.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
+}
+
+QString TNomesVendedores::nome(int codigo)
+{
+    auto nome = m_nomes.constFind(codigo);
+    if (nome == m_nomes.constEnd()) {
+        m_qry.close();
+        m_qry.setParam(QStringLiteral("CODIG"), codigo);
+        m_qry.open();
+        nome = m_nomes.insert(codigo, m_qry.isEmpty() ? QString()
+                                                      : m_qry.field(QStringLiteral("NOMEGARCOM")).asString());
+    }
+    return *nome;
+}
+
+void preencherMesa(TfraMesa *tile, TQuery &origem, const QDateTime &agora)
+{
+    tile->lblObservacao->setText(origem.field(QStringLiteral("OBSERVACAO")).asString());
+    tile->lblVlrTotal->setText(
+        FormatFloat(QStringLiteral("R$ ###,###,#0.00"), origem.field(QStringLiteral("VLR_TOTAL")).asFloat()));
+    tile->lblTempoAberta->setText(
+        TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
+                             origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(), agora));
 }
 
 namespace CabecalhoQuadro {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "dbquery.h"
+
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -13,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QWidget;
+class TfraMesa;
 
 // The scrolling board of the board windows (tables, deliveries, deliveries on their way): rows of iColCount
 // tiles, each row a panel "pnlMesa" + the number of its first tile, a row's height a share of the visible
@@ -46,6 +51,22 @@ private:
     int m_largura = 1;
     int m_indice = 0;
 };
+
+// Sellers' names by code for one build of a board, each read once: every tile of a build would read the
+// same value.
+class TNomesVendedores
+{
+public:
+    TNomesVendedores();
+    QString nome(int codigo);
+
+private:
+    TQuery m_qry;
+    QHash<int, QString> m_nomes;
+};
+
+// A MESA2 row (table or delivery) on its tile: note, amount and times; number and status are the board's.
+void preencherMesa(TfraMesa *tile, TQuery &origem, const QDateTime &agora);
 
 // The header every board window builds above its tiles: title, command buttons, the number field with the
 // pending command's caption, the manager's fields and the status counters. Object names, captions and sizes
