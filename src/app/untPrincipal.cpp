@@ -16,6 +16,7 @@
 #include "untInstalar.h"
 #include "untMesas.h"
 #include "untOperacoes.h"
+#include "untQuadro.h"
 #include "untdtmBrelvin.h"
 #include "untfraMesa.h"
 #include "windowopener.h"
@@ -36,15 +37,6 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QVBoxLayout>
-
-namespace {
-void colorir(QLabel *label, int tcolor)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, fromTColor(tcolor));
-    label->setPalette(p);
-}
-} // namespace
 
 TfrmPrincipal::TfrmPrincipal(QWidget *parent, const QString &pathAplicacao)
     : QMainWindow(parent), QryPesquisaEntrega(dtmBrelvin().ConnBrelvin)
@@ -69,13 +61,13 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent, const QString &pathAplicacao)
     m_gerente = new TAprovacaoGerente(
         edtGerente, edtSenha, edtNrMesa,
         [this] {
-            esconderGerente();
+            mostrarGerente(false);
             setOperacao(toNenhum);
             edtNrMesa->setEnabled(true);
             edtNrMesa->setFocus();
         },
         this);
-    esconderGerente();
+    mostrarGerente(false);
 }
 
 TfrmPrincipal::~TfrmPrincipal() = default;
@@ -91,88 +83,44 @@ void TfrmPrincipal::montarTela()
     auto *central = new QWidget(this);
     setCentralWidget(central);
 
-    lblTitulo = new QLabel(QStringLiteral("VornCom Brelvin"), central);
-    lblTitulo->setObjectName(QStringLiteral("lblTitulo"));
-    QFont titulo = lblTitulo->font();
-    titulo.setBold(true);
-    titulo.setPointSizeF(titulo.pointSizeF() * 1.6);
-    lblTitulo->setFont(titulo);
+    using namespace CabecalhoQuadro;
+    lblTitulo = titulo(central, QStringLiteral("VornCom Brelvin"));
+    btnAbrirMesa = botao(central, "btnAbrirMesa", QStringLiteral("F2 - Abrir mesa"));
+    btnTranferirMesa = botao(central, "btnTranferirMesa", QStringLiteral("F3 - Transferir mesa"));
+    btnExcluirMesa = botao(central, "btnExcluirMesa", QStringLiteral("F4 - Excluir mesa"));
+    btnFinalizarMesa = botao(central, "btnFinalizarMesa", QStringLiteral("F5 - Finalizar mesa"));
+    btnEditarMesa = botao(central, "btnEditarMesa", QStringLiteral("F6 - Editar Mesa"));
+    btnDelivery = botao(central, "btnDelivery", QStringLiteral("F7 - Delivery"));
+    BtnPesquisaClieMesa =
+        botao(central, "BtnPesquisaClieMesa", QStringLiteral("F8 - Pesquisar Cliente Na  Mesa"));
+    botao_sair = botao(central, "botao_sair", QStringLiteral("F1-Fechar"));
+    btn4 = botao(central, "btn4", QStringLiteral("Relatórios de Venda"));
+    BtnCadClie = botao(central, "BtnCadClie", QStringLiteral("Cadastro de Clientes"));
+    btnFiltarMesas = botao(central, "btnFiltarMesas", QStringLiteral("Atualizar Mesas"));
 
-    auto botao = [&](QPushButton *&b, const char *name, const QString &caption) {
-        b = new QPushButton(caption, central);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoDefault(false);
-    };
-    botao(btnAbrirMesa, "btnAbrirMesa", QStringLiteral("F2 - Abrir mesa"));
-    botao(btnTranferirMesa, "btnTranferirMesa", QStringLiteral("F3 - Transferir mesa"));
-    botao(btnExcluirMesa, "btnExcluirMesa", QStringLiteral("F4 - Excluir mesa"));
-    botao(btnFinalizarMesa, "btnFinalizarMesa", QStringLiteral("F5 - Finalizar mesa"));
-    botao(btnEditarMesa, "btnEditarMesa", QStringLiteral("F6 - Editar Mesa"));
-    botao(btnDelivery, "btnDelivery", QStringLiteral("F7 - Delivery"));
-    botao(BtnPesquisaClieMesa, "BtnPesquisaClieMesa", QStringLiteral("F8 - Pesquisar Cliente Na  Mesa"));
-    botao(botao_sair, "botao_sair", QStringLiteral("F1-Fechar"));
-    botao(btn4, "btn4", QStringLiteral("Relatórios de Venda"));
-    botao(BtnCadClie, "BtnCadClie", QStringLiteral("Cadastro de Clientes"));
-    botao(btnFiltarMesas, "btnFiltarMesas", QStringLiteral("Atualizar Mesas"));
+    lblMesaComanda = rotulo(central, "lblMesaComanda", QStringLiteral("Mesa/Comanda:"));
+    edtNrMesa = campo(central, "edtNrMesa", 90);
+    lblOperacao = rotulo(central, "lblOperacao", legendaOperacao(toNenhum));
+    destacarNumero(edtNrMesa, lblOperacao);
+    lblGerente = rotulo(central, "lblGerente", QStringLiteral("GERENTE"));
+    edtGerente = campo(central, "edtGerente", 90);
+    lblSenha = rotulo(central, "lblSenha", QStringLiteral("SENHA"));
+    edtSenha = campo(central, "edtSenha", 90);
+    campoSenha(edtSenha);
 
-    auto rotulo = [&](QLabel *&l, const char *name, const QString &caption) {
-        l = new QLabel(caption, central);
-        l->setObjectName(QString::fromLatin1(name));
-    };
-    auto campo = [&](QLineEdit *&e, const char *name) {
-        e = new QLineEdit(central);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setMaximumWidth(90);
-        TauxNumero::InstallKeyNumero(e);
-        yellowWhileFocused(e);
-    };
-    rotulo(lblMesaComanda, "lblMesaComanda", QStringLiteral("Mesa/Comanda:"));
-    campo(edtNrMesa, "edtNrMesa");
-    edtNrMesa->setText(QStringLiteral("000"));
-    QFont grande = edtNrMesa->font();
-    grande.setBold(true);
-    grande.setPointSizeF(grande.pointSizeF() * 1.5);
-    edtNrMesa->setFont(grande);
-    rotulo(lblOperacao, "lblOperacao", legendaOperacao(toNenhum));
-    lblOperacao->setFont(grande);
-    rotulo(lblGerente, "lblGerente", QStringLiteral("GERENTE"));
-    campo(edtGerente, "edtGerente");
-    rotulo(lblSenha, "lblSenha", QStringLiteral("SENHA"));
-    campo(edtSenha, "edtSenha");
-    edtSenha->setMaxLength(4);
-    edtSenha->setEchoMode(QLineEdit::Password);
-    // The field shows "#" for each digit, as the counter staff are used to.
-    edtSenha->setStyleSheet(QStringLiteral("lineedit-password-character: 35;"));
-
-    rotulo(lblTxtOcupadas, "lblTxtOcupadas", QStringLiteral("Mesas Ocupadas"));
-    rotulo(LblMesasOcupadas, "LblMesasOcupadas", QStringLiteral("0"));
-    rotulo(lblTxtReservadas, "lblTxtReservadas", QStringLiteral("Mesas Reservadas"));
-    rotulo(LblMesasReservadas, "LblMesasReservadas", QStringLiteral("0"));
-    rotulo(lblTxtCozinha, "lblTxtCozinha", QStringLiteral("Pedido na Cozinha"));
-    rotulo(lblCozinha, "lblCozinha", QStringLiteral("0"));
-    for (QLabel *l : {lblTxtOcupadas, LblMesasOcupadas})
-        colorir(l, TColors::clRed);
-    for (QLabel *l : {lblTxtReservadas, LblMesasReservadas})
-        colorir(l, TColors::clGreen);
-    for (QLabel *l : {lblTxtCozinha, lblCozinha})
-        colorir(l, TColors::clBlue);
+    lblTxtOcupadas = rotulo(central, "lblTxtOcupadas", QStringLiteral("Mesas Ocupadas"));
+    LblMesasOcupadas = rotulo(central, "LblMesasOcupadas", QStringLiteral("0"));
+    lblTxtReservadas = rotulo(central, "lblTxtReservadas", QStringLiteral("Mesas Reservadas"));
+    LblMesasReservadas = rotulo(central, "LblMesasReservadas", QStringLiteral("0"));
+    lblTxtCozinha = rotulo(central, "lblTxtCozinha", QStringLiteral("Pedido na Cozinha"));
+    lblCozinha = rotulo(central, "lblCozinha", QStringLiteral("0"));
+    destacarContador(lblTxtOcupadas, LblMesasOcupadas, TColors::clRed);
+    destacarContador(lblTxtReservadas, LblMesasReservadas, TColors::clGreen);
+    destacarContador(lblTxtCozinha, lblCozinha, TColors::clBlue);
 
     scbMesas = new QScrollArea(central);
     scbMesas->setObjectName(QStringLiteral("scbMesas"));
-    scbMesas->setFrameShape(QFrame::NoFrame);
-    // The board is read and clicked, never typed into: Esc from the number field would land here, where the
-    // command keys that act only from the number field would silently stop.
-    scbMesas->setFocusPolicy(Qt::NoFocus);
-    scbMesas->setWidgetResizable(true);
-    scbMesas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_quadro = new QWidget;
-    m_quadro->setObjectName(QStringLiteral("pnlQuadro"));
-    auto *linhas = new QVBoxLayout(m_quadro);
-    linhas->setContentsMargins(0, 0, 0, 0);
-    linhas->setSpacing(0);
-    linhas->addStretch(1);
-    scbMesas->setWidget(m_quadro);
+    m_quadro = std::make_unique<TQuadro>(scbMesas);
 
     SbInfo = new QStatusBar(this);
     SbInfo->setObjectName(QStringLiteral("SbInfo"));
@@ -186,48 +134,22 @@ void TfrmPrincipal::montarTela()
     }
     setStatusBar(SbInfo);
 
-    // Two rows of commands that share whatever width the window has, down to the smallest screens.
-    auto *comandos = new QGridLayout;
-    int posicao = 0;
-    for (QPushButton *b : {btnAbrirMesa, btnTranferirMesa, btnExcluirMesa, btnFinalizarMesa, btnEditarMesa,
-                           btnDelivery, BtnPesquisaClieMesa, btn4, BtnCadClie, btnFiltarMesas, botao_sair}) {
-        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        b->setMinimumWidth(60);
-        b->setMinimumHeight(34);
-        // The longest caption gets two cells.
-        const int largura = b == BtnPesquisaClieMesa ? 2 : 1;
-        comandos->addWidget(b, posicao / 6, posicao % 6, 1, largura);
-        posicao += largura;
-    }
-
-    auto *numero = new QHBoxLayout;
-    numero->addWidget(lblMesaComanda);
-    numero->addWidget(edtNrMesa);
-    numero->addSpacing(12);
-    numero->addWidget(lblOperacao, 1);
-    numero->addWidget(lblGerente);
-    numero->addWidget(edtGerente);
-    numero->addWidget(lblSenha);
-    numero->addWidget(edtSenha);
-
-    auto *contadores = new QHBoxLayout;
-    for (QLabel *l : {lblTxtOcupadas, LblMesasOcupadas, lblTxtReservadas, LblMesasReservadas, lblTxtCozinha,
-                      lblCozinha}) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-        contadores->addWidget(l);
-        if (l == LblMesasOcupadas || l == LblMesasReservadas)
-            contadores->addSpacing(24);
-    }
-    contadores->addStretch(1);
+    // Two rows of commands that share whatever width the window has, down to the smallest screens; the
+    // longest caption gets two cells.
+    auto *comandos = CabecalhoQuadro::comandos(
+        {btnAbrirMesa, btnTranferirMesa, btnExcluirMesa, btnFinalizarMesa, btnEditarMesa, btnDelivery,
+         BtnPesquisaClieMesa, btn4, BtnCadClie, btnFiltarMesas, botao_sair},
+        {BtnPesquisaClieMesa});
+    auto *numero =
+        linhaDoNumero(lblMesaComanda, edtNrMesa, lblOperacao, {lblGerente, edtGerente, lblSenha, edtSenha});
+    auto *linhaContadores = linhaDeContadores(contadores());
 
     auto *tela = new QVBoxLayout(central);
     tela->setContentsMargins(4, 4, 4, 0);
     tela->addWidget(lblTitulo);
     tela->addLayout(comandos);
     tela->addLayout(numero);
-    tela->addLayout(contadores);
+    tela->addLayout(linhaContadores);
     tela->addWidget(scbMesas, 1);
 
     connect(btnAbrirMesa, &QPushButton::clicked, this, [this] { guarded([this] { btnAbrirMesaClick(); }); });
@@ -356,20 +278,15 @@ void TfrmPrincipal::CarregarMesasCliente()
     q.open();
 }
 
-QList<TfraMesa *> TfrmPrincipal::tiles() const { return m_quadro->findChildren<TfraMesa *>(); }
-
-void TfrmPrincipal::destruirQuadro()
+QList<TfraMesa *> TfrmPrincipal::tiles() const
 {
-    // Row panels own their tiles: removing the rows removes everything of the previous build.
-    const QList<QWidget *> linhas = m_quadro->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *linha : linhas)
-        delete linha;
+    return m_quadro->conteudo()->findChildren<TfraMesa *>();
 }
 
 void TfrmPrincipal::CriarMesas()
 {
     scbMesas->hide();
-    destruirQuadro();
+    m_quadro->limpar();
     TQuery &q = dtmBrelvin().qryMesas;
     if (q.sqlText().trimmed().isEmpty())
         CarregarMesas();
@@ -387,7 +304,7 @@ void TfrmPrincipal::CriarMesas()
 void TfrmPrincipal::PesquisaEntrega()
 {
     scbMesas->hide();
-    destruirQuadro();
+    m_quadro->limpar();
     QryPesquisaEntrega.close();
     QryPesquisaEntrega.open();
     if (!QryPesquisaEntrega.isEmpty()) {
@@ -401,97 +318,48 @@ void TfrmPrincipal::PesquisaEntrega()
     CriarMesas();
 }
 
+QList<CabecalhoQuadro::TContador> TfrmPrincipal::contadores() const
+{
+    return {{"E", lblTxtOcupadas, LblMesasOcupadas},
+            {"R", lblTxtReservadas, LblMesasReservadas},
+            {"I", lblTxtCozinha, lblCozinha}};
+}
+
 void TfrmPrincipal::atualizarContadores()
 {
-    TQuery conta(dtmBrelvin().ConnBrelvin);
-    conta.add(QStringLiteral("SELECT COUNT (STATUS) FROM MESA2"));
-    conta.add(QStringLiteral("WHERE STATUS=:STATU AND CODIGO<898"));
-    const std::pair<const char *, std::pair<QLabel *, QLabel *>> contadores[] = {
-        {"E", {lblTxtOcupadas, LblMesasOcupadas}},
-        {"R", {lblTxtReservadas, LblMesasReservadas}},
-        {"I", {lblTxtCozinha, lblCozinha}},
-    };
-    for (const auto &[letra, labels] : contadores) {
-        conta.close();
-        conta.setParam(QStringLiteral("STATU"), QString::fromLatin1(letra));
-        conta.open();
-        const int n = conta.field(conta.fieldNames().value(0)).asInteger();
-        labels.second->setText(FormatFloat(QStringLiteral("#,###,##0"), n));
-        labels.first->setVisible(n > 0);
-        labels.second->setVisible(n > 0);
-    }
+    CabecalhoQuadro::contarPorStatus(QStringLiteral("CODIGO<898"), contadores());
 }
 
 void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
 {
-    auto *layout = static_cast<QVBoxLayout *>(m_quadro->layout());
-    const QSize area = scbMesas->viewport()->size();
-    const int altura = std::max(1, (area.height() - 3) / std::max(1, iRowCount));
-    const int largura = std::max(1, (area.width() - 20) / std::max(1, iColCount));
+    m_quadro->iniciar(iColCount, iRowCount, scbMesas->viewport()->size());
     const QDateTime agora = appClock().now();
 
-    // The waiter's name once per waiter, and the counters once per build: every tile of a build would read
-    // the same values.
-    TQuery QryGarcom(dtmBrelvin().ConnBrelvin);
-    QryGarcom.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME AS NOMEGARCOM"));
-    QryGarcom.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    QHash<int, QString> garcons;
+    TNomesVendedores garcons;
 
-    QList<QWidget *> criados;
-    QWidget *linha = nullptr;
-    QHBoxLayout *linhaLayout = nullptr;
-    int i = 0;
-    for (origem.first(); !origem.eof(); origem.next(), ++i) {
+    for (origem.first(); !origem.eof(); origem.next()) {
         const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
-        if (i % iColCount == 0) {
-            linha = new QWidget(m_quadro);
-            linha->setObjectName(QStringLiteral("pnlMesa%1").arg(codigo));
-            linha->setFixedHeight(altura);
-            linhaLayout = new QHBoxLayout(linha);
-            linhaLayout->setContentsMargins(1, 1, 1, 1);
-            linhaLayout->setSpacing(2);
-            linhaLayout->setAlignment(Qt::AlignLeft);
-            layout->insertWidget(layout->count() - 1, linha);
-            criados << linha;
-        }
-        auto *tile = new TfraMesa(linha);
+        auto *tile = new TfraMesa(m_quadro->proximaLinha(codigo));
         tile->setObjectName(QStringLiteral("fraMesa%1").arg(codigo));
         tile->iCodMesa = codigo;
 
         const int garcom = origem.field(QStringLiteral("GARCOM")).asInteger();
-        auto nome = garcons.constFind(garcom);
-        if (nome == garcons.constEnd()) {
-            QryGarcom.close();
-            QryGarcom.setParam(QStringLiteral("CODIG"), garcom);
-            QryGarcom.open();
-            nome = garcons.insert(garcom, QryGarcom.isEmpty()
-                                              ? QString()
-                                              : QryGarcom.field(QStringLiteral("NOMEGARCOM")).asString());
-        }
-        tile->lblGarcom->setText(*nome);
+        tile->lblGarcom->setText(garcons.nome(garcom));
         Mesa.iVendedor = garcom;
 
-        tile->lblObservacao->setText(origem.field(QStringLiteral("OBSERVACAO")).asString());
+        preencherMesa(tile, origem, agora);
         tile->lblNumeroMesa->setText(QStringLiteral("Mesa ") + NumeroMesa(codigo));
-        tile->lblVlrTotal->setText(
-            FormatFloat(QStringLiteral("R$ ###,###,#0.00"), origem.field(QStringLiteral("VLR_TOTAL")).asFloat()));
-        tile->lblTempoAberta->setText(TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
-                                                           origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(),
-                                                           agora));
         Mesa.sStatus = origem.field(QStringLiteral("STATUS")).asString();
         const TStatusMesa status = statusMesa(Mesa.sStatus, filtrado);
         tile->setStatus(status.caption, status.color);
 
-        tile->setFixedWidth(largura);
-        linhaLayout->addWidget(tile);
+        m_quadro->colocar(tile);
         connect(
             tile, &TfraMesa::clicked, this, [this](int cod) { guarded([this, cod] { FrameClick(cod); }); },
             Qt::QueuedConnection);
     }
     atualizarContadores();
-    // Rows and tiles become visible together with the board.
-    for (QWidget *w : std::as_const(criados))
-        w->setVisible(true);
+    m_quadro->mostrar();
 }
 
 void TfrmPrincipal::FrameClick(int codMesa)
@@ -533,11 +401,9 @@ void TfrmPrincipal::setOperacao(TOperacao op)
     lblOperacao->setText(legendaOperacao(op));
 }
 
-void TfrmPrincipal::esconderGerente()
+void TfrmPrincipal::mostrarGerente(bool visivel)
 {
-    for (QWidget *w : {static_cast<QWidget *>(lblGerente), static_cast<QWidget *>(edtGerente),
-                       static_cast<QWidget *>(lblSenha), static_cast<QWidget *>(edtSenha)})
-        w->hide();
+    CabecalhoQuadro::mostrar({lblGerente, edtGerente, lblSenha, edtSenha}, visivel);
 }
 
 void TfrmPrincipal::prepararNumero(bool limpar)
@@ -545,16 +411,14 @@ void TfrmPrincipal::prepararNumero(bool limpar)
     if (limpar)
         edtNrMesa->clear();
     edtNrMesa->setEnabled(true);
-    edtNrMesa->setFocus();
-    edtNrMesa->selectAll();
+    CabecalhoQuadro::selecionar(edtNrMesa);
 }
 
 void TfrmPrincipal::resetarNumero()
 {
     setOperacao(toNenhum);
     edtNrMesa->setText(QStringLiteral("000"));
-    edtNrMesa->setFocus();
-    edtNrMesa->selectAll();
+    CabecalhoQuadro::selecionar(edtNrMesa);
 }
 
 void TfrmPrincipal::btnAbrirMesaClick()
@@ -564,7 +428,7 @@ void TfrmPrincipal::btnAbrirMesaClick()
     edtNrMesa->setText(QStringLiteral("000"));
     prepararNumero(false);
     lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
-    esconderGerente();
+    mostrarGerente(false);
 }
 
 void TfrmPrincipal::btnTranferirMesaClick()
@@ -573,7 +437,7 @@ void TfrmPrincipal::btnTranferirMesaClick()
     setOperacao(toTranferir);
     prepararNumero(false);
     lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
-    esconderGerente();
+    mostrarGerente(false);
 }
 
 void TfrmPrincipal::btnFinalizarMesaClick()
@@ -582,7 +446,7 @@ void TfrmPrincipal::btnFinalizarMesaClick()
     setOperacao(toFinalizar);
     prepararNumero(true);
     lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
-    esconderGerente();
+    mostrarGerente(false);
 }
 
 void TfrmPrincipal::btnEditarMesaClick()
@@ -602,12 +466,10 @@ void TfrmPrincipal::btnExcluirMesaClick()
     q.add(QStringLiteral("SELECT CODIGO FROM MESA2")).add(QStringLiteral("WHERE CODIGO<888"));
     q.open();
     if (q.isEmpty()) {
-        esconderGerente();
+        mostrarGerente(false);
         return;
     }
-    for (QWidget *w : {static_cast<QWidget *>(lblGerente), static_cast<QWidget *>(edtGerente),
-                       static_cast<QWidget *>(lblSenha), static_cast<QWidget *>(edtSenha)})
-        w->show();
+    mostrarGerente(true);
     m_gerente->iniciar();
 }
 
@@ -641,8 +503,7 @@ void TfrmPrincipal::AbrirMesa()
     const auto recusar = [this](const QString &mensagem) {
         dialogs().warning(mensagem);
         edtNrMesa->setText(QStringLiteral("000"));
-        edtNrMesa->setFocus();
-        edtNrMesa->selectAll();
+        CabecalhoQuadro::selecionar(edtNrMesa);
     };
     if (n < 1)
         return recusar(QStringLiteral("Numero da Mesa/Comanda invalido"));
@@ -685,8 +546,7 @@ void TfrmPrincipal::AbrirMesa()
     } else if (!existe && precisaLinha) {
         dialogs().warning(QStringLiteral("Mesa/Comanda: ") + texto +
                           QStringLiteral("\rnão esta aberta, não é possivel continuar"));
-        if (edtGerente->isVisible())
-            esconderGerente();
+        if (edtGerente->isVisible()) mostrarGerente(false);
         encerrarAprovacao();
         setOperacao(toNenhum);
         return;
@@ -777,7 +637,7 @@ bool TfrmPrincipal::excluirMesa(int n, const QString &texto)
         dialogs().error(e.message());
         return true;
     }
-    esconderGerente();
+    mostrarGerente(false);
     return true;
 }
 
@@ -789,8 +649,7 @@ void TfrmPrincipal::btnDeliveryClick()
     } catch (const std::exception &) {
         dialogs().error(QStringLiteral("Erro ao abrir o Delivery"));
     }
-    if (edtGerente->isVisible())
-        esconderGerente();
+    if (edtGerente->isVisible()) mostrarGerente(false);
     // Closing the delivery board leaves nothing pending here.
     setOperacao(toNenhum);
 }

@@ -2,6 +2,7 @@
 
 #include "dbquery.h"
 #include "untDados.h"
+#include "untQuadro.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -121,18 +122,18 @@ private:
     // A company database of the configuration is a file opened by this process itself.
     bool bancoLocal() const;
     bool teclaPreview(QWidget *target, QKeyEvent *event);
-    void esconderGerente();
+    void mostrarGerente(bool visivel);
     void prepararNumero(bool limpar);
     void resetarNumero();
-    void destruirQuadro();
     void montarQuadro(TQuery &origem, bool filtrado);
+    QList<CabecalhoQuadro::TContador> contadores() const;
     void atualizarContadores();
     // False when the manager's approval no longer holds: nothing was deleted and the deletion stays pending.
     bool excluirMesa(int n, const QString &texto);
     void encerrarAprovacao();
 
     KeyPreview *m_preview = nullptr;
-    QWidget *m_quadro = nullptr;
+    std::unique_ptr<TQuadro> m_quadro;
     std::unique_ptr<SingleInstance> m_instancia;
     TAprovacaoGerente *m_gerente = nullptr;
 };

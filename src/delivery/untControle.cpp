@@ -29,13 +29,6 @@
 
 namespace {
 constexpr int kMaiorVenda = 999999999;
-
-// The same order as the table tile's panels: number line, note, times, seller, amount; customer and address
-// take the note's place.
-QVBoxLayout *colunaDoTile(TfraMesa *tile)
-{
-    return static_cast<QVBoxLayout *>(tile->layout()->itemAt(1)->layout());
-}
 } // namespace
 
 TframeControle::TframeControle(QWidget *parent) : TfraMesa(parent)
@@ -53,9 +46,8 @@ TframeControle::TframeControle(QWidget *parent) : TfraMesa(parent)
     lblEndereco->setObjectName(QStringLiteral("lblEndereco"));
     lblEndereco->setContentsMargins(4, 0, 4, 0);
     lblEndereco->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QVBoxLayout *coluna = colunaDoTile(this);
-    coluna->insertWidget(1, lblCliente);
-    coluna->insertWidget(2, lblEndereco, 1);
+    inserirNaColuna(1, lblCliente);
+    inserirNaColuna(2, lblEndereco, 1);
     setStatus(QStringLiteral("Na Rua"), clNaRua);
 }
 
@@ -95,70 +87,35 @@ void TfrmControle::montarTela()
     setWindowTitle(QStringLiteral("Controle de Entregas na Rua Finalizada"));
     setModal(true);
 
-    lblTitulo = new QLabel(QStringLiteral("Controle de Entregas na Rua Finalizada"), this);
-    lblTitulo->setObjectName(QStringLiteral("lblTitulo"));
-    QFont titulo = lblTitulo->font();
-    titulo.setBold(true);
-    titulo.setPointSizeF(titulo.pointSizeF() * 1.6);
-    lblTitulo->setFont(titulo);
+    using namespace CabecalhoQuadro;
+    lblTitulo = titulo(this, QStringLiteral("Controle de Entregas na Rua Finalizada"));
+    btnChegou = botao(this, "btnChegou", QStringLiteral("F2 - Confirmar Chegada da Entrega"));
+    btnPesquisarEntregador =
+        botao(this, "btnPesquisarEntregador", QStringLiteral("F3 - Pesquisar  Entregador na Entrega"));
+    btnAtualizar = botao(this, "btnAtualizar", QStringLiteral("F4 - Atualizar Entregas"));
+    botao_sair = botao(this, "botao_sair", QStringLiteral("F1-Fechar"));
 
-    auto botao = [&](QPushButton *&b, const char *name, const QString &caption) {
-        b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoDefault(false);
-        b->setMinimumHeight(34);
-    };
-    botao(btnChegou, "btnChegou", QStringLiteral("F2 - Confirmar Chegada da Entrega"));
-    botao(btnPesquisarEntregador, "btnPesquisarEntregador",
-          QStringLiteral("F3 - Pesquisar  Entregador na Entrega"));
-    botao(btnAtualizar, "btnAtualizar", QStringLiteral("F4 - Atualizar Entregas"));
-    botao(botao_sair, "botao_sair", QStringLiteral("F1-Fechar"));
+    lblNrEntrega = rotulo(this, "lblNrEntrega", QStringLiteral("Nº da Venda"));
+    edtNrEntrega = campo(this, "edtNrEntrega", 130);
+    lblOperacao = rotulo(this, "lblOperacao", legendaOperacao(ToNada));
+    destacarNumero(edtNrEntrega, lblOperacao);
 
-    lblNrEntrega = new QLabel(QStringLiteral("Nº da Venda"), this);
-    lblNrEntrega->setObjectName(QStringLiteral("lblNrEntrega"));
-    edtNrEntrega = new QLineEdit(QStringLiteral("000"), this);
-    edtNrEntrega->setObjectName(QStringLiteral("edtNrEntrega"));
-    edtNrEntrega->setMaximumWidth(130);
-    TauxNumero::InstallKeyNumero(edtNrEntrega);
-    yellowWhileFocused(edtNrEntrega);
-    QFont grande = edtNrEntrega->font();
-    grande.setBold(true);
-    grande.setPointSizeF(grande.pointSizeF() * 1.5);
-    edtNrEntrega->setFont(grande);
-    lblOperacao = new QLabel(legendaOperacao(ToNada), this);
-    lblOperacao->setObjectName(QStringLiteral("lblOperacao"));
-    lblOperacao->setFont(grande);
-
-    lblTxtEntRua = new QLabel(QStringLiteral("Entregas na Rua"), this);
-    lblTxtEntRua->setObjectName(QStringLiteral("lblTxtEntRua"));
-    lblEntRua = new QLabel(QStringLiteral("0"), this);
-    lblEntRua->setObjectName(QStringLiteral("lblEntRua"));
-    for (QLabel *l : {lblTxtEntRua, lblEntRua}) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, fromTColor(TColors::clGreen));
-        l->setPalette(p);
-    }
+    lblTxtEntRua = rotulo(this, "lblTxtEntRua", QStringLiteral("Entregas na Rua"));
+    lblEntRua = rotulo(this, "lblEntRua", QStringLiteral("0"));
+    destacarContador(lblTxtEntRua, lblEntRua, TColors::clGreen);
 
     scbMesas = new QScrollArea(this);
     scbMesas->setObjectName(QStringLiteral("scbMesas"));
     m_quadro = new TQuadro(scbMesas);
 
+    // Four commands only: one row, equal shares.
     auto *comandos = new QHBoxLayout;
     for (QPushButton *b : {btnChegou, btnPesquisarEntregador, btnAtualizar, botao_sair}) {
+        b->setMinimumHeight(34);
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         comandos->addWidget(b, 1);
     }
-    auto *numero = new QHBoxLayout;
-    numero->addWidget(lblNrEntrega);
-    numero->addWidget(edtNrEntrega);
-    numero->addSpacing(12);
-    numero->addWidget(lblOperacao, 1);
-    numero->addWidget(lblTxtEntRua);
-    numero->addWidget(lblEntRua);
+    auto *numero = linhaDoNumero(lblNrEntrega, edtNrEntrega, lblOperacao, {lblTxtEntRua, lblEntRua});
 
     auto *tela = new QVBoxLayout(this);
     tela->setContentsMargins(4, 4, 4, 4);
@@ -203,13 +160,8 @@ void TfrmControle::showEvent(QShowEvent *event)
 
 void TfrmControle::FormShow()
 {
-    TQuery parametros(dtmBrelvin().ConnBrelvin);
-    parametros.add(QStringLiteral("SELECT")).add(QStringLiteral("FANTASIA"));
-    parametros.add(QStringLiteral("FROM PARAMETR")).add(QStringLiteral("WHERE CODIGO=1"));
-    parametros.open();
-    if (!parametros.isEmpty()) setWindowTitle(parametros.field(QStringLiteral("FANTASIA")).asString());
-    edtNrEntrega->setFocus();
-    edtNrEntrega->selectAll();
+    CabecalhoQuadro::tituloDaEmpresa(this);
+    CabecalhoQuadro::selecionar(edtNrEntrega);
 }
 
 void TfrmControle::resizeEvent(QResizeEvent *event)
@@ -293,10 +245,7 @@ void TfrmControle::montarQuadro(TQuery &origem)
 {
     m_quadro->iniciar(iColCount, iRowCount);
     const QDateTime agora = appClock().now();
-    TQuery QryGarcom(dtmBrelvin().ConnBrelvin);
-    QryGarcom.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME AS NOMEGARCOM"));
-    QryGarcom.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    QHash<int, QString> vendedores;
+    TNomesVendedores vendedores;
 
     for (origem.first(); !origem.eof(); origem.next()) {
         const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
@@ -306,16 +255,7 @@ void TfrmControle::montarQuadro(TQuery &origem)
         tile->iCodMesa = codigo;
 
         const int vendedor = origem.field(QStringLiteral("VENDEDOR")).asInteger();
-        auto nome = vendedores.constFind(vendedor);
-        if (nome == vendedores.constEnd()) {
-            QryGarcom.close();
-            QryGarcom.setParam(QStringLiteral("CODIG"), vendedor);
-            QryGarcom.open();
-            nome = vendedores.insert(
-                vendedor,
-                QryGarcom.isEmpty() ? QString() : QryGarcom.field(QStringLiteral("NOMEGARCOM")).asString());
-        }
-        tile->lblGarcom->setText(*nome);
+        tile->lblGarcom->setText(vendedores.nome(vendedor));
         Mesa.iVendedor = vendedor;
         tile->lblNumeroMesa->setText(QStringLiteral("Venda ") + NumeroMesa(codigo));
         tile->lblVlrTotal->setText(FormatFloat(QStringLiteral("R$ ###,###,#0.00"),
@@ -334,15 +274,13 @@ void TfrmControle::resetarNumero()
 {
     setOperacao(ToNada);
     edtNrEntrega->setText(QStringLiteral("000"));
-    edtNrEntrega->setFocus();
-    edtNrEntrega->selectAll();
+    CabecalhoQuadro::selecionar(edtNrEntrega);
 }
 
 void TfrmControle::btnChegouClick()
 {
     setOperacao(toChegou);
-    edtNrEntrega->setFocus();
-    edtNrEntrega->selectAll();
+    CabecalhoQuadro::selecionar(edtNrEntrega);
 }
 
 void TfrmControle::btnAtualizarClick()
@@ -388,8 +326,7 @@ void TfrmControle::LocalizarEntrega()
     if (n <= 0 || n > kMaiorVenda) {
         dialogs().warning(QStringLiteral("Numero da Entrega invalido"));
         edtNrEntrega->setText(QStringLiteral("000"));
-        edtNrEntrega->setFocus();
-        edtNrEntrega->selectAll();
+        CabecalhoQuadro::selecionar(edtNrEntrega);
         return;
     }
     iNrMesa = n;

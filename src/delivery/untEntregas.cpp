@@ -33,12 +33,6 @@ namespace {
 // The longest delivery number a number field of the open dialog holds.
 constexpr int kMaiorEntrega = 9999999;
 
-void colorir(QLabel *label, int tcolor)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, fromTColor(tcolor));
-    label->setPalette(p);
-}
 } // namespace
 
 TframeEntregas::TframeEntregas(QWidget *parent) : TfraMesa(parent)
@@ -65,7 +59,7 @@ TfrmEntregas::TfrmEntregas(QWidget *parent) : QDialog(parent), QryPesquisaEntreg
     m_gerente = new TAprovacaoGerente(
         edtGerente, edtSenha, edtNrEntrega,
         [this] {
-            esconderGerente();
+            mostrarGerente(false);
             setOperacao(toNada);
             edtNrEntrega->setEnabled(true);
             edtNrEntrega->setFocus();
@@ -73,7 +67,7 @@ TfrmEntregas::TfrmEntregas(QWidget *parent) : QDialog(parent), QryPesquisaEntreg
         this);
     // FormCreate
     CarregarEntregas();
-    esconderGerente();
+    mostrarGerente(false);
 }
 
 TfrmEntregas::~TfrmEntregas()
@@ -97,118 +91,60 @@ void TfrmEntregas::montarTela()
     setWindowTitle(QStringLiteral("Delivery / Entrega"));
     setModal(true);
 
-    lblTitulo = new QLabel(QStringLiteral("Delivery / Entrega"), this);
-    lblTitulo->setObjectName(QStringLiteral("lblTitulo"));
-    QFont titulo = lblTitulo->font();
-    titulo.setBold(true);
-    titulo.setPointSizeF(titulo.pointSizeF() * 1.6);
-    lblTitulo->setFont(titulo);
-
-    auto botao = [&](QPushButton *&b, const char *name, const QString &caption) {
-        b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoDefault(false);
-    };
-    botao(btnAbrirEntrega, "btnAbrirEntrega", QStringLiteral("F2 - Abrindo Entrega"));
-    botao(btnExcluiEnt, "btnExcluiEnt", QStringLiteral("F4 - Excluir Entrega"));
-    botao(btnFinalizandoEntrega, "btnFinalizandoEntrega", QStringLiteral("F5 - Finalizar Entrega"));
-    botao(btnEditarEntrega, "btnEditarEntrega", QStringLiteral("F6 - Editar Entrega"));
-    botao(BtnPesquisarClie, "BtnPesquisarClie", QStringLiteral("F7 - Pesquisar  Cliente na Entrega"));
-    botao(btnFiltarMesas, "btnFiltarMesas", QStringLiteral("Atualizar Todas Entregas"));
-    botao(BtnCadClie, "BtnCadClie", QStringLiteral("Cadastro de Clientes"));
-    botao(btn2, "btn2", QStringLiteral("Relatórios das Entregas"));
-    botao(botao_sair, "botao_sair", QStringLiteral("F1-Fechar"));
-    botao(btnControleEnt, "btnControleEnt", QStringLiteral("F7 - Controle de Entregas Finalizada"));
+    using namespace CabecalhoQuadro;
+    lblTitulo = titulo(this, QStringLiteral("Delivery / Entrega"));
+    btnAbrirEntrega = botao(this, "btnAbrirEntrega", QStringLiteral("F2 - Abrindo Entrega"));
+    btnExcluiEnt = botao(this, "btnExcluiEnt", QStringLiteral("F4 - Excluir Entrega"));
+    btnFinalizandoEntrega = botao(this, "btnFinalizandoEntrega", QStringLiteral("F5 - Finalizar Entrega"));
+    btnEditarEntrega = botao(this, "btnEditarEntrega", QStringLiteral("F6 - Editar Entrega"));
+    BtnPesquisarClie = botao(this, "BtnPesquisarClie", QStringLiteral("F7 - Pesquisar  Cliente na Entrega"));
+    btnFiltarMesas = botao(this, "btnFiltarMesas", QStringLiteral("Atualizar Todas Entregas"));
+    BtnCadClie = botao(this, "BtnCadClie", QStringLiteral("Cadastro de Clientes"));
+    btn2 = botao(this, "btn2", QStringLiteral("Relatórios das Entregas"));
+    botao_sair = botao(this, "botao_sair", QStringLiteral("F1-Fechar"));
+    btnControleEnt = botao(this, "btnControleEnt", QStringLiteral("F7 - Controle de Entregas Finalizada"));
     // F7 is the customer search here: the dispatch control is reached by a click, or by Enter once the
     // button has the focus.
     btnControleEnt->setFocusPolicy(Qt::StrongFocus);
 
-    auto rotulo = [&](QLabel *&l, const char *name, const QString &caption) {
-        l = new QLabel(caption, this);
-        l->setObjectName(QString::fromLatin1(name));
-    };
-    auto campo = [&](QLineEdit *&e, const char *name) {
-        e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setMaximumWidth(110);
-        TauxNumero::InstallKeyNumero(e);
-        yellowWhileFocused(e);
-    };
-    rotulo(lblNrEntrega, "lblNrEntrega", QStringLiteral("Nº da Entrega:"));
-    campo(edtNrEntrega, "edtNrEntrega");
-    edtNrEntrega->setText(QStringLiteral("000"));
-    QFont grande = edtNrEntrega->font();
-    grande.setBold(true);
-    grande.setPointSizeF(grande.pointSizeF() * 1.5);
-    edtNrEntrega->setFont(grande);
-    rotulo(lblOperacao, "lblOperacao", legendaOperacao(toNada));
-    lblOperacao->setFont(grande);
-    rotulo(lblGerente, "lblGerente", QStringLiteral("Gerente"));
-    campo(edtGerente, "edtGerente");
-    rotulo(lblSenha, "lblSenha", QStringLiteral("Senha"));
-    campo(edtSenha, "edtSenha");
-    edtSenha->setMaxLength(4);
-    edtSenha->setEchoMode(QLineEdit::Password);
-    // The field shows "#" for each digit, as on the main window.
-    edtSenha->setStyleSheet(QStringLiteral("lineedit-password-character: 35;"));
+    lblNrEntrega = rotulo(this, "lblNrEntrega", QStringLiteral("Nº da Entrega:"));
+    edtNrEntrega = campo(this, "edtNrEntrega", 110);
+    lblOperacao = rotulo(this, "lblOperacao", legendaOperacao(toNada));
+    destacarNumero(edtNrEntrega, lblOperacao);
+    lblGerente = rotulo(this, "lblGerente", QStringLiteral("Gerente"));
+    edtGerente = campo(this, "edtGerente", 110);
+    lblSenha = rotulo(this, "lblSenha", QStringLiteral("Senha"));
+    edtSenha = campo(this, "edtSenha", 110);
+    campoSenha(edtSenha);
 
-    rotulo(lblTxtEntAberta, "lblTxtEntAberta", QStringLiteral("Entregas em Aberto"));
-    rotulo(lblEntAberta, "lblEntAberta", QStringLiteral("0"));
-    rotulo(lblTxtEntregaRua, "lblTxtEntregaRua", QStringLiteral("Entregas Na Rua"));
-    rotulo(lblEntregaRua, "lblEntregaRua", QStringLiteral("0"));
-    rotulo(lblTxtCozinha, "lblTxtCozinha", QStringLiteral("Entregas Na Cozinha"));
-    rotulo(lblCozinha, "lblCozinha", QStringLiteral("0"));
-    for (QLabel *l : {lblTxtEntAberta, lblEntAberta})
-        colorir(l, TColors::clRed);
-    for (QLabel *l : {lblTxtEntregaRua, lblEntregaRua})
-        colorir(l, TColors::clGreen);
-    for (QLabel *l : {lblTxtCozinha, lblCozinha})
-        colorir(l, TColors::clBlue);
+    lblTxtEntAberta = rotulo(this, "lblTxtEntAberta", QStringLiteral("Entregas em Aberto"));
+    lblEntAberta = rotulo(this, "lblEntAberta", QStringLiteral("0"));
+    lblTxtEntregaRua = rotulo(this, "lblTxtEntregaRua", QStringLiteral("Entregas Na Rua"));
+    lblEntregaRua = rotulo(this, "lblEntregaRua", QStringLiteral("0"));
+    lblTxtCozinha = rotulo(this, "lblTxtCozinha", QStringLiteral("Entregas Na Cozinha"));
+    lblCozinha = rotulo(this, "lblCozinha", QStringLiteral("0"));
+    destacarContador(lblTxtEntAberta, lblEntAberta, TColors::clRed);
+    destacarContador(lblTxtEntregaRua, lblEntregaRua, TColors::clGreen);
+    destacarContador(lblTxtCozinha, lblCozinha, TColors::clBlue);
 
     scbMesas = new QScrollArea(this);
     scbMesas->setObjectName(QStringLiteral("scbMesas"));
     m_quadro = new TQuadro(scbMesas);
 
-    auto *comandos = new QGridLayout;
-    int posicao = 0;
-    for (QPushButton *b : {btnAbrirEntrega, btnExcluiEnt, btnFinalizandoEntrega, btnEditarEntrega,
-                           BtnPesquisarClie, btnFiltarMesas, BtnCadClie, btn2, btnControleEnt, botao_sair}) {
-        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        b->setMinimumWidth(60);
-        b->setMinimumHeight(34);
-        const int largura = b == BtnPesquisarClie || b == btnControleEnt ? 2 : 1;
-        comandos->addWidget(b, posicao / 6, posicao % 6, 1, largura);
-        posicao += largura;
-    }
-
-    auto *numero = new QHBoxLayout;
-    numero->addWidget(lblNrEntrega);
-    numero->addWidget(edtNrEntrega);
-    numero->addSpacing(12);
-    numero->addWidget(lblOperacao, 1);
-    numero->addWidget(lblGerente);
-    numero->addWidget(edtGerente);
-    numero->addWidget(lblSenha);
-    numero->addWidget(edtSenha);
-
-    auto *contadores = new QHBoxLayout;
-    for (QLabel *l :
-         {lblTxtEntAberta, lblEntAberta, lblTxtEntregaRua, lblEntregaRua, lblTxtCozinha, lblCozinha}) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-        contadores->addWidget(l);
-        if (l == lblEntAberta || l == lblEntregaRua) contadores->addSpacing(24);
-    }
-    contadores->addStretch(1);
+    auto *comandos = CabecalhoQuadro::comandos({btnAbrirEntrega, btnExcluiEnt, btnFinalizandoEntrega,
+                                                btnEditarEntrega, BtnPesquisarClie, btnFiltarMesas,
+                                                BtnCadClie, btn2, btnControleEnt, botao_sair},
+                                               {BtnPesquisarClie, btnControleEnt});
+    auto *numero =
+        linhaDoNumero(lblNrEntrega, edtNrEntrega, lblOperacao, {lblGerente, edtGerente, lblSenha, edtSenha});
+    auto *linhaContadores = linhaDeContadores(contadores());
 
     auto *tela = new QVBoxLayout(this);
     tela->setContentsMargins(4, 4, 4, 4);
     tela->addWidget(lblTitulo);
     tela->addLayout(comandos);
     tela->addLayout(numero);
-    tela->addLayout(contadores);
+    tela->addLayout(linhaContadores);
     tela->addWidget(scbMesas, 1);
 
     const auto ligar = [this](QPushButton *b, void (TfrmEntregas::*acao)()) {
@@ -238,13 +174,8 @@ void TfrmEntregas::showEvent(QShowEvent *event)
 
 void TfrmEntregas::FormShow()
 {
-    TQuery parametros(dtmBrelvin().ConnBrelvin);
-    parametros.add(QStringLiteral("SELECT")).add(QStringLiteral("FANTASIA"));
-    parametros.add(QStringLiteral("FROM PARAMETR")).add(QStringLiteral("WHERE CODIGO=1"));
-    parametros.open();
-    if (!parametros.isEmpty()) setWindowTitle(parametros.field(QStringLiteral("FANTASIA")).asString());
-    edtNrEntrega->setFocus();
-    edtNrEntrega->selectAll();
+    CabecalhoQuadro::tituloDaEmpresa(this);
+    CabecalhoQuadro::selecionar(edtNrEntrega);
 }
 
 void TfrmEntregas::resizeEvent(QResizeEvent *event)
@@ -330,25 +261,16 @@ void TfrmEntregas::PesquisaEntrega()
     CriarEntrega();
 }
 
+QList<CabecalhoQuadro::TContador> TfrmEntregas::contadores() const
+{
+    return {{"D", lblTxtEntAberta, lblEntAberta},
+            {"S", lblTxtEntregaRua, lblEntregaRua},
+            {"I", lblTxtCozinha, lblCozinha}};
+}
+
 void TfrmEntregas::atualizarContadores()
 {
-    TQuery conta(dtmBrelvin().ConnBrelvin);
-    conta.add(QStringLiteral("SELECT COUNT (STATUS) FROM MESA2"));
-    conta.add(QStringLiteral("WHERE STATUS=:STATU AND CODIGO>898"));
-    const std::pair<const char *, std::pair<QLabel *, QLabel *>> contadores[] = {
-        {"D", {lblTxtEntAberta, lblEntAberta}},
-        {"S", {lblTxtEntregaRua, lblEntregaRua}},
-        {"I", {lblTxtCozinha, lblCozinha}},
-    };
-    for (const auto &[letra, labels] : contadores) {
-        conta.close();
-        conta.setParam(QStringLiteral("STATU"), QString::fromLatin1(letra));
-        conta.open();
-        const int n = conta.field(conta.fieldNames().value(0)).asInteger();
-        labels.second->setText(FormatFloat(QStringLiteral("#,###,##0"), n));
-        labels.first->setVisible(n > 0);
-        labels.second->setVisible(n > 0);
-    }
+    CabecalhoQuadro::contarPorStatus(QStringLiteral("CODIGO>898"), contadores());
 }
 
 void TfrmEntregas::montarQuadro(TQuery &origem, bool filtrado)
@@ -356,12 +278,7 @@ void TfrmEntregas::montarQuadro(TQuery &origem, bool filtrado)
     m_quadro->iniciar(iColCount, iRowCount);
     const QDateTime agora = appClock().now();
 
-    // The delivery person's name once per person, and the counters once per build: every tile of a build
-    // would read the same values.
-    TQuery QryGarcom(dtmBrelvin().ConnBrelvin);
-    QryGarcom.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME AS NOMEGARCOM"));
-    QryGarcom.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    QHash<int, QString> garcons;
+    TNomesVendedores entregadores;
 
     for (origem.first(); !origem.eof(); origem.next()) {
         const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
@@ -371,26 +288,12 @@ void TfrmEntregas::montarQuadro(TQuery &origem, bool filtrado)
         tile->iCodMesa = codigo;
 
         const int garcom = origem.field(QStringLiteral("GARCOM")).asInteger();
-        auto nome = garcons.constFind(garcom);
-        if (nome == garcons.constEnd()) {
-            QryGarcom.close();
-            QryGarcom.setParam(QStringLiteral("CODIG"), garcom);
-            QryGarcom.open();
-            nome = garcons.insert(garcom, QryGarcom.isEmpty()
-                                              ? QString()
-                                              : QryGarcom.field(QStringLiteral("NOMEGARCOM")).asString());
-        }
-        tile->lblGarcom->setText(*nome);
+        tile->lblGarcom->setText(entregadores.nome(garcom));
         Mesa.iVendedor = garcom;
 
-        tile->lblObservacao->setText(origem.field(QStringLiteral("OBSERVACAO")).asString());
+        preencherMesa(tile, origem, agora);
         tile->lblNumeroMesa->setText(filtrado ? QStringLiteral("Entrega ") + NumeroMesa(codigo)
                                               : NumeroMesa(codigo));
-        tile->lblVlrTotal->setText(FormatFloat(QStringLiteral("R$ ###,###,#0.00"),
-                                               origem.field(QStringLiteral("VLR_TOTAL")).asFloat()));
-        tile->lblTempoAberta->setText(
-            TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
-                                 origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(), agora));
         Mesa.sStatus = origem.field(QStringLiteral("STATUS")).asString();
         const TStatusMesa status = statusEntrega(Mesa.sStatus);
         tile->setStatus(status.caption, status.color);
@@ -430,26 +333,16 @@ void TfrmEntregas::setOperacao(TOperacao op)
     if (op != toChegou) lblOperacao->setText(legendaOperacao(op));
 }
 
-void TfrmEntregas::esconderGerente()
+void TfrmEntregas::mostrarGerente(bool visivel)
 {
-    for (QWidget *w : {static_cast<QWidget *>(lblGerente), static_cast<QWidget *>(edtGerente),
-                       static_cast<QWidget *>(lblSenha), static_cast<QWidget *>(edtSenha)})
-        w->hide();
-}
-
-void TfrmEntregas::mostrarGerente()
-{
-    for (QWidget *w : {static_cast<QWidget *>(lblGerente), static_cast<QWidget *>(edtGerente),
-                       static_cast<QWidget *>(lblSenha), static_cast<QWidget *>(edtSenha)})
-        w->show();
+    CabecalhoQuadro::mostrar({lblGerente, edtGerente, lblSenha, edtSenha}, visivel);
 }
 
 void TfrmEntregas::prepararNumero(bool limpar)
 {
     if (limpar) edtNrEntrega->clear();
     edtNrEntrega->setEnabled(true);
-    edtNrEntrega->setFocus();
-    edtNrEntrega->selectAll();
+    CabecalhoQuadro::selecionar(edtNrEntrega);
 }
 
 void TfrmEntregas::resetarNumero()
@@ -457,14 +350,13 @@ void TfrmEntregas::resetarNumero()
     setOperacao(toNada);
     iNrEntrega = 0;
     edtNrEntrega->setText(QStringLiteral("000"));
-    edtNrEntrega->setFocus();
-    edtNrEntrega->selectAll();
+    CabecalhoQuadro::selecionar(edtNrEntrega);
 }
 
 void TfrmEntregas::btnAbrirEntregaClick()
 {
     encerrarAprovacao();
-    esconderGerente();
+    mostrarGerente(false);
     setOperacao(toAbrirEnt);
     TQuery &aux = dtmBrelvin().qryAux;
     aux.close();
@@ -497,7 +389,7 @@ void TfrmEntregas::btnAbrirEntregaClick()
 void TfrmEntregas::btnFinalizandoEntregaClick()
 {
     encerrarAprovacao();
-    esconderGerente();
+    mostrarGerente(false);
     setOperacao(toFinalizarEnt);
     prepararNumero(true);
 }
@@ -505,7 +397,7 @@ void TfrmEntregas::btnFinalizandoEntregaClick()
 void TfrmEntregas::btnEditarEntregaClick()
 {
     encerrarAprovacao();
-    esconderGerente();
+    mostrarGerente(false);
     setOperacao(toEditar);
     prepararNumero(true);
 }
@@ -520,10 +412,10 @@ void TfrmEntregas::btnExcluiEntClick()
     q.add(QStringLiteral("SELECT CODIGO FROM MESA2")).add(QStringLiteral("WHERE CODIGO>888"));
     q.open();
     if (q.isEmpty()) {
-        esconderGerente();
+        mostrarGerente(false);
         return;
     }
-    mostrarGerente();
+    mostrarGerente(true);
     m_gerente->iniciar();
 }
 
@@ -560,8 +452,7 @@ void TfrmEntregas::AbrirMesa()
     const auto recusar = [this](const QString &mensagem) {
         dialogs().warning(mensagem);
         edtNrEntrega->setText(QStringLiteral("000"));
-        edtNrEntrega->setFocus();
-        edtNrEntrega->selectAll();
+        CabecalhoQuadro::selecionar(edtNrEntrega);
     };
     // A number longer than the open dialog's field would be opened cut short, under another number.
     if (n <= 0 || n > kMaiorEntrega) return recusar(QStringLiteral("Numero da Entrega invalido"));
@@ -601,7 +492,7 @@ void TfrmEntregas::AbrirMesa()
     } else if (!existe && precisaLinha) {
         dialogs().warning(QStringLiteral("Numero da Entrega: ") + texto +
                           QStringLiteral("\rnão esta aberta, não é possivel continuar"));
-        if (edtGerente->isVisible()) esconderGerente();
+        if (edtGerente->isVisible()) mostrarGerente(false);
         encerrarAprovacao();
         setOperacao(toNada);
         return;
@@ -662,7 +553,7 @@ bool TfrmEntregas::excluirEntrega(int n, const QString &texto)
 {
     if (!dialogs().confirm(QStringLiteral("Tem certeza que deseja excluir a Entrega : ") + texto +
                            QStringLiteral(" ?\rNão sera Possivel Restaurar!!!"))) {
-        esconderGerente();
+        mostrarGerente(false);
         return true;
     }
     // The approval was given earlier; the fields may have changed since, and so may the sellers.
@@ -674,7 +565,7 @@ bool TfrmEntregas::excluirEntrega(int n, const QString &texto)
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
     }
-    esconderGerente();
+    mostrarGerente(false);
     return true;
 }
 

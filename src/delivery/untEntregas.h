@@ -2,6 +2,7 @@
 
 #include "dbquery.h"
 #include "untDados.h"
+#include "untQuadro.h"
 #include "untfraMesa.h"
 
 #include <QDialog>
@@ -13,7 +14,6 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class TAprovacaoGerente;
-class TQuadro;
 
 // One open delivery on the delivery board. A click on it does nothing.
 class TframeEntregas : public TfraMesa
@@ -123,11 +123,11 @@ protected:
 private:
     void montarTela();
     bool teclaPreview(QWidget *target, QKeyEvent *event);
-    void esconderGerente();
-    void mostrarGerente();
+    void mostrarGerente(bool visivel);
     void prepararNumero(bool limpar);
     void resetarNumero();
     void montarQuadro(TQuery &origem, bool filtrado);
+    QList<CabecalhoQuadro::TContador> contadores() const;
     void atualizarContadores();
     // False when the manager's approval no longer holds: nothing was deleted and the deletion stays pending.
     bool excluirEntrega(int n, const QString &texto);

@@ -126,19 +126,19 @@ TfraMesa::TfraMesa(QWidget *parent) : QFrame(parent)
     }
     pnlVlrTotal = panel(this, "pnlVlrTotal", lblVlrTotal);
 
-    auto *column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 2);
-    column->setSpacing(0);
-    column->addWidget(pnlNumeroMesa);
-    column->addWidget(pnlObservacao, 1);
-    column->addWidget(pnlTempoAberta);
-    column->addWidget(pnlgarcom);
-    column->addWidget(pnlVlrTotal);
+    m_coluna = new QVBoxLayout;
+    m_coluna->setContentsMargins(0, 0, 0, 2);
+    m_coluna->setSpacing(0);
+    m_coluna->addWidget(pnlNumeroMesa);
+    m_coluna->addWidget(pnlObservacao, 1);
+    m_coluna->addWidget(pnlTempoAberta);
+    m_coluna->addWidget(pnlgarcom);
+    m_coluna->addWidget(pnlVlrTotal);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(pnlStatus1);
-    row->addLayout(column, 1);
+    row->addLayout(m_coluna, 1);
 
     setStatus(QStringLiteral("Mesa"), clPadrao);
 }
@@ -151,6 +151,11 @@ void TfraMesa::setStatus(const QString &caption, int tcolor)
 }
 
 QString TfraMesa::statusCaption() const { return pnlStatus->text(); }
+
+void TfraMesa::inserirNaColuna(int posicao, QWidget *w, int stretch)
+{
+    m_coluna->insertWidget(posicao, w, stretch);
+}
 
 void TfraMesa::setBackground(int tcolor)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QVBoxLayout;
 
 // One open table or tab on the board: number, status, note, elapsed times, waiter and amount. A click
 // anywhere on it reaches the board through `clicked` with the tile's number; the board must take it queued,
@@ -35,6 +36,9 @@ public:
     void setBackground(int tcolor);
     int background() const { return m_background; }
     QString statusCaption() const;
+    // Puts `w` into the tile's column of panels at `posicao` (number line, note, times, waiter, amount), for
+    // tiles that show more than a table does.
+    void inserirNaColuna(int posicao, QWidget *w, int stretch = 0);
 
     // Time since `from`, as a clock face shows it: "hh:nn", starting again at "00:00" after 24 hours.
     static QString tempoDecorrido(const QDateTime &from, const QDateTime &now);
@@ -53,6 +57,7 @@ protected:
 
 private:
     int m_background = clFundo;
+    QVBoxLayout *m_coluna = nullptr;
 };
 
 // Caption and colour of a status letter on the table board; the customer-filtered board shows an occupied

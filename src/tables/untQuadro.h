@@ -1,0 +1,112 @@
+#pragma once
+
+#include "dbquery.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <initializer_list>
+
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QWidget;
+class TfraMesa;
+
+// The scrolling board of the board windows (tables, deliveries, deliveries on their way): rows of iColCount
+// tiles, each row a panel "pnlMesa" + the number of its first tile, a row's height a share of the visible
+// height for iRowCount rows, a tile's width a share of the width for iColCount tiles. Everything of a build
+// is made visible at its end, together.
+class TQuadro
+{
+public:
+    explicit TQuadro(QScrollArea *area);
+
+    // Destroys every row of the previous build with its tiles.
+    void limpar();
+    void iniciar(int colunas, int linhas);
+    // The same, sharing out `area` instead of the room the scroll area offers.
+    void iniciar(int colunas, int linhas, QSize area);
+    // The parent of the next tile, numbered `codigo`: a new row every `colunas` tiles.
+    QWidget *proximaLinha(int codigo);
+    void colocar(QWidget *tile);
+    void mostrar();
+
+    QWidget *conteudo() const { return m_conteudo; }
+
+private:
+    QScrollArea *m_area;
+    QWidget *m_conteudo;
+    QList<QWidget *> m_criados;
+    QWidget *m_linha = nullptr;
+    QHBoxLayout *m_linhaLayout = nullptr;
+    int m_colunas = 3;
+    int m_altura = 1;
+    int m_largura = 1;
+    int m_indice = 0;
+};
+
+// Sellers' names by code for one build of a board, each read once: every tile of a build would read the
+// same value.
+class TNomesVendedores
+{
+public:
+    TNomesVendedores();
+    QString nome(int codigo);
+
+private:
+    TQuery m_qry;
+    QHash<int, QString> m_nomes;
+};
+
+// A MESA2 row (table or delivery) on its tile: note, amount and times; number and status are the board's.
+void preencherMesa(TfraMesa *tile, TQuery &origem, const QDateTime &agora);
+
+// The header every board window builds above its tiles: title, command buttons, the number field with the
+// pending command's caption, the manager's fields and the status counters. Object names, captions and sizes
+// stay each window's own.
+namespace CabecalhoQuadro {
+QLabel *titulo(QWidget *parent, const QString &caption);
+// A command button: reached by its key or a click, never by Tab.
+QPushButton *botao(QWidget *parent, const char *name, const QString &caption);
+QLabel *rotulo(QWidget *parent, const char *name, const QString &caption);
+// A field that takes digits only and turns yellow while it has the focus.
+QLineEdit *campo(QWidget *parent, const char *name, int larguraMaxima);
+// The number field starts at "000"; it and the command's caption are written large.
+void destacarNumero(QLineEdit *numero, QLabel *operacao);
+// The manager's code and password; the password shows "#" for each digit, as the counter staff are used to.
+void campoSenha(QLineEdit *senha);
+void mostrar(std::initializer_list<QWidget *> widgets, bool visivel);
+// Commands in rows of six cells that share whatever width the window has; the `largos` get two cells.
+QGridLayout *comandos(std::initializer_list<QPushButton *> botoes,
+                      std::initializer_list<QPushButton *> largos);
+// Number caption and field, the command's caption taking the free room, then `resto`.
+QHBoxLayout *linhaDoNumero(QLabel *rotulo, QLineEdit *numero, QLabel *operacao,
+                           std::initializer_list<QWidget *> resto);
+
+// A counter: the status letter it counts, its caption and its value.
+struct TContador
+{
+    const char *status;
+    QLabel *texto;
+    QLabel *valor;
+};
+// A counter's caption and value, bold in the counter's colour.
+void destacarContador(QLabel *texto, QLabel *valor, int tcolor);
+// The counters side by side, a gap between them, the free room after them.
+QHBoxLayout *linhaDeContadores(const QList<TContador> &contadores);
+// Counts the MESA2 rows of each counter's status (`condicao` names the range of numbers) into its value; a
+// counter at zero is hidden.
+void contarPorStatus(const QString &condicao, const QList<TContador> &contadores);
+
+// The company's trade name as the window title, when there is one.
+void tituloDaEmpresa(QWidget *janela);
+// Focus on the field with its text selected, ready to be typed over.
+void selecionar(QLineEdit *numero);
+} // namespace CabecalhoQuadro
