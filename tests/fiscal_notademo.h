@@ -1,7 +1,7 @@
 #pragma once
 
-// A consumer note of a demo company in São Paulo, filled as the issue flow fills the note model, shared by the
-// XML tests and the benchmark.
+// A consumer note of a demo company in São Paulo, filled as the issue flow fills the note model, shared by
+// the XML tests and the benchmark.
 #include "nfemodelo.h"
 
 #include <QTimeZone>
@@ -84,8 +84,9 @@ inline TNFe nota(int itens, TAmbiente ambiente = TAmbiente::taHomologacao)
     dinheiro.tPag = QStringLiteral("01");
     dinheiro.vPag = n.Total.vNF;
     n.Pag.push_back(dinheiro);
-    n.InfAdic.infCpl = QStringLiteral("Trib Aprox R$: 1,00 Federal e 2,00 Estadual Fonte IBPT Venda Nr: 000042\r\n"
-                                      "Obrigado & volte sempre");
+    n.InfAdic.infCpl =
+        QStringLiteral("Trib Aprox R$: 1,00 Federal e 2,00 Estadual Fonte IBPT Venda Nr: 000042\r\n"
+                       "Obrigado & volte sempre");
     return n;
 }
 

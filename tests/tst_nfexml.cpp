@@ -87,17 +87,18 @@ class TstNFeXml : public QObject
                          const QString &dias = QStringLiteral("365"))
     {
         const QString chave = m_dir.filePath(nome + QStringLiteral(".key"));
-        Execucao e = executa(QStringLiteral("openssl"),
-                             QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                                         chave, QStringLiteral("-out"), pem(nome), QStringLiteral("-days"), dias,
-                                         QStringLiteral("-subj"), QStringLiteral("/C=BR/O=ICP-Brasil/CN=") + cn} +
-                                 extra);
+        Execucao e = executa(
+            QStringLiteral("openssl"),
+            QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                        chave, QStringLiteral("-out"), pem(nome), QStringLiteral("-days"), dias,
+                        QStringLiteral("-subj"), QStringLiteral("/C=BR/O=ICP-Brasil/CN=") + cn} +
+                extra);
         QVERIFY2(e.codigo == 0, qPrintable(e.saida));
         e = executa(QStringLiteral("openssl"),
                     {QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-inkey"), chave,
-                     QStringLiteral("-in"), pem(nome), QStringLiteral("-out"), pfx(nome), QStringLiteral("-passout"),
-                     QStringLiteral("pass:") + kSenha});
+                     QStringLiteral("-in"), pem(nome), QStringLiteral("-out"), pfx(nome),
+                     QStringLiteral("-passout"), QStringLiteral("pass:") + kSenha});
         QVERIFY2(e.codigo == 0, qPrintable(e.saida));
     }
 
@@ -131,14 +132,14 @@ class TstNFeXml : public QObject
                      const QString &nome)
     {
         const QString arquivo = grava(xml, nome);
-        Execucao e = executa(QStringLiteral("xmllint"),
-                             {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                              kPastaEsquemas + TEsquemasNFe::arquivo(esquema), arquivo});
+        Execucao e =
+            executa(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                                kPastaEsquemas + TEsquemasNFe::arquivo(esquema), arquivo});
         QVERIFY2(e.codigo == 0, qPrintable(e.saida));
         e = executa(QStringLiteral("xmlsec1"),
-                    {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"), pem(QStringLiteral("empresa")),
-                     QStringLiteral("--id-attr:Id"), QStringLiteral("http://www.portalfiscal.inf.br/nfe:") + elemento,
-                     arquivo});
+                    {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"),
+                     pem(QStringLiteral("empresa")), QStringLiteral("--id-attr:Id"),
+                     QStringLiteral("http://www.portalfiscal.inf.br/nfe:") + elemento, arquivo});
         QVERIFY2(e.codigo == 0 && e.saida.contains(QLatin1String("OK")), qPrintable(e.saida));
     }
 
@@ -149,8 +150,8 @@ private slots:
         TEsquemasNFe::setPasta(kPastaEsquemas);
         if (QStandardPaths::findExecutable(QStringLiteral("xmlsec1")).isEmpty())
             QSKIP("xmlsec1 (Debian package xmlsec1) is needed to verify the signatures");
-        geraCertificado(QStringLiteral("empresa"), QStringLiteral("RESTAURANTE PAO E CIA DEMO LTDA:") +
-                                                       NotaDemo::kCnpjEmitente);
+        geraCertificado(QStringLiteral("empresa"),
+                        QStringLiteral("RESTAURANTE PAO E CIA DEMO LTDA:") + NotaDemo::kCnpjEmitente);
         geraCertificado(QStringLiteral("outra"), QStringLiteral("OUTRA EMPRESA LTDA:98765432000198"));
         // ICP-Brasil's own field for the CNPJ, with a common name that carries none.
         geraCertificado(QStringLiteral("icp"), QStringLiteral("RESTAURANTE PAO E CIA DEMO LTDA"),
@@ -209,7 +210,8 @@ private slots:
         dinheiro.vPag = normal.Total.vNF - 50 + 10;
         normal.Pag = {credito, dinheiro};
         normal.vTroco = 10;
-        QTest::newRow("regime normal, todos os CST") << normal << NotaDemo::configuracoes(TAmbiente::taProducao);
+        QTest::newRow("regime normal, todos os CST")
+            << normal << NotaDemo::configuracoes(TAmbiente::taProducao);
 
         // Every CSOSN, a note with no payment recorded.
         TNFe simples = NotaDemo::nota(10);
@@ -248,8 +250,9 @@ private slots:
         // QR code 2.00, its hash made here with OpenSSL.
         const QString qr = valorTag(xml, QStringLiteral("qrCode"));
         const bool producao = nota.Ide.tpAmb == TAmbiente::taProducao;
-        const QString base = producao ? QStringLiteral("https://www.nfce.fazenda.sp.gov.br/qrcode")
-                                      : QStringLiteral("https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode");
+        const QString base = producao
+                                 ? QStringLiteral("https://www.nfce.fazenda.sp.gov.br/qrcode")
+                                 : QStringLiteral("https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode");
         QVERIFY2(qr.startsWith(base + QStringLiteral("?p=")), qPrintable(qr));
         QString params = chave + QStringLiteral("|2|") + (producao ? u'1' : u'2') + u'|';
         if (nota.Ide.tpEmis == TFormaEmissao::teOffLine) {
@@ -259,11 +262,45 @@ private slots:
                       QString::fromLatin1(digest.toHex()) + u'|';
         }
         params += u'1';
-        QCOMPARE(qr, base + QStringLiteral("?p=") + params + u'|' +
-                         sha1Hex((params + NotaDemo::kCsc).toUtf8()));
+        QCOMPARE(qr,
+                 base + QStringLiteral("?p=") + params + u'|' + sha1Hex((params + NotaDemo::kCsc).toUtf8()));
         QCOMPARE(valorTag(xml, QStringLiteral("urlChave")),
-                 producao ? QStringLiteral("https://www.nfce.fazenda.sp.gov.br/NFCeConsultaPublica")
-                          : QStringLiteral("https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica"));
+                 producao
+                     ? QStringLiteral("https://www.nfce.fazenda.sp.gov.br/NFCeConsultaPublica")
+                     : QStringLiteral("https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica"));
+    }
+
+    // The steps one by one, as the issue flow runs them; a changed byte of infNFe breaks the signature, a
+    // changed QR code (outside it) does not.
+    void passoAPassoEAlteracao()
+    {
+        QByteArray xml;
+        try {
+            TNFeDocumento documento(NotaDemo::nota(2));
+            documento.assina(NotaDemo::configuracoes(), certificado(), QDateTime::currentDateTimeUtc());
+            documento.valida();
+            xml = documento.xml();
+            QVERIFY_THROWS_EXCEPTION(
+                EAValidacException,
+                documento.assina(NotaDemo::configuracoes(), certificado(), QDateTime::currentDateTimeUtc()));
+        } catch (const EAValidacException &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        const auto verifica = [this](const QByteArray &doc) {
+            return executa(QStringLiteral("xmlsec1"),
+                           {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"),
+                            pem(QStringLiteral("empresa")), QStringLiteral("--id-attr:Id"),
+                            QStringLiteral("http://www.portalfiscal.inf.br/nfe:infNFe"),
+                            grava(doc, QStringLiteral("alterada.xml"))})
+                .codigo;
+        };
+        QCOMPARE(verifica(xml), 0);
+        QByteArray alterada = xml;
+        alterada.replace("<vNF>", "<vNF>1");
+        QVERIFY(verifica(alterada) != 0);
+        alterada = xml;
+        alterada.replace("?p=", "?p=0");
+        QCOMPARE(verifica(alterada), 0);
     }
 
     void chaveDoExemploDoPadrao()
@@ -278,7 +315,7 @@ private slots:
         TNFe nota = NotaDemo::nota(2, TAmbiente::taProducao);
         TItem &it = nota.Det[0];
         it.xProd = QStringLiteral("  Café & \"Pão\" <crocante>\t— ação €5  ");
-        it.qCom = it.qTrib = 2.00005;       // four places, half away from zero
+        it.qCom = it.qTrib = 2.00005; // four places, half away from zero
         it.vUnCom = it.vUnTrib = 1.23456789015;
         it.vProd = 1.005;
         it.vDesc = 0;
@@ -311,22 +348,25 @@ private slots:
         QTest::addColumn<int>("esquema");
         const QString chave = TNFeXml::chave(NotaDemo::nota(1));
         QTest::newRow("cancelamento")
-            << QStringLiteral("<envEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>1</idLote>"
-                              "<evento versao=\"1.00\"><infEvento Id=\"ID110111%1\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb>"
-                              "<CNPJ>%2</CNPJ><chNFe>%3</chNFe><dhEvento>2026-12-05T13:00:00-03:00</dhEvento>"
-                              "<tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
-                              "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
-                              "<nProt>135260000000001</nProt><xJust>Venda desfeita &amp; devolvida</xJust>"
-                              "</detEvento></infEvento></evento></envEvento>")
+            << QStringLiteral(
+                   "<envEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+                   "versao=\"1.00\"><idLote>1</idLote>"
+                   "<evento versao=\"1.00\"><infEvento Id=\"ID110111%1\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb>"
+                   "<CNPJ>%2</CNPJ><chNFe>%3</chNFe><dhEvento>2026-12-05T13:00:00-03:00</dhEvento>"
+                   "<tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
+                   "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento>"
+                   "<nProt>135260000000001</nProt><xJust>Venda desfeita &amp; devolvida</xJust>"
+                   "</detEvento></infEvento></evento></envEvento>")
                    .arg(chave + QStringLiteral("01"), NotaDemo::kCnpjEmitente, chave)
                    .toUtf8()
             << QStringLiteral("infEvento") << int(TEsquemasNFe::esEnvEventoCancNFe);
         QTest::newRow("inutilização")
-            << QStringLiteral("<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
-                              "<infInut Id=\"ID3526%2\"><tpAmb>2</tpAmb>"
-                              "<xServ>INUTILIZAR</xServ><cUF>35</cUF><ano>26</ano><CNPJ>%1</CNPJ><mod>65</mod>"
-                              "<serie>99</serie><nNFIni>1000</nNFIni><nNFFin>1000</nNFFin>"
-                              "<xJust>Numero pulado por falha do sistema</xJust></infInut></inutNFe>")
+            << QStringLiteral(
+                   "<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
+                   "<infInut Id=\"ID3526%2\"><tpAmb>2</tpAmb>"
+                   "<xServ>INUTILIZAR</xServ><cUF>35</cUF><ano>26</ano><CNPJ>%1</CNPJ><mod>65</mod>"
+                   "<serie>99</serie><nNFIni>1000</nNFIni><nNFFin>1000</nNFFin>"
+                   "<xJust>Numero pulado por falha do sistema</xJust></infInut></inutNFe>")
                    .arg(NotaDemo::kCnpjEmitente,
                         NotaDemo::kCnpjEmitente + QStringLiteral("65099000001000000001000"))
                    .toUtf8()
@@ -353,7 +393,8 @@ private slots:
         QCOMPARE(certificado().cnpj(), NotaDemo::kCnpjEmitente);
         QCOMPARE(certificado(QStringLiteral("icp")).cnpj(), QStringLiteral("12345678000270"));
         // A branch (same first 8 digits) signs with the head office's certificate.
-        certificado(QStringLiteral("icp")).confereEmitente(NotaDemo::kCnpjEmitente, QDateTime::currentDateTimeUtc());
+        certificado(QStringLiteral("icp"))
+            .confereEmitente(NotaDemo::kCnpjEmitente, QDateTime::currentDateTimeUtc());
     }
 
     void recusas_data()
@@ -363,15 +404,19 @@ private slots:
         QTest::addColumn<QString>("caso");
         QTest::addColumn<QString>("mensagem");
         QTest::newRow("certificado de outra empresa")
-            << "outra" << 0 << "" << "O certificado digital pertence ao CNPJ 98765432000198";
-        QTest::newRow("certificado vencido") << "curto" << 3 << "" << "Certificado digital vencido em ";
-        QTest::newRow("CSC ausente em produção")
-            << "empresa" << 0 << "sem csc" << "CSC não informado para o ambiente de PRODUÇÃO";
-        QTest::newRow("item sem CST nem CSOSN") << "empresa" << 0 << "sem cst" << "Item 2: sem CST nem CSOSN";
+            << "outra" << 0 << ""
+            << "O certificado digital pertence ao CNPJ 98765432000198";
+        QTest::newRow("certificado vencido") << "curto" << 3 << ""
+                                             << "Certificado digital vencido em ";
+        QTest::newRow("CSC ausente em produção") << "empresa" << 0 << "sem csc"
+                                                 << "CSC não informado para o ambiente de PRODUÇÃO";
+        QTest::newRow("item sem CST nem CSOSN") << "empresa" << 0 << "sem cst"
+                                                << "Item 2: sem CST nem CSOSN";
         QTest::newRow("campo obrigatório vazio: primeiros erros do esquema")
-            << "empresa" << 0 << "sem ncm" << "O XML não segue o esquema nfe_v4.00.xsd:\n/NFe/infNFe/det[3]/prod/NCM: ";
-        QTest::newRow("justificativa curta em contingência")
-            << "empresa" << 0 << "contingencia" << "sem justificativa de 15 caracteres";
+            << "empresa" << 0 << "sem ncm"
+            << "O XML não segue o esquema nfe_v4.00.xsd:\n/NFe/infNFe/det[3]/prod/NCM: ";
+        QTest::newRow("justificativa curta em contingência") << "empresa" << 0 << "contingencia"
+                                                             << "sem justificativa de 15 caracteres";
     }
 
     void recusas()
@@ -409,7 +454,8 @@ private slots:
             QFAIL("validated without a schema");
         } catch (const EAValidacException &e) {
             TEsquemasNFe::setPasta(kPastaEsquemas);
-            QVERIFY2(e.message().startsWith(QStringLiteral("Esquema da NF-e não encontrado")), qPrintable(e.message()));
+            QVERIFY2(e.message().startsWith(QStringLiteral("Esquema da NF-e não encontrado")),
+                     qPrintable(e.message()));
         }
     }
 };

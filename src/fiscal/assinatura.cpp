@@ -32,7 +32,8 @@ void iniciaXmlsec()
         xmlInitParser();
         if (xmlSecInit() < 0 || xmlSecCheckVersion() != 1 || xmlSecCryptoAppInit(nullptr) < 0 ||
             xmlSecCryptoInit() < 0)
-            throw EAValidacException(QStringLiteral("Não foi possível iniciar a biblioteca de assinatura XML"));
+            throw EAValidacException(
+                QStringLiteral("Não foi possível iniciar a biblioteca de assinatura XML"));
         // Digest and signature values on one line each, for the same reason as the template below.
         xmlSecBase64SetDefaultLineSize(0);
     });
@@ -102,9 +103,12 @@ xmlNode *TAssinaturaXml::assina(xmlDoc *doc, xmlNode *elemento, const TCertifica
     xmlSecKeyDataPtr dadosChave = xmlSecOpenSSLEvpKeyAdopt(chave);
     xmlSecKeyPtr chaveXml = dadosChave ? xmlSecKeyCreate() : nullptr;
     if (!dadosChave || !chaveXml || xmlSecKeySetValue(chaveXml, dadosChave) < 0) {
-        if (chaveXml) xmlSecKeyDestroy(chaveXml);
-        else if (dadosChave) xmlSecKeyDataDestroy(dadosChave);
-        else EVP_PKEY_free(chave);
+        if (chaveXml)
+            xmlSecKeyDestroy(chaveXml);
+        else if (dadosChave)
+            xmlSecKeyDataDestroy(dadosChave);
+        else
+            EVP_PKEY_free(chave);
         xmlUnlinkNode(assinatura);
         xmlFreeNode(assinatura);
         throw EAValidacException(QStringLiteral("A chave privada do certificado digital não pode assinar"));

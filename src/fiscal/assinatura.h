@@ -18,7 +18,8 @@ public:
 
     // Signs the first element of that local name in the text and returns the signed document. Throws
     // EAValidacException when the XML cannot be read, has no such element or Id, or the signing fails.
-    static QByteArray assina(const QByteArray &xml, const QString &elemento, const TCertificadoA1 &certificado);
+    static QByteArray assina(const QByteArray &xml, const QString &elemento,
+                             const TCertificadoA1 &certificado);
 
     // Signs an element of a document already in memory; returns the new Signature node.
     static xmlNode *assina(xmlDoc *doc, xmlNode *elemento, const TCertificadoA1 &certificado);

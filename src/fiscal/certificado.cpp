@@ -71,7 +71,8 @@ QString somenteDigitos(const QString &s)
 QString cnpjNomeAlternativo(X509 *cert)
 {
     QString cnpj;
-    auto *nomes = static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+    auto *nomes =
+        static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
     if (!nomes) return cnpj;
     for (int i = 0; i < sk_GENERAL_NAME_num(nomes) && cnpj.isEmpty(); ++i) {
         const GENERAL_NAME *n = sk_GENERAL_NAME_value(nomes, i);
@@ -83,8 +84,8 @@ QString cnpjNomeAlternativo(X509 *cert)
         if (v->type == V_ASN1_OCTET_STRING || v->type == V_ASN1_UTF8STRING ||
             v->type == V_ASN1_PRINTABLESTRING || v->type == V_ASN1_IA5STRING) {
             const ASN1_STRING *str = v->value.asn1_string;
-            cnpj = somenteDigitos(QString::fromLatin1(reinterpret_cast<const char *>(ASN1_STRING_get0_data(str)),
-                                                      ASN1_STRING_length(str)));
+            cnpj = somenteDigitos(QString::fromLatin1(
+                reinterpret_cast<const char *>(ASN1_STRING_get0_data(str)), ASN1_STRING_length(str)));
         }
     }
     GENERAL_NAMES_free(nomes);

@@ -115,15 +115,24 @@ xmlSchemaPtr compila(const QString &caminho)
 QString TEsquemasNFe::arquivo(TEsquema esquema)
 {
     switch (esquema) {
-    case esNFe: return QStringLiteral("nfe_v4.00.xsd");
-    case esEnviNFe: return QStringLiteral("enviNFe_v4.00.xsd");
-    case esProcNFe: return QStringLiteral("procNFe_v4.00.xsd");
-    case esConsSitNFe: return QStringLiteral("consSitNFe_v4.00.xsd");
-    case esConsStatServ: return QStringLiteral("consStatServ_v4.00.xsd");
-    case esEnvEventoCancNFe: return QStringLiteral("envEventoCancNFe_v1.00.xsd");
-    case esProcEventoCancNFe: return QStringLiteral("procEventoCancNFe_v1.00.xsd");
-    case esInutNFe: return QStringLiteral("inutNFe_v4.00.xsd");
-    case esProcInutNFe: return QStringLiteral("procInutNFe_v4.00.xsd");
+    case esNFe:
+        return QStringLiteral("nfe_v4.00.xsd");
+    case esEnviNFe:
+        return QStringLiteral("enviNFe_v4.00.xsd");
+    case esProcNFe:
+        return QStringLiteral("procNFe_v4.00.xsd");
+    case esConsSitNFe:
+        return QStringLiteral("consSitNFe_v4.00.xsd");
+    case esConsStatServ:
+        return QStringLiteral("consStatServ_v4.00.xsd");
+    case esEnvEventoCancNFe:
+        return QStringLiteral("envEventoCancNFe_v1.00.xsd");
+    case esProcEventoCancNFe:
+        return QStringLiteral("procEventoCancNFe_v1.00.xsd");
+    case esInutNFe:
+        return QStringLiteral("inutNFe_v4.00.xsd");
+    case esProcInutNFe:
+        return QStringLiteral("procInutNFe_v4.00.xsd");
     }
     return QString();
 }

@@ -19,7 +19,7 @@ public:
         esConsStatServ,     // service status
         esEnvEventoCancNFe, // cancellation event
         esProcEventoCancNFe,
-        esInutNFe,          // number voiding
+        esInutNFe, // number voiding
         esProcInutNFe,
     };
 

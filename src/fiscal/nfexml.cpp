@@ -79,8 +79,8 @@ QString dataHora(const QDateTime &momento)
     const QDateTime &m = momento;
     const int offset = m.offsetFromUtc() / 60;
     const int h = qAbs(offset) / 60, min = qAbs(offset) % 60;
-    return m.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+') + zeros(h, 2) + u':' +
-           zeros(min, 2);
+    return m.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+') + zeros(h, 2) +
+           u':' + zeros(min, 2);
 }
 
 // Builds the document with the note's namespace on every element.
@@ -162,17 +162,35 @@ void icms(Gerador &g, xmlNodePtr imposto, const TICMS &i, int nItem)
         const int cst = *i.CST;
         const char *nome = nullptr;
         switch (cst) {
-        case 0: nome = "ICMS00"; break;
-        case 10: nome = "ICMS10"; break;
-        case 20: nome = "ICMS20"; break;
-        case 30: nome = "ICMS30"; break;
+        case 0:
+            nome = "ICMS00";
+            break;
+        case 10:
+            nome = "ICMS10";
+            break;
+        case 20:
+            nome = "ICMS20";
+            break;
+        case 30:
+            nome = "ICMS30";
+            break;
         case 40:
         case 41:
-        case 50: nome = "ICMS40"; break;
-        case 51: nome = "ICMS51"; break;
-        case 60: nome = "ICMS60"; break;
-        case 70: nome = "ICMS70"; break;
-        case 90: nome = "ICMS90"; break;
+        case 50:
+            nome = "ICMS40";
+            break;
+        case 51:
+            nome = "ICMS51";
+            break;
+        case 60:
+            nome = "ICMS60";
+            break;
+        case 70:
+            nome = "ICMS70";
+            break;
+        case 90:
+            nome = "ICMS90";
+            break;
         default:
             throw EAValidacException(QStringLiteral("Item %1: CST de ICMS %2 não existe no leiaute da NF-e")
                                          .arg(nItem)
@@ -182,13 +200,19 @@ void icms(Gerador &g, xmlNodePtr imposto, const TICMS &i, int nItem)
         g.campo(n, "orig", i.orig);
         g.campo(n, "CST", zeros(cst, 2));
         switch (cst) {
-        case 0: bc(n, semReducao); break;
+        case 0:
+            bc(n, semReducao);
+            break;
         case 10:
             bc(n, semReducao);
             st(n);
             break;
-        case 20: bc(n, reducaoAntes); break;
-        case 30: st(n); break;
+        case 20:
+            bc(n, reducaoAntes);
+            break;
+        case 30:
+            st(n);
+            break;
         case 70:
             bc(n, reducaoAntes);
             st(n);
@@ -197,27 +221,41 @@ void icms(Gerador &g, xmlNodePtr imposto, const TICMS &i, int nItem)
             bc(n, i.pRedBC > 0 ? reducaoDepois : semReducao);
             st(n);
             break;
-        default: break; // 40, 41, 50, 51, 60: the rest of their groups is optional
+        default:
+            break; // 40, 41, 50, 51, 60: the rest of their groups is optional
         }
         return;
     }
     if (!i.CSOSN)
         throw EAValidacException(
-            QStringLiteral("Item %1: sem CST nem CSOSN de ICMS válido; corrija a situação tributária do produto")
+            QStringLiteral(
+                "Item %1: sem CST nem CSOSN de ICMS válido; corrija a situação tributária do produto")
                 .arg(nItem));
     const int csosn = *i.CSOSN;
     const char *nome = nullptr;
     switch (csosn) {
-    case 101: nome = "ICMSSN101"; break;
+    case 101:
+        nome = "ICMSSN101";
+        break;
     case 102:
     case 103:
     case 300:
-    case 400: nome = "ICMSSN102"; break;
-    case 201: nome = "ICMSSN201"; break;
+    case 400:
+        nome = "ICMSSN102";
+        break;
+    case 201:
+        nome = "ICMSSN201";
+        break;
     case 202:
-    case 203: nome = "ICMSSN202"; break;
-    case 500: nome = "ICMSSN500"; break;
-    case 900: nome = "ICMSSN900"; break;
+    case 203:
+        nome = "ICMSSN202";
+        break;
+    case 500:
+        nome = "ICMSSN500";
+        break;
+    case 900:
+        nome = "ICMSSN900";
+        break;
     default:
         throw EAValidacException(
             QStringLiteral("Item %1: CSOSN %2 não existe no leiaute da NF-e").arg(nItem).arg(csosn));
@@ -232,18 +270,23 @@ void icms(Gerador &g, xmlNodePtr imposto, const TICMS &i, int nItem)
         g.valor(n, "vCredICMSSN", 0);
     };
     switch (csosn) {
-    case 101: credito(); break;
+    case 101:
+        credito();
+        break;
     case 201:
         st(n);
         credito();
         break;
     case 202:
-    case 203: st(n); break;
+    case 203:
+        st(n);
+        break;
     case 900:
         bc(n, i.pRedBC > 0 ? reducaoDepois : semReducao);
         st(n);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -289,8 +332,8 @@ void item(Gerador &g, xmlNodePtr infNFe, const TItem &it, int nItem)
 QString TNFeXml::chave(const TNFe &nota)
 {
     const TIde &ide = nota.Ide;
-    return TValidNf::MontaChave(ide.cUF, ide.dhEmi.date(), digitos(nota.Emit.CNPJ), ide.mod,
-                                ide.serie, ide.nNF, int(ide.tpEmis), ide.cNF);
+    return TValidNf::MontaChave(ide.cUF, ide.dhEmi.date(), digitos(nota.Emit.CNPJ), ide.mod, ide.serie,
+                                ide.nNF, int(ide.tpEmis), ide.cNF);
 }
 
 xmlDoc *TNFeXml::gera(const TNFe &nota)
@@ -301,8 +344,7 @@ xmlDoc *TNFeXml::gera(const TNFe &nota)
     const QString chaveNota = chave(nota);
     if (!nota.chave.isEmpty() && nota.chave != chaveNota)
         throw EAValidacException(QStringLiteral("A chave de acesso gravada (") + nota.chave +
-                                 QStringLiteral(") não confere com os dados da nota (") + chaveNota +
-                                 u')');
+                                 QStringLiteral(") não confere com os dados da nota (") + chaveNota + u')');
     const bool consumidor = ide.mod == int(TModeloDF::moNFCe);
     const bool homologacao = ide.tpAmb == TAmbiente::taHomologacao;
 
@@ -350,8 +392,9 @@ xmlDoc *TNFeXml::gera(const TNFe &nota)
         if (ide.tpEmis != TFormaEmissao::teNormal) {
             const QString just = texto(ide.xJust, 256);
             if (!ide.dhCont.isValid() || just.size() < 15)
-                throw EAValidacException(QStringLiteral("Nota em contingência sem o momento de entrada em "
-                                                        "contingência ou sem justificativa de 15 caracteres"));
+                throw EAValidacException(
+                    QStringLiteral("Nota em contingência sem o momento de entrada em "
+                                   "contingência ou sem justificativa de 15 caracteres"));
             g.campo(n, "dhCont", dataHora(ide.dhCont));
             g.campo(n, "xJust", just);
         }
@@ -465,32 +508,59 @@ QByteArray TNFeXml::geraTexto(const TNFe &nota)
 QByteArray TNFeXml::geraAssinada(const TNFe &nota, const TConfiguracoesNFe &configuracoes,
                                  const TCertificadoA1 &certificado, const QDateTime &agora)
 {
+    // What the user must fix in the configuration is told before anything is built.
     certificado.confereEmitente(nota.Emit.CNPJ, agora);
-    const bool consumidor = nota.Ide.mod == int(TModeloDF::moNFCe);
-    // Missing CSC is told before anything is built: without it the consumer note cannot carry its QR code.
-    if (consumidor) qrCode(nota, configuracoes, QByteArray(28, 'A'));
-    xmlDocPtr doc = gera(nota);
-    try {
-        xmlNodePtr nfe = xmlDocGetRootElement(doc);
-        xmlNodePtr assinatura = TAssinaturaXml::assina(doc, nfe->children, certificado);
-        if (consumidor) {
-            // infNFeSupl is outside the signed infNFe but the offline QR code needs the signature's digest:
-            // it goes in after signing, before the Signature as the schema orders them.
-            xmlNodePtr supl = xmlNewDocNode(doc, nfe->ns, x("infNFeSupl"), nullptr);
-            xmlAddPrevSibling(assinatura, supl);
-            const QString qr = qrCode(nota, configuracoes, TAssinaturaXml::digestValue(doc));
-            xmlNewTextChild(supl, nfe->ns, x("qrCode"), x(qr.toUtf8().constData()));
-            const QString url = urlConsulta(siglaUF(nota.Ide.cUF), nota.Ide.tpAmb);
-            xmlNewTextChild(supl, nfe->ns, x("urlChave"), x(url.toUtf8().constData()));
-        }
-        TEsquemasNFe::valida(doc, TEsquemasNFe::esNFe);
-    } catch (...) {
-        xmlFreeDoc(doc);
-        throw;
+    if (nota.Ide.mod == int(TModeloDF::moNFCe)) qrCode(nota, configuracoes, QByteArray(28, 'A'));
+    TNFeDocumento documento(nota);
+    documento.assina(configuracoes, certificado, agora);
+    documento.valida();
+    return documento.xml();
+}
+
+TNFeDocumento::TNFeDocumento(const TNFe &nota) : m_nota(nota), m_chave(TNFeXml::chave(nota))
+{
+    m_doc = TNFeXml::gera(m_nota);
+}
+
+TNFeDocumento::~TNFeDocumento()
+{
+    xmlFreeDoc(m_doc);
+}
+
+void TNFeDocumento::assina(const TConfiguracoesNFe &configuracoes, const TCertificadoA1 &certificado,
+                           const QDateTime &agora)
+{
+    certificado.confereEmitente(m_nota.Emit.CNPJ, agora);
+    const bool consumidor = m_nota.Ide.mod == int(TModeloDF::moNFCe);
+    if (m_assinada) throw EAValidacException(QStringLiteral("A nota já está assinada"));
+    // A placeholder digest: only the CSC and the state's addresses are checked here, before the document
+    // changes.
+    if (consumidor) {
+        TNFeXml::qrCode(m_nota, configuracoes, QByteArray(28, 'A'));
+        TNFeXml::urlConsulta(TNFeXml::siglaUF(m_nota.Ide.cUF), m_nota.Ide.tpAmb);
     }
-    const QByteArray r = TAssinaturaXml::texto(doc);
-    xmlFreeDoc(doc);
-    return r;
+    xmlNodePtr nfe = xmlDocGetRootElement(m_doc);
+    xmlNodePtr assinatura = TAssinaturaXml::assina(m_doc, nfe->children, certificado);
+    m_assinada = true;
+    if (!consumidor) return;
+    // infNFeSupl is outside the signed infNFe but the offline QR code needs the signature's digest: it goes
+    // in after signing, before the Signature as the schema orders them.
+    xmlNodePtr supl = xmlNewDocNode(m_doc, nfe->ns, x("infNFeSupl"), nullptr);
+    xmlAddPrevSibling(assinatura, supl);
+    const QString qr = TNFeXml::qrCode(m_nota, configuracoes, TAssinaturaXml::digestValue(m_doc));
+    xmlNewTextChild(supl, nfe->ns, x("qrCode"), x(qr.toUtf8().constData()));
+    const QString url = TNFeXml::urlConsulta(TNFeXml::siglaUF(m_nota.Ide.cUF), m_nota.Ide.tpAmb);
+    xmlNewTextChild(supl, nfe->ns, x("urlChave"), x(url.toUtf8().constData()));
+}
+
+void TNFeDocumento::valida() const
+{
+    TEsquemasNFe::valida(m_doc, TEsquemasNFe::esNFe);
+}
+
+QByteArray TNFeDocumento::xml() const
+{
+    return TAssinaturaXml::texto(m_doc);
 }
 
 // ---- Consumer note
@@ -501,7 +571,8 @@ QString TNFeXml::hashQrCode(const QString &parametros, const QString &csc)
         QCryptographicHash::hash((parametros + csc).toUtf8(), QCryptographicHash::Sha1).toHex().toUpper());
 }
 
-QString TNFeXml::qrCode(const TNFe &nota, const TConfiguracoesNFe &configuracoes, const QByteArray &digestValue)
+QString TNFeXml::qrCode(const TNFe &nota, const TConfiguracoesNFe &configuracoes,
+                        const QByteArray &digestValue)
 {
     const QString csc = configuracoes.CSC.trimmed();
     QString idCsc = digitos(configuracoes.IdCSC);
@@ -510,8 +581,9 @@ QString TNFeXml::qrCode(const TNFe &nota, const TConfiguracoesNFe &configuracoes
     if (csc.isEmpty() || idCsc.isEmpty())
         throw EAValidacException(
             nota.Ide.tpAmb == TAmbiente::taProducao
-                ? QStringLiteral("CSC não informado para o ambiente de PRODUÇÃO: informe o CSC e o seu "
-                                 "identificador (Id CSC) na configuração fiscal; sem eles a NFC-e não tem QR Code")
+                ? QStringLiteral(
+                      "CSC não informado para o ambiente de PRODUÇÃO: informe o CSC e o seu "
+                      "identificador (Id CSC) na configuração fiscal; sem eles a NFC-e não tem QR Code")
                 : QStringLiteral("CSC de homologação não informado: informe o CSC e o seu identificador "
                                  "(Id CSC) na configuração fiscal; sem eles a NFC-e não tem QR Code"));
     const QString uf = siglaUF(nota.Ide.cUF);
@@ -520,7 +592,8 @@ QString TNFeXml::qrCode(const TNFe &nota, const TConfiguracoesNFe &configuracoes
     QString p = ch + QStringLiteral("|2|") + QString::number(int(nota.Ide.tpAmb)) + u'|';
     if (nota.Ide.tpEmis == TFormaEmissao::teOffLine) {
         if (digestValue.isEmpty())
-            throw EAValidacException(QStringLiteral("O QR Code da NFC-e em contingência requer a nota assinada"));
+            throw EAValidacException(
+                QStringLiteral("O QR Code da NFC-e em contingência requer a nota assinada"));
         p += nota.Ide.dhEmi.toString(QStringLiteral("dd")) + u'|' + dec(nota.Total.vNF, 2) + u'|' +
              QString::fromLatin1(digestValue.toHex()) + u'|';
     }
@@ -573,9 +646,12 @@ QString TNFeXml::urlQrCode(const QString &uf, TAmbiente ambiente)
         bool producao = false;
         while (!r.atEnd()) {
             if (!r.readNextStartElement()) continue;
-            if (r.name() == QLatin1String("sigla")) sigla = r.readElementText().trimmed();
-            else if (r.name() == QLatin1String("homologacao")) producao = false;
-            else if (r.name() == QLatin1String("producao")) producao = true;
+            if (r.name() == QLatin1String("sigla"))
+                sigla = r.readElementText().trimmed();
+            else if (r.name() == QLatin1String("homologacao"))
+                producao = false;
+            else if (r.name() == QLatin1String("producao"))
+                producao = true;
             else if (r.name() == QLatin1String("NfeConsultaQR")) {
                 const QString url = r.readElementText().trimmed();
                 (producao ? t[sigla].second : t[sigla].first) = url;
@@ -588,20 +664,22 @@ QString TNFeXml::urlQrCode(const QString &uf, TAmbiente ambiente)
                             ? QString()
                             : (ambiente == TAmbiente::taProducao ? it->second.second : it->second.first);
     if (url.isEmpty())
-        throw EAValidacException(QStringLiteral("Endereço de consulta do QR Code da NFC-e não conhecido para a UF ") +
-                                 (uf.isEmpty() ? QStringLiteral("(não informada)") : uf) + QStringLiteral(" em ") +
-                                 ambienteTexto(ambiente));
+        throw EAValidacException(
+            QStringLiteral("Endereço de consulta do QR Code da NFC-e não conhecido para a UF ") +
+            (uf.isEmpty() ? QStringLiteral("(não informada)") : uf) + QStringLiteral(" em ") +
+            ambienteTexto(ambiente));
     return url;
 }
 
 QString TNFeXml::urlConsulta(const QString &uf, TAmbiente ambiente)
 {
-    static const QJsonObject tabela = QJsonDocument::fromJson(recurso(QStringLiteral("uri_consulta_nfce.json"))).object();
+    static const QJsonObject tabela =
+        QJsonDocument::fromJson(recurso(QStringLiteral("uri_consulta_nfce.json"))).object();
     const QString url =
         tabela.value(QString::number(int(ambiente))).toObject().value(uf).toString().trimmed();
     if (url.isEmpty())
         throw EAValidacException(QStringLiteral("Endereço de consulta da NFC-e não conhecido para a UF ") +
-                                 (uf.isEmpty() ? QStringLiteral("(não informada)") : uf) + QStringLiteral(" em ") +
-                                 ambienteTexto(ambiente));
+                                 (uf.isEmpty() ? QStringLiteral("(não informada)") : uf) +
+                                 QStringLiteral(" em ") + ambienteTexto(ambiente));
     return url;
 }

@@ -8,6 +8,32 @@
 class TCertificadoA1;
 typedef struct _xmlDoc xmlDoc;
 
+// One note's XML in the making: built from the model when constructed, then signed, then checked against
+// the schema; each step throws EAValidacException with its own message, as the issue flow tells the three
+// failures apart.
+class TNFeDocumento
+{
+public:
+    explicit TNFeDocumento(const TNFe &nota);
+    ~TNFeDocumento();
+    TNFeDocumento(const TNFeDocumento &) = delete;
+    TNFeDocumento &operator=(const TNFeDocumento &) = delete;
+
+    // Checks the certificate (validity against `agora`, emitter's CNPJ) and, for a consumer note, the CSC;
+    // then signs infNFe and adds infNFeSupl with the QR code and the consultation address.
+    void assina(const TConfiguracoesNFe &configuracoes, const TCertificadoA1 &certificado,
+                const QDateTime &agora);
+    void valida() const;
+    QByteArray xml() const;
+    QString chave() const { return m_chave; }
+
+private:
+    TNFe m_nota;
+    QString m_chave;
+    xmlDoc *m_doc = nullptr;
+    bool m_assinada = false;
+};
+
 // The note of the fiscal component as the XML of layout 4.00 the authority receives: built from the note
 // model, signed with the company's certificate, completed with the consumer-note QR code and checked against
 // the official schema. Every failure throws EAValidacException with a message for the user.
@@ -21,9 +47,9 @@ public:
     // The same as text.
     static QByteArray geraTexto(const TNFe &nota);
 
-    // The whole chain the issue flow runs: certificate checks (validity against `agora`, emitter's CNPJ),
-    // build, signature of infNFe, infNFeSupl for a consumer note (model 65), schema validation. Returns the
-    // signed note, ready to be sent.
+    // The whole chain of TNFeDocumento in one call: certificate and CSC checks first, then build, signature
+    // with infNFeSupl for a consumer note (model 65), schema validation. Returns the signed note, ready to be
+    // sent.
     static QByteArray geraAssinada(const TNFe &nota, const TConfiguracoesNFe &configuracoes,
                                    const TCertificadoA1 &certificado, const QDateTime &agora);
 
