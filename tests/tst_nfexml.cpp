@@ -445,6 +445,19 @@ private slots:
         }
     }
 
+    void xmlMalFormado()
+    {
+        try {
+            TEsquemasNFe::valida(QByteArray("<NFe><infNFe></NFe>"), TEsquemasNFe::esNFe);
+            QFAIL("a broken document was accepted");
+        } catch (const EAValidacException &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("XML mal formado: ")), qPrintable(e.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(EAValidacException,
+                                 TAssinaturaXml::assina(QByteArray("<inutNFe><x/></inutNFe>"),
+                                                        QStringLiteral("infInut"), certificado()));
+    }
+
     void esquemaAusente()
     {
         TEsquemasNFe::setPasta(m_dir.filePath(QStringLiteral("nada")));

@@ -131,8 +131,9 @@ xmlNode *TAssinaturaXml::assina(xmlDoc *doc, xmlNode *elemento, const TCertifica
 QByteArray TAssinaturaXml::assina(const QByteArray &xml, const QString &elemento,
                                   const TCertificadoA1 &certificado)
 {
-    xmlDocPtr doc = xmlReadMemory(xml.constData(), int(xml.size()), "documento.xml", "UTF-8",
-                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    xmlDocPtr doc =
+        xmlReadMemory(xml.constData(), int(xml.size()), "documento.xml", "UTF-8",
+                      XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc) throw EAValidacException(QStringLiteral("XML mal formado: não é possível assiná-lo"));
     const QByteArray nome = elemento.toUtf8();
     xmlNodePtr no = procura(xmlDocGetRootElement(doc), x(nome.constData()));

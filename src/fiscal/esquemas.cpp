@@ -153,7 +153,8 @@ void TEsquemasNFe::setPasta(const QString &pasta)
 
 void TEsquemasNFe::valida(const QByteArray &xml, TEsquema esquema)
 {
-    xmlDocPtr doc = xmlReadMemory(xml.constData(), int(xml.size()), "nota.xml", "UTF-8", XML_PARSE_NONET);
+    xmlDocPtr doc = xmlReadMemory(xml.constData(), int(xml.size()), "nota.xml", "UTF-8",
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc) {
         const xmlError *e = xmlGetLastError();
         throw EAValidacException(QStringLiteral("XML mal formado: ") +
