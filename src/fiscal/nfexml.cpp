@@ -305,14 +305,16 @@ void item(Gerador &g, xmlNodePtr infNFe, const TItem &it, int nItem)
         if (it.indEscala) g.campo(prod, "indEscala", QString(*it.indEscala));
     }
     g.campo(prod, "CFOP", digitos(it.CFOP));
-    const QString unidade = texto(it.uCom.isEmpty() ? QStringLiteral("UNID") : it.uCom, 6);
+    QString unidade = texto(it.uCom, 6);
+    if (unidade.isEmpty()) unidade = QStringLiteral("UNID");
+    const QString unidadeTrib = texto(it.uTrib, 6);
     g.campo(prod, "uCom", unidade);
     g.valor(prod, "qCom", it.qCom, 4);
     g.valor(prod, "vUnCom", it.vUnCom, 10);
     g.valor(prod, "vProd", it.vProd);
     g.campo(prod, "cEANTrib",
             it.cEANTrib.trimmed().isEmpty() ? QStringLiteral("SEM GTIN") : it.cEANTrib.trimmed());
-    g.campo(prod, "uTrib", it.uTrib.isEmpty() ? unidade : texto(it.uTrib, 6));
+    g.campo(prod, "uTrib", unidadeTrib.isEmpty() ? unidade : unidadeTrib);
     g.valor(prod, "qTrib", it.qTrib, 4);
     g.valor(prod, "vUnTrib", it.vUnTrib, 10);
     g.valorOpcional(prod, "vFrete", it.vFrete);
