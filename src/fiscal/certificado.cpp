@@ -14,6 +14,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <memory>
 
@@ -58,7 +59,77 @@ QDateTime paraDateTime(const ASN1_TIME *t)
                      QTime(tm.tm_hour, tm.tm_min, tm.tm_sec), Qt::UTC);
 }
 
+QString somenteDigitos(const QString &s)
+{
+    QString r;
+    for (QChar c : s)
+        if (c.isDigit()) r += c;
+    return r;
+}
+
+// ICP-Brasil certificates of companies carry the CNPJ as an "other name" of the alternative names.
+QString cnpjNomeAlternativo(X509 *cert)
+{
+    QString cnpj;
+    auto *nomes =
+        static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+    if (!nomes) return cnpj;
+    for (int i = 0; i < sk_GENERAL_NAME_num(nomes) && cnpj.isEmpty(); ++i) {
+        const GENERAL_NAME *n = sk_GENERAL_NAME_value(nomes, i);
+        if (n->type != GEN_OTHERNAME) continue;
+        char oid[80] = {};
+        OBJ_obj2txt(oid, sizeof oid, n->d.otherName->type_id, 1);
+        if (qstrcmp(oid, "2.16.76.1.3.3") != 0) continue;
+        const ASN1_TYPE *v = n->d.otherName->value;
+        if (v->type == V_ASN1_OCTET_STRING || v->type == V_ASN1_UTF8STRING ||
+            v->type == V_ASN1_PRINTABLESTRING || v->type == V_ASN1_IA5STRING) {
+            const ASN1_STRING *str = v->value.asn1_string;
+            cnpj = somenteDigitos(QString::fromLatin1(
+                reinterpret_cast<const char *>(ASN1_STRING_get0_data(str)), ASN1_STRING_length(str)));
+        }
+    }
+    GENERAL_NAMES_free(nomes);
+    return cnpj.size() == 14 ? cnpj : QString();
+}
+
+QString cnpjNomeComum(X509 *cert)
+{
+    char cn[256] = {};
+    if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn - 1) <= 0)
+        return QString();
+    const QString nome = QString::fromUtf8(cn);
+    const int p = nome.lastIndexOf(u':');
+    const QString cnpj = p < 0 ? QString() : somenteDigitos(nome.mid(p + 1));
+    return cnpj.size() == 14 ? cnpj : QString();
+}
+
 } // namespace
+
+QByteArray TCertificadoA1::certificadoBase64() const
+{
+    if (!m_x509) return QByteArray();
+    const int tamanho = i2d_X509(m_x509.get(), nullptr);
+    QByteArray der(tamanho, Qt::Uninitialized);
+    unsigned char *p = reinterpret_cast<unsigned char *>(der.data());
+    i2d_X509(m_x509.get(), &p);
+    return der.toBase64();
+}
+
+void TCertificadoA1::confereEmitente(const QString &cnpjEmitente, const QDateTime &agora) const
+{
+    if (m_validoAte < agora)
+        throw EAValidacException(QStringLiteral("Certificado digital vencido em ") +
+                                 dataVencimento().toString(QStringLiteral("dd/MM/yyyy")) +
+                                 QStringLiteral(": renove o certificado antes de emitir notas fiscais"));
+    const QString emitente = somenteDigitos(cnpjEmitente);
+    if (m_cnpj.isEmpty())
+        throw EAValidacException(QStringLiteral("O certificado digital não informa o CNPJ da empresa: ") +
+                                 m_titular);
+    if (m_cnpj.left(8) != emitente.left(8))
+        throw EAValidacException(QStringLiteral("O certificado digital pertence ao CNPJ ") + m_cnpj +
+                                 QStringLiteral(", que não é da empresa emitente (CNPJ ") + emitente +
+                                 QStringLiteral("): configure o certificado da empresa"));
+}
 
 TCertificadoA1 TCertificadoA1::carrega(const QString &arquivo, const QString &senhaTexto)
 {
@@ -141,5 +212,9 @@ TCertificadoA1 TCertificadoA1::carrega(const QString &arquivo, const QString &se
             BN_free(bn);
         }
     }
+    c.m_cnpj = cnpjNomeAlternativo(certPtr.get());
+    if (c.m_cnpj.isEmpty()) c.m_cnpj = cnpjNomeComum(certPtr.get());
+    c.m_chave.reset(chavePtr.release(), EVP_PKEY_free);
+    c.m_x509.reset(certPtr.release(), X509_free);
     return c;
 }

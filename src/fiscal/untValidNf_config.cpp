@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "dbquery.h"
 #include "dialogs.h"
+#include "esquemas.h"
 #include "formatfloat.h"
 #include "inifile.h"
 #include "untGlobais.h"
@@ -242,6 +243,12 @@ void TValidNf::Carregar_WebService(const QString &TipoNota)
     c.PathInu = resposta.isEmpty() ? QString() : resposta + QStringLiteral("Inutilizadas/");
     c.PathDownload = resposta.isEmpty() ? QString() : resposta + QStringLiteral("Downloads/");
     c.PathSchemas = PathNfeSchema();
+    // The schemas the program ships beside itself serve until the configured folder holds its own copy (a
+    // newer package of the authority, say).
+    const bool pastaComEsquemas =
+        !c.PathSchemas.isEmpty() &&
+        QFileInfo(c.PathSchemas + TEsquemasNFe::arquivo(TEsquemasNFe::esNFe)).isFile();
+    TEsquemasNFe::setPasta(pastaComEsquemas ? c.PathSchemas : QString());
 
     c.ProxyHost = cfg[QStringLiteral("DFE_PROXY_HOST")].asString();
     c.ProxyPort = cfg[QStringLiteral("DFE_PROXY_PORT")].asString();

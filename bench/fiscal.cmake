@@ -1,0 +1,5 @@
+find_package(OpenSSL REQUIRED)
+add_executable(bench_fiscal bench_fiscal.cpp)
+target_link_libraries(bench_fiscal PRIVATE vorn_benchsupport vorn_fiscal OpenSSL::Crypto)
+target_include_directories(bench_fiscal PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(bench_fiscal PRIVATE VORN_SCHEMAS_DIR="${PROJECT_SOURCE_DIR}/schemas/")
