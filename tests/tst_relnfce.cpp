@@ -94,7 +94,8 @@ QList<double> alturasPaginas(const QString &file)
 {
     const QString info = rodar(QStringLiteral("pdfinfo"), {QStringLiteral("-l"), QStringLiteral("99"), file});
     QList<double> out;
-    static const QRegularExpression re(QStringLiteral(R"(Page\s+\d+\s+size:\s+[\d.]+\s+x\s+([\d.]+)\s+pts)"));
+    static const QRegularExpression re(
+        QStringLiteral("Page\\s+\\d+\\s+size:\\s+[\\d.]+\\s+x\\s+([\\d.]+)\\s+pts"));
     for (auto m = re.globalMatch(info); m.hasNext();)
         out << m.next().captured(1).toDouble() * 25.4 / 72.0;
     return out;
@@ -351,6 +352,77 @@ private slots:
         QCOMPARE(pdf->jobs.size(), 1);
         QCOMPARE(pdf->jobs[0].printer, QStringLiteral("CAIXA NFCE"));
         QVERIFY(pdfText(pdf->jobs[0].file).contains(QStringLiteral("DANFE NFC-e")));
+    }
+
+    // A missing PDF made again from the saved processed note, with the amount the sale received.
+    void pdfRefeitoDoXml_data()
+    {
+        QTest::addColumn<QString>("papel");
+        QTest::addColumn<QString>("exclusivo");
+        QTest::newRow("bobina") << QStringLiteral("1 - Bobina 80mm") << QStringLiteral("Via Consumidor");
+        QTest::newRow("A4") << QStringLiteral("2 - A4") << QStringLiteral("DATA RECEBIMENTO");
+    }
+
+    void pdfRefeitoDoXml()
+    {
+        QFETCH(QString, papel);
+        QFETCH(QString, exclusivo);
+        TestDb::openFresh();
+        TestDb::exec(QStringLiteral("UPDATE CONFIG_DFE SET NFCE_TIPO_PAPEL='%1'").arg(papel));
+        TestDb::exec(QStringLiteral("INSERT INTO VENDAS (CODIGO, VLR_PAGO) VALUES (41, 50)"));
+        TestDb::exec(QStringLiteral("INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF, CHAVE_NFE, CODIGO_VENDA) "
+                                    "VALUES ('5', 9, '%1', 41)")
+                         .arg(kChave));
+        const QString xml = m_pasta.filePath(kChave + QStringLiteral("-nfe.xml"));
+        writeIni(xml, QStringLiteral(
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+                          "versao=\"4.00\"><NFe><infNFe Id=\"NFe%1\" versao=\"4.00\">\n"
+                          "<ide><cUF>35</cUF><mod>65</mod><serie>3</serie><nNF>1234</"
+                          "nNF><dhEmi>2026-12-15T14:25:09-03:00</dhEmi>\n"
+                          "<tpEmis>1</tpEmis><tpAmb>1</tpAmb></ide>\n"
+                          "<emit><CNPJ>12345678000195</CNPJ><xNome>Cantina D&apos;Itália &amp; "
+                          "Cia</xNome><xFant>CANTINA</xFant>\n"
+                          "<enderEmit><xLgr>Rua "
+                          "A</xLgr><nro>1</nro><xBairro>Centro</xBairro><xMun>Santos</xMun><UF>SP</UF>\n"
+                          "<CEP>11010000</CEP></enderEmit><IE>123456789110</IE></emit>\n"
+                          "<dest><CPF>12345678909</CPF><xNome>João</xNome></dest>\n"
+                          "<det nItem=\"1\"><prod><cProd>7</cProd><xProd>Café "
+                          "expresso</xProd><uCom>UN</uCom><qCom>3.0000</qCom>\n"
+                          "<vUnCom>4.5000000000</vUnCom><vProd>13.50</vProd></prod><imposto><vTotTrib>1.00</"
+                          "vTotTrib></imposto></det>\n"
+                          "<total><ICMSTot><vProd>13.50</vProd><vDesc>0.00</vDesc><vOutro>0.00</"
+                          "vOutro><vNF>13.50</vNF>\n"
+                          "<vTotTrib>4.05</vTotTrib></ICMSTot></total>\n"
+                          "<pag><detPag><tPag>17</tPag><vPag>13.50</vPag></detPag></pag>\n"
+                          "<infAdic><infCpl>Mesa 4</infCpl></infAdic></infNFe>\n"
+                          "<infNFeSupl><qrCode><![CDATA[%2]]></qrCode><urlChave>https://"
+                          "www.nfce.fazenda.sp.gov.br/consulta</urlChave>\n"
+                          "</infNFeSupl></NFe>\n"
+                          "<protNFe "
+                          "versao=\"4.00\"><infProt><tpAmb>1</tpAmb><chNFe>%1</"
+                          "chNFe><dhRecbto>2026-12-15T14:25:12-03:00</dhRecbto>\n"
+                          "<nProt>135260000999999</nProt><cStat>100</cStat></infProt></protNFe></nfeProc>")
+                          .arg(kChave, kQr));
+        const QString pdf = m_pasta.filePath(QStringLiteral("refeito/%1.pdf").arg(QTest::currentDataTag()));
+        TRelNfceBase::gerarPdf(kChave, xml, pdf);
+        const QString texto = pdfText(pdf).simplified();
+        for (const QString &t :
+             {QStringLiteral("Cantina D'Itália & Cia"), QStringLiteral("CAFÉ EXPRESSO"),
+              QStringLiteral("000007"), QStringLiteral("4,50"), QStringLiteral("13,50"),
+              QStringLiteral("Pagamento Instantâ 13,50"), QStringLiteral("Troco R$:"), QStringLiteral("36,50"),
+              QStringLiteral("CPF: 123.456.789-09"), QStringLiteral("135260000999999 15/12/2026 14:25:12"),
+              QStringLiteral("Emissão 15/12/2026 14:25:09"),
+              QStringLiteral("https://www.nfce.fazenda.sp.gov.br/consulta"), QStringLiteral("Mesa 4"),
+              exclusivo})
+            QVERIFY2(texto.contains(t), qPrintable(t + QStringLiteral(" não está em: ") + texto));
+        QVERIFY(!texto.contains(QStringLiteral("Não Autorizado")));
+
+        // An NF-e has its own document: nothing is written for it here.
+        const QString nfe = QString(kChave).replace(20, 2, QStringLiteral("55"));
+        const QString outro = m_pasta.filePath(QStringLiteral("refeito/nfe.pdf"));
+        TRelNfceBase::gerarPdf(nfe, xml, outro);
+        QVERIFY(!QFile::exists(outro));
     }
 
     // Nothing to print: no note in the component, or no QR text.

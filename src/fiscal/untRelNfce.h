@@ -77,6 +77,15 @@ public:
     std::vector<TLinhaItemNfce> CdsItens;
     std::vector<TLinhaPgtoNfce> CdsPgto;
 
+    // Of a processed note saved by the component (nfeProc, or a bare NFe): what the print shows. False with
+    // the reason in `error` when the file can not be read as a note.
+    static bool lerXmlProcessado(const QString &arquivoXml, TNFe &nota, TDadosDanfeNfce &dados,
+                                 QString *error);
+    // The PDF of an NFC-e made again from its saved XML, with the paper of the configuration and the amount
+    // the sale received; nothing is written for an NF-e or a file that is not a readable note. Installed as
+    // the fiscal service's PDF producer.
+    static void gerarPdf(const QString &chave, const QString &arquivoXml, const QString &pdf);
+
 protected:
     TRelNfceBase(const TNFe &nota, const TDadosDanfeNfce &dados);
     // Runs before every print, preview and file: what depends on `rPago`.
