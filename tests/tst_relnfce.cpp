@@ -101,6 +101,21 @@ QList<double> alturasPaginas(const QString &file)
     return out;
 }
 
+// Whether the page, as printed, shows anything red.
+bool temVermelho(TRelNfceBase &rel, const QString &base)
+{
+    if (!rel.salvarPdf(base + QStringLiteral(".pdf"), nullptr)) return false;
+    rodar(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                       QStringLiteral("-singlefile"), base + QStringLiteral(".pdf"), base});
+    const QImage img(base + QStringLiteral(".png"));
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c(img.pixel(x, y));
+            if (c.red() > 200 && c.green() < 90 && c.blue() < 90) return true;
+        }
+    return false;
+}
+
 LaidItem comTexto(const ReportLayout &l, const QString &texto)
 {
     for (const LaidPage &p : l.pages)
@@ -123,6 +138,8 @@ private slots:
         QVERIFY(m_pasta.isValid());
         TestDb::openFresh();
         m_ini = Globais::ArquivoIni();
+        m_pasta.setAutoRemove(qEnvironmentVariableIsEmpty("VORN_KEEP_PDF"));
+        if (!m_pasta.autoRemove()) qInfo() << m_pasta.path();
     }
 
     void cleanupTestCase() { QFile::remove(m_ini); }
@@ -242,6 +259,8 @@ private slots:
         rejeitada.nProt.clear();
         TRelNfce rel(nota(), rejeitada);
         QVERIFY(rel.bImprimeErro);
+        // The mark takes paper of its own: the note still ends on one piece.
+        QCOMPARE(rel.layout().pages.size(), 1);
         const LaidItem marca = comTexto(rel.layout(), QStringLiteral("Não Autorizado o Uso da NFC-e"));
         QCOMPARE(marca.band, QStringLiteral("RLBErro"));
         QCOMPARE(marca.rotationDeg, 50.0);
@@ -256,6 +275,10 @@ private slots:
 
         TRelNfce ok(nota(), autorizada());
         QVERIFY(ok.layout().itemsOf(QStringLiteral("RLBErro")).isEmpty());
+
+        // On paper the mark is red; an authorised note has nothing red.
+        QVERIFY(temVermelho(rel, m_pasta.filePath(QStringLiteral("rejeitada"))));
+        QVERIFY(!temVermelho(ok, m_pasta.filePath(QStringLiteral("autorizada"))));
     }
 
     // A long note: the paper length is capped and the items that do not fit go on.
@@ -407,14 +430,14 @@ private slots:
         const QString pdf = m_pasta.filePath(QStringLiteral("refeito/%1.pdf").arg(QTest::currentDataTag()));
         TRelNfceBase::gerarPdf(kChave, xml, pdf);
         const QString texto = pdfText(pdf).simplified();
-        for (const QString &t :
-             {QStringLiteral("Cantina D'Itália & Cia"), QStringLiteral("CAFÉ EXPRESSO"),
-              QStringLiteral("000007"), QStringLiteral("4,50"), QStringLiteral("13,50"),
-              QStringLiteral("Pagamento Instantâ 13,50"), QStringLiteral("Troco R$:"), QStringLiteral("36,50"),
-              QStringLiteral("CPF: 123.456.789-09"), QStringLiteral("135260000999999 15/12/2026 14:25:12"),
-              QStringLiteral("Emissão 15/12/2026 14:25:09"),
-              QStringLiteral("https://www.nfce.fazenda.sp.gov.br/consulta"), QStringLiteral("Mesa 4"),
-              exclusivo})
+        for (const QString &t : {QStringLiteral("Cantina D'Itália & Cia"), QStringLiteral("CAFÉ EXPRESSO"),
+                                 QStringLiteral("000007"), QStringLiteral("4,50"), QStringLiteral("13,50"),
+                                 QStringLiteral("Pagamento Instantâ 13,50"), QStringLiteral("Troco R$:"),
+                                 QStringLiteral("36,50"), QStringLiteral("CPF: 123.456.789-09"),
+                                 QStringLiteral("135260000999999 15/12/2026 14:25:12"),
+                                 QStringLiteral("Emissão 15/12/2026 14:25:09"),
+                                 QStringLiteral("https://www.nfce.fazenda.sp.gov.br/consulta"),
+                                 QStringLiteral("Mesa 4"), exclusivo})
             QVERIFY2(texto.contains(t), qPrintable(t + QStringLiteral(" não está em: ") + texto));
         QVERIFY(!texto.contains(QStringLiteral("Não Autorizado")));
 

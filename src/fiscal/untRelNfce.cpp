@@ -701,9 +701,11 @@ void TRelNfce::montar()
                              kFontePeq, false, c);
     }
 
-    // The paper asks for the designed bands whether they print or not, as the rolls were always cut.
-    m_alturaBandas = emp.height + texto.height + itens.header.height + cabTot.height + trib.height +
-                     trocoB.height + msg.height + ecf.height + clie.height + qr.height;
+    // The paper asks for the designed bands whether they print or not, as the rolls were always cut; of the
+    // title bands, the not-authorised mark only when it prints.
+    m_alturaBandas = (bImprimeErro ? erro.height : 0) + emp.height + texto.height + itens.header.height +
+                     cabTot.height + trib.height + trocoB.height + msg.height + ecf.height + clie.height +
+                     qr.height;
 
     m_rel.details << umaVez(erro) << umaVez(texto) << umaVez(emp) << itens << umaVez(cabTot) << pgtos
                   << umaVez(trib) << umaVez(trocoB) << umaVez(msg) << umaVez(ecf) << umaVez(clie)
