@@ -420,6 +420,8 @@ bool TRelNfceBase::lerXmlProcessado(const QString &arquivoXml, TNFe &nota, TDado
                      QStringLiteral("\" não pôde ser lido: ") + r.errorString());
     if (!temNota)
         return falha(QStringLiteral("O arquivo \"") + arquivoXml + QStringLiteral("\" não é uma NF-e."));
+    // A note without a consultation address of its own: the address of its QR page serves.
+    if (dados.sUrlConsulta.isEmpty()) dados.sUrlConsulta = dados.sQrCode.section(u'?', 0, 0);
     return true;
 }
 
