@@ -446,6 +446,16 @@ private slots:
         const QString outro = m_pasta.filePath(QStringLiteral("refeito/nfe.pdf"));
         TRelNfceBase::gerarPdf(nfe, xml, outro);
         QVERIFY(!QFile::exists(outro));
+        // A file cut short is told, and no PDF is made of it.
+        const QString cortado = m_pasta.filePath(QStringLiteral("cortado.xml"));
+        writeIni(cortado, QStringLiteral("<nfeProc><NFe><infNFe Id=\"NFe%1\"><ide><nNF>12").arg(kChave));
+        TNFe lida;
+        TDadosDanfeNfce dados;
+        QString erro;
+        QVERIFY(!TRelNfceBase::lerXmlProcessado(cortado, lida, dados, &erro));
+        QVERIFY(erro.contains(QStringLiteral("não pôde ser lido")));
+        TRelNfceBase::gerarPdf(kChave, cortado, outro);
+        QVERIFY(!QFile::exists(outro));
     }
 
     // Nothing to print: no note in the component, or no QR text.
