@@ -150,7 +150,6 @@ TRelNfceBase::TRelNfceBase(const TNFe &nota, const TDadosDanfeNfce &dados) : m_n
         CdsPgto.push_back({descricaoPagamento(p.tPag).left(18), p.vPag});
     iContPag = static_cast<int>(CdsPgto.size());
 
-    m_rel.fontFamily = QStringLiteral("Liberation Sans");
     m_rel.title = QStringLiteral("DANFE NFC-e ") + QString::number(m_nota.Ide.nNF);
 }
 
