@@ -8,7 +8,7 @@ VORN_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-ibase qt6-serialport-dev libgl-dev
   firebird3.0-server-core firebird3.0-utils firebird3.0-server libfbclient2 firebird-dev
   libcurl4-openssl-dev libxml2-dev libxmlsec1-dev libxmlsec1-openssl xmlsec1 libssl-dev libqrencode-dev libinih-dev
-  poppler-utils python3 python3-aiosmtpd fonts-liberation2
+  poppler-utils zbar-tools python3 python3-aiosmtpd fonts-liberation2
   qt6-translations-l10n cups-client
 )
 

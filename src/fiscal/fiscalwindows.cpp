@@ -6,6 +6,8 @@
 #include "untConsNCM.h"
 #include "untEditarItemNfe.h"
 #include "untJustificativa.h"
+#include "untRelNfce.h"
+#include "untValidNf.h"
 #include "windowopener.h"
 
 #include <QLineEdit>
@@ -23,6 +25,8 @@ int escolhe(TfrmConsBase &frm, QVariantMap *outputs)
 
 void registerFiscalWindows()
 {
+    // A consumer note whose PDF went missing is printed again from its XML.
+    TValidNf::setGeradorPdf(&TRelNfceBase::gerarPdf);
     WindowOpener::registerWindow(QStringLiteral("TFrmJustificativa"),
                                  [](QWidget *parent, const QVariantMap &inputs, QVariantMap *outputs) {
                                      TFrmJustificativa frm(parent);

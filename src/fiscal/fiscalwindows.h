@@ -5,4 +5,5 @@
 // "TEditaItemNFE" (inputs "iCod_Venda" and "TABELA");
 // "TFConsCodFiscal" (input "sCodigo"), "TFCons_acadCST", "TConsulta_NCM" (input "Pesquisa", the search text):
 // output "CODIGO", the chosen code, when a row was chosen.
+// It also installs the PDF producer of the fiscal service.
 void registerFiscalWindows();
