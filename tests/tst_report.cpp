@@ -26,7 +26,8 @@ QString pdfText(const QString &file)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    if (!p.waitForFinished(20000)) return QString();
+    if (!p.waitForFinished(20000))
+        return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -58,7 +59,8 @@ LaidItem itemWithText(const ReportLayout &l, const QString &text)
 {
     for (const LaidPage &p : l.pages)
         for (const LaidItem &it : p.items)
-            if (it.text == text) return it;
+            if (it.text == text)
+                return it;
     return LaidItem{};
 }
 } // namespace

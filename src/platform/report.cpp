@@ -40,9 +40,11 @@ public:
     {
         Entry &e = entry(family, px, bold);
         auto it = e.advances.constFind(text);
-        if (it != e.advances.cend()) return it.value();
+        if (it != e.advances.cend())
+            return it.value();
         // Bounded: a listing of unique texts must not keep them all.
-        if (e.advances.size() > 50000) e.advances.clear();
+        if (e.advances.size() > 50000)
+            e.advances.clear();
         const double w = e.metrics.horizontalAdvance(text);
         e.advances.insert(text, w);
         return w;
@@ -54,8 +56,10 @@ public:
         Entry &e = entry(family, px, bold);
         const QString key = QString::number(width) + QLatin1Char('|') + text;
         auto it = e.cuts.constFind(key);
-        if (it != e.cuts.cend()) return it.value();
-        if (e.cuts.size() > 50000) e.cuts.clear();
+        if (it != e.cuts.cend())
+            return it.value();
+        if (e.cuts.size() > 50000)
+            e.cuts.clear();
         int lo = 0, hi = static_cast<int>(text.size());
         while (lo < hi) {
             const int mid = (lo + hi + 1) / 2;
@@ -102,7 +106,8 @@ FontCache &fontCache()
 QString cutToWidth(const QString &text, const QString &family, double px, bool bold, double width)
 {
     FontCache &fc = fontCache();
-    if (fc.advance(family, px, bold, text) <= width) return text;
+    if (fc.advance(family, px, bold, text) <= width)
+        return text;
     return fc.cut(family, px, bold, text, width);
 }
 
@@ -126,7 +131,8 @@ public:
 
         const double widthMm = pg.widthMm;
         double heightMm = pg.heightMm;
-        if (pg.continuous) heightMm = reportPxToMm(std::max(1.0, m_y + pg.marginBottomPx));
+        if (pg.continuous)
+            heightMm = reportPxToMm(std::max(1.0, m_y + pg.marginBottomPx));
         m_out.pageSizeMm = QSizeF(widthMm, heightMm);
 
         const QString pages = QString::number(m_out.pages.size());
@@ -140,7 +146,8 @@ private:
     void startPage(bool first)
     {
         m_out.pages.append(LaidPage{});
-        if (!first) ++g_context.page;
+        if (!first)
+            ++g_context.page;
         m_y = m_r.page.marginTopPx;
         m_contentTop = m_y;
         place(m_r.pageHeader, QStringLiteral("pageHeader"), false);
@@ -160,7 +167,8 @@ private:
     void walk(ReportDetail &d)
     {
         const int n = d.count ? d.count() : 0;
-        if (n <= 0 || !d.moveTo) return;
+        if (n <= 0 || !d.moveTo)
+            return;
         d.moveTo(0);
         place(d.header, QStringLiteral("detailHeader"));
         QVariantList prev;
@@ -197,9 +205,11 @@ private:
 
     void place(const ReportBand &proto, const QString &defaultName, bool mayBreak = true)
     {
-        if (proto.isEmpty()) return;
+        if (proto.isEmpty())
+            return;
         ReportBand b = proto;
-        if (b.beforePrint && !b.beforePrint(b)) return;
+        if (b.beforePrint && !b.beforePrint(b))
+            return;
         const QString name = b.name.isEmpty() ? defaultName : b.name;
 
         struct Placed
@@ -209,7 +219,8 @@ private:
         };
         QList<Placed> placed;
         for (const ReportElement &e : b.elements) {
-            if (e.printWhen && !e.printWhen()) continue;
+            if (e.printWhen && !e.printWhen())
+                continue;
             LaidItem it;
             it.kind = e.kind;
             it.rect = e.rect;
@@ -248,7 +259,8 @@ private:
         for (Placed &p : placed) {
             double shift = 0;
             for (const Placed &q : placed)
-                if (q.grow > 0 && q.bottom <= p.top) shift += q.grow;
+                if (q.grow > 0 && q.bottom <= p.top)
+                    shift += q.grow;
             p.item.rect.translate(0, shift);
             totalGrow += p.grow;
         }
@@ -281,17 +293,20 @@ bool paintAll(const ReportLayout &layout, Device &device, QString *error, const 
 {
     QPainter p;
     if (!p.begin(&device)) {
-        if (error) *error = QStringLiteral("Não foi possível iniciar a impressão");
+        if (error)
+            *error = QStringLiteral("Não foi possível iniciar a impressão");
         return false;
     }
     for (int i = 0; i < layout.pages.size(); ++i) {
         if (i > 0 && !device.newPage()) {
-            if (error) *error = QStringLiteral("Não foi possível iniciar uma nova página");
+            if (error)
+                *error = QStringLiteral("Não foi possível iniciar uma nova página");
             p.end();
             return false;
         }
         paintReportPage(p, layout.pages[i], device.resolution());
-        if (progress) progress(i + 1, static_cast<int>(layout.pages.size()));
+        if (progress)
+            progress(i + 1, static_cast<int>(layout.pages.size()));
     }
     p.end();
     return true;
@@ -344,7 +359,8 @@ QStringList ReportLayout::texts() const
     QStringList out;
     for (const LaidPage &p : pages)
         for (const LaidItem &it : p.items)
-            if (it.kind == ReportElement::Text) out << it.text;
+            if (it.kind == ReportElement::Text)
+                out << it.text;
     return out;
 }
 
@@ -353,7 +369,8 @@ QList<LaidItem> ReportLayout::itemsOf(const QString &band) const
     QList<LaidItem> out;
     for (const LaidPage &p : pages)
         for (const LaidItem &it : p.items)
-            if (it.band == band) out << it;
+            if (it.band == band)
+                out << it;
     return out;
 }
 
@@ -372,10 +389,13 @@ void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
     for (const LaidItem &it : page.items) {
         switch (it.kind) {
         case ReportElement::Text: {
-            if (it.text.isEmpty()) break;
+            if (it.text.isEmpty())
+                break;
             const QFont &font = fonts.font(it.fontFamily, it.fontPx, it.bold);
-            if (painter.font() != font) painter.setFont(font);
-            if (painter.pen().color() != it.color) painter.setPen(it.color);
+            if (painter.font() != font)
+                painter.setFont(font);
+            if (painter.pen().color() != it.color)
+                painter.setPen(it.color);
             // One line placed by its own measures: the box and flags form of drawText parses and lays the
             // text out again for every field of a long listing. It is never clipped, as the box form is told
             // below.
@@ -414,7 +434,8 @@ void paintReportPage(QPainter &painter, const LaidPage &page, double deviceDpi)
             break;
         }
         case ReportElement::Image: {
-            if (it.image.isNull()) break;
+            if (it.image.isNull())
+                break;
             QSizeF sz = it.image.size();
             sz.scale(it.rect.size(), Qt::KeepAspectRatio);
             painter.drawImage(QRectF(it.rect.topLeft(), sz), it.image);
@@ -445,7 +466,8 @@ bool printReportLayout(const ReportLayout &layout, QPrinter &printer, QString *e
     printer.setFullPage(true);
     printer.setPageSize(pageSizeOf(layout));
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    if (!layout.title.isEmpty()) printer.setDocName(layout.title);
+    if (!layout.title.isEmpty())
+        printer.setDocName(layout.title);
     return paintAll(layout, printer, error, progress);
 }
 
@@ -463,7 +485,8 @@ bool exportReportPdf(Report &report, const QString &fileName, QString *error)
 void previewReport(Report &report, QWidget *parent, const ReportProgress &pagesPainted)
 {
     ReportPreview dlg(layoutReport(report), parent);
-    if (pagesPainted) pagesPainted(0, dlg.view()->pageCount());
+    if (pagesPainted)
+        pagesPainted(0, dlg.view()->pageCount());
     dlg.setPrintProgress(pagesPainted);
     dlg.exec();
 }
