@@ -4,12 +4,12 @@
 // Usage: bench_reports [template.fdb] [sales] [runs]
 #include "benchsupport.h"
 #include "dbquery.h"
+#include "reportpreview.h"
 #include "untRel_VendasCli.h"
 #include "untRel_VendasClisint.h"
 #include "untdtmBrelvin.h"
 
 #include <QApplication>
-#include <QPrintPreviewDialog>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
@@ -102,7 +102,7 @@ template <class Relatorio> void mede(const char *nome, int vezes, const QString 
         // From "Gerar" to the preview on screen with its first page, once its event loop runs.
         QTimer vigia;
         QObject::connect(&vigia, &QTimer::timeout, [&] {
-            if (auto *d = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+            if (auto *d = qobject_cast<ReportPreview *>(QApplication::activeModalWidget())) {
                 vigia.stop();
                 QApplication::processEvents();
                 d->reject();

@@ -3,6 +3,7 @@
 #include "mailwindows.h"
 #include "modal.h"
 #include "recordingdialogs.h"
+#include "reportpreview.h"
 #include "smtpserver.h"
 #include "testdb.h"
 #include "testini.h"
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
-#include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
@@ -728,7 +728,7 @@ private slots:
         Tmenu_venda_geral menu2;
         menu2.iCod_Venda = 7;
         bool previa = false;
-        quandoModal([&previa](QWidget *w) { previa = qobject_cast<QPrintPreviewDialog *>(w) != nullptr; });
+        quandoModal([&previa](QWidget *w) { previa = qobject_cast<ReportPreview *>(w) != nullptr; });
         menu2.btnFichaVendaClick();
         QVERIFY(previa);
         QCOMPARE(menu2.result(), int(QDialog::Accepted));

@@ -1,8 +1,10 @@
 #include "printers.h"
 #include "report.h"
+#include "reportpreview.h"
 
 #include <QApplication>
-#include <QPrintPreviewDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,6 +29,30 @@ QString pdfText(const QString &file)
     if (!p.waitForFinished(20000))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A listing of `pages` A4 pages, five rows to a page, each row naming its page.
+ReportLayout listing(int pages)
+{
+    Rows rows;
+    for (int i = 0; i < pages * 5; ++i)
+        rows.data << QStringList{QStringLiteral("linha %1 da página %2").arg(i + 1).arg(i / 5 + 1)};
+    Report r;
+    r.title = QStringLiteral("Listagem");
+    r.page.marginTopPx = 20;
+    r.page.marginBottomPx = 20;
+    ReportDetail d = ReportDetail::over(rows);
+    d.detail.height = 200;
+    d.detail.elements << ReportElement::field(QRectF(0, 0, 400, 16), [&rows] { return rows.at(0); });
+    r.details << d;
+    return layoutReport(r);
+}
+
+QList<int> sorted(QList<int> l)
+{
+    std::sort(l.begin(), l.end());
+    l.erase(std::unique(l.begin(), l.end()), l.end());
+    return l;
 }
 
 LaidItem itemWithText(const ReportLayout &l, const QString &text)
@@ -290,13 +316,117 @@ private slots:
         r.titleBand.height = 20;
         r.titleBand.elements << ReportElement::label(QRectF(0, 0, 200, 16), QStringLiteral("x"));
         bool seen = false;
+        QList<QPair<int, int>> told;
         QTimer::singleShot(0, this, [&] {
-            QTRY_VERIFY(qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget()));
+            auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
+            QVERIFY(preview);
+            QCOMPARE(preview->windowTitle(), QStringLiteral("Ficha"));
+            QCOMPARE(preview->pageText(), QStringLiteral("1 / 1"));
             seen = true;
             QApplication::activeModalWidget()->close();
         });
-        previewReport(r, nullptr);
+        previewReport(r, nullptr, [&told](int done, int total) { told << qMakePair(done, total); });
         QVERIFY(seen);
+        QCOMPARE(told, (QList<QPair<int, int>>{{0, 1}}));
+    }
+
+    // A long listing opens on its first page painting only what shows; moving paints the pages reached and
+    // none of those passed over.
+    void previewPaintsOnlyThePagesInView()
+    {
+        const ReportLayout l = listing(40);
+        QCOMPARE(l.pages.size(), 40);
+        ReportPreview w(l);
+        w.resize(800, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ReportPageView *v = w.view();
+        QTRY_VERIFY(!v->pagesRendered().isEmpty());
+        QCOMPARE(w.pageText(), QStringLiteral("1 / 40"));
+        QCOMPARE(sorted(v->pagesRendered()), QList<int>{0});
+        // Painted again from its image, not laid out again.
+        v->viewport()->repaint();
+        QCOMPARE(v->pagesRendered().size(), 1);
+
+        QTest::keyClick(v, Qt::Key_PageDown);
+        QCOMPARE(w.pageText(), QStringLiteral("2 / 40"));
+        QTest::keyClick(v, Qt::Key_End);
+        QCOMPARE(w.pageText(), QStringLiteral("40 / 40"));
+        QTRY_VERIFY(v->pagesRendered().contains(39));
+        for (int p : v->pagesRendered())
+            QVERIFY2(p <= 2 || p >= 38, qPrintable(QString::number(p)));
+        QTest::keyClick(v, Qt::Key_PageUp);
+        QCOMPARE(w.pageText(), QStringLiteral("39 / 40"));
+        QTest::keyClick(v, Qt::Key_Home);
+        QCOMPARE(w.pageText(), QStringLiteral("1 / 40"));
+
+        // A page typed in the box; one out of range leaves the page in view.
+        auto *box = w.findChild<QLineEdit *>(QStringLiteral("pagina"));
+        QVERIFY(box);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("17"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(v->currentPage(), 16);
+        QCOMPARE(w.pageText(), QStringLiteral("17 / 40"));
+        QTRY_VERIFY(v->pagesRendered().contains(16));
+        const auto paintsOf17 = v->pagesRendered().count(16);
+        box->setText(QStringLiteral("0"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(w.pageText(), QStringLiteral("17 / 40"));
+
+        // Zooming keeps the page and paints it again at the new size.
+        v->setFocus();
+        const double before = v->zoom();
+        QTest::keyClick(v, Qt::Key_Plus, Qt::ControlModifier);
+        QVERIFY(v->zoom() > before);
+        QCOMPARE(v->zoomMode(), ReportPageView::Custom);
+        QTest::keyClick(v, Qt::Key_Minus, Qt::ControlModifier);
+        QTest::keyClick(v, Qt::Key_Minus, Qt::ControlModifier);
+        QVERIFY(v->zoom() < before);
+        QCOMPARE(w.pageText(), QStringLiteral("17 / 40"));
+        v->setZoomMode(ReportPageView::WholePage);
+        QVERIFY(v->zoom() * mmToReportPx(297) <= v->viewport()->height());
+        QCOMPARE(w.pageText(), QStringLiteral("17 / 40"));
+        QTRY_VERIFY(v->pagesRendered().count(16) > paintsOf17);
+        QVERIFY(v->pagesRendered().size() < 20);
+
+        QTest::keyClick(v, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+    }
+
+    // "Salvar PDF" asks for the file and writes every page into it, the last one included.
+    void previewSavesEveryPageAsPdf()
+    {
+        const ReportLayout l = listing(12);
+        ReportPreview w(l);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("listagem"));
+        QString title;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            title = dlg->windowTitle();
+            dlg->selectFile(file);
+            static_cast<QDialog *>(dlg)->accept();
+        });
+        QTest::keyClick(w.view(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(title, QStringLiteral("Salvar como PDF"));
+        QVERIFY(QFile::exists(file + QStringLiteral(".pdf")));
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {file + QStringLiteral(".pdf")});
+        QVERIFY(info.waitForFinished(20000));
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+12\\n"))));
+        QVERIFY(pdfText(file + QStringLiteral(".pdf")).contains(QStringLiteral("linha 60 da página 12")));
+        // Only the pages on screen were painted for the screen.
+        QVERIFY(w.view()->pagesRendered().size() <= 2);
+
+        QString error;
+        QVERIFY(!w.savePdf(dir.filePath(QStringLiteral("sem/pasta/x.pdf")), &error));
+        QVERIFY(error.startsWith(QStringLiteral("Não foi possível gravar o arquivo")));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "modal.h"
 #include "printers.h"
 #include "recordingdialogs.h"
+#include "reportpreview.h"
 #include "reportswindows.h"
 #include "testdb.h"
 #include "undVendasPorTaxa.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -875,7 +875,7 @@ private slots:
         QString titulo;
         quandoModal([&titulo](QWidget *d) {
             titulo = d->windowTitle();
-            QVERIFY(qobject_cast<QPrintPreviewDialog *>(d));
+            QVERIFY(qobject_cast<ReportPreview *>(d));
         });
         QTest::keyClick(w.btnGerar, Qt::Key_Return);
         QCOMPARE(titulo, QStringLiteral("Vendas Analítica por Cliente"));

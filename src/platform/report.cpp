@@ -1,11 +1,12 @@
 #include "report.h"
 
+#include "reportpreview.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <algorithm>
 #include <cmath>
@@ -483,15 +484,9 @@ bool exportReportPdf(Report &report, const QString &fileName, QString *error)
 
 void previewReport(Report &report, QWidget *parent, const ReportProgress &pagesPainted)
 {
-    const ReportLayout layout = layoutReport(report);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setFullPage(true);
-    printer.setPageSize(pageSizeOf(layout));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    QPrintPreviewDialog dlg(&printer, parent);
-    dlg.setWindowTitle(layout.title.isEmpty() ? QStringLiteral("Visualizar impressão") : layout.title);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&layout, &pagesPainted](QPrinter *p) {
-        printReportLayout(layout, *p, nullptr, pagesPainted);
-    });
+    ReportPreview dlg(layoutReport(report), parent);
+    if (pagesPainted)
+        pagesPainted(0, dlg.view()->pageCount());
+    dlg.setPrintProgress(pagesPainted);
     dlg.exec();
 }

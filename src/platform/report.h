@@ -192,6 +192,8 @@ bool printReportLayout(const ReportLayout &layout, QPrinter &printer, QString *e
 // Writes the report to a PDF file.
 bool exportReportPdf(Report &report, const QString &fileName, QString *error);
 
-// Shows the report in the modal print preview, from which the user may print it. The preview paints every
-// page before it shows the first; `pagesPainted` is told of each, and again when the user prints.
+// Lays the report out and shows it in the modal print preview (ReportPreview), from which the user may print
+// it or save it as PDF. Only the pages in view are painted, so the first shows as soon as the layout is done;
+// `pagesPainted` is told (0, pages) once they are laid out, just before the preview shows, and then of each
+// page sent to the printer when the user prints from the preview.
 void previewReport(Report &report, QWidget *parent, const ReportProgress &pagesPainted = {});

@@ -261,15 +261,9 @@ void TRelVendas::visualiza(QWidget *parent)
 {
     m_pai = parent;
     abre();
-    // The preview paints every page before it shows one: the progress goes on through the pages.
-    previewReport(relatorio, parent, [this](int feitas, int total) {
-        if (!m_progresso) return;
-        if (feitas == 1) {
-            m_progresso->setLabelText(QStringLiteral("Montando as páginas..."));
-            m_progresso->setRange(0, total);
-        }
-        if (feitas % 20 == 0) m_progresso->setValue(feitas);
-        if (feitas == total) m_progresso.reset();
+    // The layout's progress closes as the preview shows its first page.
+    previewReport(relatorio, parent, [this](int feitas, int) {
+        if (feitas == 0) m_progresso.reset();
     });
     m_progresso.reset();
 }
