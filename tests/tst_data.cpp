@@ -437,7 +437,8 @@ private slots:
         QTest::newRow("double to int param") << "CAST(:P AS INTEGER)" << QVariant(2.6);
         QTest::newRow("money param") << "CAST(:P AS NUMERIC(15,2))" << QVariant(1.005);
         QTest::newRow("money param, negative") << "CAST(:P AS NUMERIC(15,2))" << QVariant(-2.675);
-        QTest::newRow("money param as text") << "CAST(:P AS NUMERIC(15,2))" << QVariant(QStringLiteral("3.5"));
+        QTest::newRow("money param as text")
+            << "CAST(:P AS NUMERIC(15,2))" << QVariant(QStringLiteral("3.5"));
         QTest::newRow("double param") << "CAST(:P AS DOUBLE PRECISION)" << QVariant(1.0 / 3);
         QTest::newRow("text param") << "CAST(:P AS VARCHAR(30))" << QVariant(QStringLiteral("Pão de queijo"));
         QTest::newRow("number to text param") << "CAST(:P AS VARCHAR(30))" << QVariant(12);
@@ -447,7 +448,8 @@ private slots:
         QTest::newRow("date as timestamp param") << "CAST(:P AS TIMESTAMP)" << QVariant(QDate(2026, 6, 1));
         QTest::newRow("null param") << "CAST(:P AS INTEGER)" << QVariant(QMetaType::fromType<int>());
         QTest::newRow("untyped param") << "COALESCE(:P, 'x')" << QVariant(QStringLiteral("y"));
-        QTest::newRow("blob param") << "CAST(:P AS BLOB SUB_TYPE TEXT)" << QVariant(QStringLiteral("linha\nação"));
+        QTest::newRow("blob param") << "CAST(:P AS BLOB SUB_TYPE TEXT)"
+                                    << QVariant(QStringLiteral("linha\nação"));
     }
 
     void valuesAsQtsDriverHasThem()
@@ -686,7 +688,8 @@ private slots:
             other.configure(p);
             other.open();
             TQuery setup(other);
-            setup.setSql(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, OBSERVACAO) VALUES (3, 'E', 'a')"));
+            setup.setSql(
+                QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, OBSERVACAO) VALUES (3, 'E', 'a')"));
             setup.execSql();
 
             TQuery q(conn);
@@ -749,21 +752,28 @@ private slots:
         }
     }
 
-    void fetchErrorsRaiseWhenTheServerCutsTheAttachment()
-    {
-        try {
-            cutWhileReading();
-        } catch (const EDatabaseError &e) {
-            QFAIL(qPrintable(e.message()));
-        }
-    }
-
+    // Runs before the cut-while-reading cases: when the server is slow to end a killed attachment that waits
+    // on a lock, the connection watch cuts it instead, and right after such a cut the program deliberately
+    // does not attach again for a few seconds.
     void reconnectsAfterTheServerDropsTheConnection()
     {
         try {
             reconnects();
         } catch (const EDatabaseError &e) {
-            QFAIL(qPrintable(e.message()));
+            QFAIL(qPrintable(
+                e.message() +
+                QStringLiteral(" (connections cut by the watch: %1)").arg(serverConnectionsCut())));
+        }
+    }
+
+    void fetchErrorsRaiseWhenTheServerCutsTheAttachment()
+    {
+        try {
+            cutWhileReading();
+        } catch (const EDatabaseError &e) {
+            QFAIL(qPrintable(
+                e.message() +
+                QStringLiteral(" (connections cut by the watch: %1)").arg(serverConnectionsCut())));
         }
     }
 
