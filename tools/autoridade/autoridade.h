@@ -1,0 +1,56 @@
+#pragma once
+
+#include "webservice.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+// A stand-in for the state tax authority's NFC-e web services, for the tests and for demonstrations: an HTTPS
+// server on 127.0.0.1 with a certificate authority of its own, which requires the client certificate, checks
+// each request as the real services do (schema, signature, the key's check digit, the QR-code hash with the
+// CSC it is given) and answers in the authority's own XML. Each service answers normally unless a test
+// queues other answers for it. It serves on a thread of its own, so that a caller blocked in a request is
+// answered.
+class TAutoridadeNFe
+{
+public:
+    // What the next request of a service gets, instead of the normal answer.
+    struct TResposta
+    {
+        enum TTipo {
+            rpCStat,      // the answer with this cStat and reason (a rejection, 105, 110, 204, 539, 578, 579...)
+            rpSemResposta, // the connection is accepted and never answered (the contingency case)
+            rpHttp500,    // HTTP 500 with a SOAP fault
+            rpXmlInvalido, // HTTP 200 with a body that is not XML
+        };
+        TTipo tipo = rpCStat;
+        int cStat = 0;
+        QString xMotivo; // empty: the authority's usual text for the code
+    };
+
+    // The certificates of a demonstration, made once in `pasta` (kept when already there): the authority's
+    // own CA ("ca.pem"), the server's certificate for 127.0.0.1 and localhost signed by it, and the company's
+    // A1 certificate ("empresa.pfx", with `senha`) for that CNPJ, signed by it too.
+    static void geraCertificados(const QString &pasta, const QString &cnpj, const QString &senha);
+
+    TAutoridadeNFe(const QString &pastaCertificados, const QString &csc, const QString &idCsc);
+    ~TAutoridadeNFe();
+
+    // Listens on 127.0.0.1 (port 0: any free port); returns the port.
+    quint16 inicia(quint16 porta = 0);
+    void para();
+    // "https://127.0.0.1:<port>", for the "UrlAutoridade" setting.
+    QString url() const;
+    // The CA file the client must trust ("CertificadoCA" setting).
+    QString certificadoCA() const;
+
+    void enfileira(TServicoNFe servico, const TResposta &resposta);
+    // The requests (content of nfeDadosMsg) each service received, oldest first.
+    QList<QByteArray> recebidos(TServicoNFe servico) const;
+
+private:
+    struct Privado;
+    std::unique_ptr<Privado> d;
+};
