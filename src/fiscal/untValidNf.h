@@ -82,6 +82,15 @@ public:
         std::function<void(const QString &chave, const QString &arquivoXml, const QString &pdf)>;
     static void setGeradorPdf(GeradorPdf gerador);
 
+    // ---- Operations on a note that exists (untValidNf_operacoes.cpp)
+
+    static void CancelaNFe(const QString &ChaveNfe, bool Imprimir);
+    static void InutilizaNFe(int NrNota, const QString &TpNota, int NrOpr, const QString &Opr);
+    static void ConsultarNFe(const QString &ChaveNfe);
+    static void TransmitirContigencia(const QString &ChaveNFE);
+    static void EnviarEmailNFe(const QString &ChaveNfe, TTipoDest TipoDestinatario, int CodigoDestinario,
+                               TTipoNota TipoDocto);
+
     // ---- Workstation folders and addresses ([Fiscal] of the program's INI)
 
     // The error files ("ErroNFe"), the contingency folder the monitor collects, the table of web-service
