@@ -9,7 +9,7 @@ VORN_PACKAGES=(
   firebird3.0-server-core firebird3.0-utils firebird3.0-server libfbclient2 firebird-dev
   libcurl4-openssl-dev libxml2-dev libxmlsec1-dev libxmlsec1-openssl xmlsec1 libssl-dev libqrencode-dev libinih-dev
   poppler-utils zbar-tools python3 python3-aiosmtpd fonts-liberation2
-  qt6-translations-l10n cups-client
+  qt6-translations-l10n cups-client openssl
 )
 
 as_root() {
