@@ -320,6 +320,11 @@ bool erroTls(const QString &detalhe)
            d.contains(QStringLiteral("alert")) || d.contains(QStringLiteral("certificate"));
 }
 
+QString segundos(int n)
+{
+    return n == 1 ? QStringLiteral("1 segundo") : QStringLiteral("%1 segundos").arg(n);
+}
+
 QString descreveErro(const Chamada &c, CURLcode codigo, const QString &detalhe, bool conectou)
 {
     const QUrl url(c.url);
@@ -340,8 +345,8 @@ QString descreveErro(const Chamada &c, CURLcode codigo, const QString &detalhe, 
     case CURLE_OPERATION_TIMEDOUT:
         if (!conectou)
             return falha(c, QStringLiteral("o servidor ") + servidor +
-                                QStringLiteral(" não aceitou a conexão em %1 segundos").arg(c.tempoConexao));
-        return falha(c, QStringLiteral("a SEFAZ não respondeu a tempo (%1 segundos)").arg(c.tempoResposta));
+                                QStringLiteral(" não aceitou a conexão em ") + segundos(c.tempoConexao));
+        return falha(c, QStringLiteral("a SEFAZ não respondeu a tempo (") + segundos(c.tempoResposta) + u')');
     case CURLE_PEER_FAILED_VERIFICATION:
         return falha(c, QStringLiteral("o certificado do servidor ") + servidor +
                             QStringLiteral(" não é confiável (conexão segura recusada pelo programa)"));
@@ -848,14 +853,21 @@ TWebServiceNFe webServiceDoComponente()
     const TConfiguracoesNFe &config = componenteNFe().Configuracoes;
     const TCertificadoA1 certificado =
         TCertificadoA1::carrega(config.ArquivoPFX, QString::fromLatin1(config.Senha));
+    // The state of the company's city, as the emitter of its notes carries it; the company's own column
+    // when no city is set.
     TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("Select c.UF"))
-        .add(QStringLiteral("From PARAMETRO2 p2"))
+    q.add(QStringLiteral("Select c.UF As UFCID, p1.UF"))
+        .add(QStringLiteral("From PARAMETR p1"))
+        .add(QStringLiteral("Left Join PARAMETRO2 p2 On p2.CODIGO = p1.CODIGO"))
         .add(QStringLiteral("Left Join CIDADE c On c.CODIGO = p2.MUNICIPIO_IBGE"))
-        .add(QStringLiteral("Where p2.CODIGO = 1"));
+        .add(QStringLiteral("Where p1.CODIGO = 1"));
     q.open();
-    QString uf = q.isEmpty() ? QString() : q.field(QStringLiteral("UF")).asString().trimmed();
-    // The component's own state until the company's city says otherwise.
+    QString uf;
+    if (!q.isEmpty()) {
+        uf = q.field(QStringLiteral("UFCID")).asString().trimmed();
+        if (uf.isEmpty()) uf = q.field(QStringLiteral("UF")).asString().trimmed();
+    }
+    // The component's own state until the company has one.
     if (uf.isEmpty()) uf = QStringLiteral("SP");
     return TWebServiceNFe(config, certificado, uf);
 }
