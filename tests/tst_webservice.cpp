@@ -436,7 +436,7 @@ private slots:
         QTest::newRow("servidor não encontrado") << "nome"
                                                  << "endereço da SEFAZ não encontrado";
         QTest::newRow("sem resposta") << "mudo"
-                                      << "a SEFAZ não respondeu a tempo (1 segundo)";
+                                      << "a SEFAZ não respondeu a tempo";
         QTest::newRow("HTTP 500") << "500"
                                   << "a SEFAZ respondeu com o erro HTTP 500";
         QTest::newRow("XML mal formado") << "xml"

@@ -344,9 +344,10 @@ QString descreveErro(const Chamada &c, CURLcode codigo, const QString &detalhe, 
                             QStringLiteral(" (conexão recusada ou servidor fora do ar)"));
     case CURLE_OPERATION_TIMEDOUT:
         if (!conectou)
-            return falha(c, QStringLiteral("o servidor ") + servidor +
-                                QStringLiteral(" não aceitou a conexão em ") + segundos(c.tempoConexao));
-        return falha(c, QStringLiteral("a SEFAZ não respondeu a tempo (") + segundos(c.tempoResposta) + u')');
+            return falha(c, QStringLiteral("a SEFAZ não respondeu a tempo: o servidor ") + servidor +
+                                QStringLiteral(" não completou a conexão em ") + segundos(c.tempoConexao));
+        return falha(c, QStringLiteral("a SEFAZ não respondeu a tempo (") + segundos(c.tempoResposta) +
+                            QStringLiteral(" de espera)"));
     case CURLE_PEER_FAILED_VERIFICATION:
         return falha(c, QStringLiteral("o certificado do servidor ") + servidor +
                             QStringLiteral(" não é confiável (conexão segura recusada pelo programa)"));
@@ -410,7 +411,11 @@ DocPtr chama(const Chamada &c, const QByteArray &dados, QByteArray &textoRetorno
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &corpo);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(c.tempoConexao));
     curl_easy_setopt(h, CURLOPT_TIMEOUT, long(c.tempoResposta));
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    // The authorities speak TLS 1.2 with mutual authentication. Held to it, a server that refuses the
+    // company's certificate does so in the handshake itself; under TLS 1.3 the refusal arrives later, racing
+    // the request, and could not be told apart from a dropped connection.
+    curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                     long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, usaCertificado);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, c.certificado);
 
@@ -440,11 +445,11 @@ DocPtr chama(const Chamada &c, const QByteArray &dados, QByteArray &textoRetorno
 
     const CURLcode r = curl_easy_perform(h);
     if (r != CURLE_OK) {
-        curl_off_t tls = 0;
-        curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &tls);
+        // Connected means the server took the connection: a time-out after that is the authority not
+        // answering.
         curl_off_t tcp = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &tcp);
-        const bool conectou = url.startsWith("https") ? tls > 0 : tcp > 0;
+        const bool conectou = tcp > 0;
         throw EAValidacException(descreveErro(c, r, QString::fromUtf8(erro).trimmed(), conectou));
     }
     long status = 0;
