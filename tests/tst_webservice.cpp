@@ -180,7 +180,7 @@ private slots:
         m_autoridade = std::make_unique<TAutoridadeNFe>(certificados(), NotaDemo::kCsc, kIdCsc);
         QVERIFY(m_autoridade->inicia() > 0);
         iniPadrao();
-        m_certificado = TCertificadoA1::carrega(certificados() + QStringLiteral("/empresa.pfx"), kSenha);
+        m_certificado = TCertificadoA1::carrega(TAutoridadeNFe::arquivoEmpresa(certificados()), kSenha);
         m_config = NotaDemo::configuracoes();
         m_config.IdCSC = kIdCsc;
         m_config.PathNFe = m_config.PathEvento = resposta();
@@ -366,6 +366,13 @@ private slots:
                 .arg(m_numero)
                 .arg(chave, nome));
         QCOMPARE(TValidNf::RetornaArquivoEVE(chave, taXml), r.arquivo);
+
+        // The note's query now tells the cancellation with the event's protocol.
+        const TRetornoConsulta c = cliente().consulta(chave);
+        QVERIFY2(TValidNf::HeCodCancelada(c.cStat), qPrintable(QString::number(c.cStat)));
+        QCOMPARE(c.protocolo.nProt, a.protocolo.nProt);
+        QCOMPARE(c.cancelamento.cStat, 135);
+        QCOMPARE(c.cancelamento.nProt, r.evento.nProt);
     }
 
     // A request that fails its schema is refused here and never reaches the authority.
@@ -497,7 +504,7 @@ private slots:
         exec(QStringLiteral("UPDATE PARAMETRO2 SET MUNICIPIO_IBGE=7 WHERE CODIGO=1"));
         exec(QStringLiteral("UPDATE CONFIG_DFE SET DFE_CERT_PATH='%1', DFE_CERT_SENHA='%2', NFCE_TOKEN='%3', "
                             "NFCE_IDTOKEN='%4'")
-                 .arg(certificados() + QStringLiteral("/empresa.pfx"), kSenha, NotaDemo::kCsc, kIdCsc));
+                 .arg(TAutoridadeNFe::arquivoEmpresa(certificados()), kSenha, NotaDemo::kCsc, kIdCsc));
         ScopedRecordingDialogs dialogos;
         TValidNf::Carregar_WebService(QStringLiteral("65"));
         TWebServiceNFe ws = webServiceDoComponente();

@@ -519,7 +519,7 @@ public:
     QByteArray xml()
     {
         m_w.writeEndDocument();
-        return m_xml;
+        return m_xml.trimmed();
     }
 
 private:
