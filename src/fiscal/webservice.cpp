@@ -537,11 +537,6 @@ void validaPedido(const QByteArray &xml, TEsquemasNFe::TEsquema esquema, const S
     }
 }
 
-QString dataHora(const QDateTime &m)
-{
-    return TNFeXml::dataHora(m);
-}
-
 // Writes a processed file whole or not at all: an interrupted write leaves no half file behind.
 QString grava(const QString &pasta, const QString &nome, const QByteArray &conteudo, QString &erro)
 {
@@ -771,7 +766,7 @@ TRetornoEvento TWebServiceNFe::cancela(const QString &chave, const QString &prot
                                   .campo("tpAmb", tpAmb(m_config))
                                   .campo("CNPJ", k.mid(6, 14))
                                   .campo("chNFe", k)
-                                  .campo("dhEvento", dataHora(dhEvento))
+                                  .campo("dhEvento", TNFeXml::dataHora(dhEvento))
                                   .campo("tpEvento", r.tpEvento)
                                   .campo("nSeqEvento", QString::number(sequencia))
                                   .campo("verEvento", QStringLiteral("1.00"))
