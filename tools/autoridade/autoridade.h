@@ -25,6 +25,11 @@ public:
             rpHttp500,     // HTTP 500 with a SOAP fault
             rpXmlInvalido, // HTTP 200 with a body that is not XML
         };
+        // {rpCStat, 105}, {rpCStat, 256, "Rejeicao: ..."}, {rpSemResposta}...
+        TResposta(TTipo tipo = rpCStat, int cStat = 0, const QString &xMotivo = QString())
+            : tipo(tipo), cStat(cStat), xMotivo(xMotivo)
+        {
+        }
         TTipo tipo = rpCStat;
         int cStat = 0;
         QString xMotivo; // empty: the authority's usual text for the code
