@@ -162,20 +162,28 @@ class TstAutoridade : public QObject
         return envia(servico, pedido, TAutoridadeNFe::arquivoEmpresa(m_certificados));
     }
 
-    // xmllint against the official schema, apart from the program's own check.
-    void confereEsquema(const QByteArray &xml, const QString &esquema)
+    // Runs a command-line tool on the document; its exit code and what it wrote.
+    std::pair<int, QByteArray> executa(const QString &programa, QStringList args, const QByteArray &xml)
     {
-        const QString arquivo = pasta(QStringLiteral("retorno.xml"));
+        const QString arquivo = pasta(QStringLiteral("documento.xml"));
         QFile f(arquivo);
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (!f.open(QIODevice::WriteOnly)) return {-1, QByteArray()};
         f.write(xml);
         f.close();
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("xmllint"),
-                {QStringLiteral("--noout"), QStringLiteral("--schema"), kPastaEsquemas + esquema, arquivo});
-        QVERIFY(p.waitForFinished(60000));
-        QVERIFY2(p.exitCode() == 0, qPrintable(QString::fromUtf8(p.readAll() + "\n" + xml)));
+        p.start(programa, args << arquivo);
+        p.waitForFinished(60000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
+    }
+
+    // xmllint against the official schema, apart from the program's own check.
+    void confereEsquema(const QByteArray &xml, const QString &esquema)
+    {
+        const auto [codigo, saida] =
+            executa(QStringLiteral("xmllint"),
+                    {QStringLiteral("--noout"), QStringLiteral("--schema"), kPastaEsquemas + esquema}, xml);
+        QVERIFY2(codigo == 0, qPrintable(QString::fromUtf8(saida + "\n" + xml)));
     }
 
     TNFe nota()
@@ -331,6 +339,13 @@ private slots:
         QCOMPARE(valorTag(ret, QStringLiteral("digVal")), valorTag(nfe, QStringLiteral("DigestValue")));
         QVERIFY(QDateTime::fromString(valorTag(ret, QStringLiteral("dhRecbto")), Qt::ISODate).isValid());
         QCOMPARE(m_autoridade->situacao(chave), 100);
+        // The company's certificate chains to the authority's CA, as a check by hand finds it.
+        const auto [codigo, saida] = executa(QStringLiteral("xmlsec1"),
+                                             {QStringLiteral("--verify"), QStringLiteral("--trusted-pem"),
+                                              m_autoridade->certificadoCA(), QStringLiteral("--id-attr:Id"),
+                                              QStringLiteral("http://www.portalfiscal.inf.br/nfe:infNFe")},
+                                             nfe);
+        QVERIFY2(codigo == 0, saida.constData());
         QCOMPARE(m_autoridade->recebidos(TServicoNFe::snAutorizacao).last(), semDeclaracao(lote(nfe)));
 
         r = envia(TServicoNFe::snConsultaProtocolo, consulta(chave));
