@@ -272,6 +272,8 @@ private slots:
         QCOMPARE(conteudo(m_certificados + QStringLiteral("/ca.pem")), ca);
         QCOMPARE(conteudo(TAutoridadeNFe::arquivoEmpresa(m_certificados)), empresa);
         QCOMPARE(certificado().cnpj(), NotaDemo::kCnpjEmitente);
+        // Another demonstration's CA with a certificate of the same company: trusted by nobody here.
+        TAutoridadeNFe::geraCertificados(pasta(QStringLiteral("outra")), NotaDemo::kCnpjEmitente, kSenha);
 
         m_autoridade =
             std::make_unique<TAutoridadeNFe>(m_certificados, NotaDemo::kCsc, QStringLiteral("000001"));
@@ -289,11 +291,8 @@ private slots:
         QTest::addColumn<QString>("pfx");
         QTest::addColumn<bool>("aceito");
         QTest::newRow("sem certificado de cliente") << QString() << false;
-        // Another demonstration's CA: the same kind of file, not trusted by this authority.
-        const QString outra = pasta(QStringLiteral("outra"));
-        TAutoridadeNFe::geraCertificados(outra, NotaDemo::kCnpjEmitente, kSenha);
         QTest::newRow("certificado de outra autoridade certificadora")
-            << TAutoridadeNFe::arquivoEmpresa(outra) << false;
+            << TAutoridadeNFe::arquivoEmpresa(pasta(QStringLiteral("outra"))) << false;
         QTest::newRow("certificado da empresa") << TAutoridadeNFe::arquivoEmpresa(m_certificados) << true;
     }
 
@@ -376,14 +375,14 @@ private slots:
         QTest::addColumn<QString>("caso");
         QTest::addColumn<QString>("cStat");
         QTest::addColumn<bool>("doLote");
-        QTest::newRow("assinatura alterada") << "assinatura"
-                                             << "297" << false;
-        QTest::newRow("hash do QR Code") << "qrcode"
-                                         << "464" << false;
-        QTest::newRow("dígito da chave") << "digito"
-                                         << "236" << false;
-        QTest::newRow("fora do esquema") << "esquema"
-                                         << "225" << true;
+        QTest::newRow("assinatura alterada")
+            << QStringLiteral("assinatura") << QStringLiteral("297") << false;
+        QTest::newRow("hash do QR Code") << QStringLiteral("qrcode") << QStringLiteral("464") << false;
+        QTest::newRow("dígito da chave") << QStringLiteral("digito") << QStringLiteral("236") << false;
+        QTest::newRow("fora do esquema") << QStringLiteral("esquema") << QStringLiteral("225") << true;
+        QTest::newRow("emitente de outro CNPJ") << QStringLiteral("cnpj") << QStringLiteral("213") << false;
+        QTest::newRow("assinada com certificado de outra AC")
+            << QStringLiteral("outraAC") << QStringLiteral("293") << false;
     }
 
     void rejeicoes()
@@ -391,10 +390,20 @@ private slots:
         QFETCH(QString, caso);
         QFETCH(QString, cStat);
         QFETCH(bool, doLote);
-        const TNFe n = nota();
+        TNFe n = nota();
         QByteArray nfe = assinada(n);
         QVERIFY(!nfe.isEmpty());
-        if (caso == QLatin1String("assinatura")) {
+        if (caso == QLatin1String("cnpj")) {
+            // Signed as it is: the program itself never signs another company's note.
+            n.Emit.CNPJ = QStringLiteral("98765432000198");
+            nfe = TAssinaturaXml::assina(TNFeXml::geraTexto(n), QStringLiteral("infNFe"), certificado());
+        } else if (caso == QLatin1String("outraAC")) {
+            nfe = TNFeXml::geraAssinada(
+                n, NotaDemo::configuracoes(),
+                TCertificadoA1::carrega(TAutoridadeNFe::arquivoEmpresa(pasta(QStringLiteral("outra"))),
+                                        kSenha),
+                QDateTime::currentDateTimeUtc());
+        } else if (caso == QLatin1String("assinatura")) {
             nfe.replace("<xFant>", "<xFant>X");
         } else if (caso == QLatin1String("qrcode")) {
             const qsizetype fim = nfe.indexOf("</qrCode>");
