@@ -85,15 +85,6 @@ void geraPfxAvulso(const QString &arquivo)
 
 using TResposta = TAutoridadeNFe::TResposta;
 
-TResposta fila(TResposta::TTipo tipo, int cStat = 0, const QString &xMotivo = QString())
-{
-    TResposta r;
-    r.tipo = tipo;
-    r.cStat = cStat;
-    r.xMotivo = xMotivo;
-    return r;
-}
-
 // A port on 127.0.0.1 where nothing listens.
 quint16 portaFechada()
 {
@@ -269,7 +260,7 @@ private slots:
         QFETCH(int, cStat);
         QFETCH(bool, arquivo);
         if (cStatFila)
-            m_autoridade->enfileira(TServicoNFe::snAutorizacao, fila(TResposta::rpCStat, cStatFila));
+            m_autoridade->enfileira(TServicoNFe::snAutorizacao, TResposta(TResposta::rpCStat, cStatFila));
         const QByteArray nota = notaAssinada();
         const QString chave = chaveDe(nota);
         const QStringList antes = arquivos();
@@ -342,7 +333,7 @@ private slots:
         const TRetornoAutorizacao a = cliente().autoriza(nota, 45);
         QCOMPARE(a.protocolo.cStat, 100);
         if (cStatFila)
-            m_autoridade->enfileira(TServicoNFe::snRecepcaoEvento, fila(TResposta::rpCStat, cStatFila));
+            m_autoridade->enfileira(TServicoNFe::snRecepcaoEvento, TResposta(TResposta::rpCStat, cStatFila));
         const QStringList antes = arquivos();
         const TRetornoEvento r = cliente().cancela(chave, a.protocolo.nProt,
                                                    QStringLiteral("Venda desfeita & devolvida ao cliente"),
@@ -410,7 +401,7 @@ private slots:
         QFETCH(int, cStat);
         if (cStatFila)
             m_autoridade->enfileira(TServicoNFe::snInutilizacao,
-                                    fila(TResposta::rpCStat, cStatFila, motivoFila));
+                                    TResposta(TResposta::rpCStat, cStatFila, motivoFila));
         const int numero = ++m_numero;
         const QStringList antes = arquivos();
         const TRetornoInutilizacao r = cliente().inutiliza(
@@ -466,11 +457,11 @@ private slots:
         } else if (caso == u"nome") {
             configuraIni(QStringLiteral("https://sefaz.invalid"), m_autoridade->certificadoCA());
         } else if (caso == u"mudo") {
-            m_autoridade->enfileira(TServicoNFe::snAutorizacao, fila(TResposta::rpSemResposta));
+            m_autoridade->enfileira(TServicoNFe::snAutorizacao, TResposta(TResposta::rpSemResposta));
         } else if (caso == u"500") {
-            m_autoridade->enfileira(TServicoNFe::snAutorizacao, fila(TResposta::rpHttp500));
+            m_autoridade->enfileira(TServicoNFe::snAutorizacao, TResposta(TResposta::rpHttp500));
         } else if (caso == u"xml") {
-            m_autoridade->enfileira(TServicoNFe::snAutorizacao, fila(TResposta::rpXmlInvalido));
+            m_autoridade->enfileira(TServicoNFe::snAutorizacao, TResposta(TResposta::rpXmlInvalido));
         } else if (caso == u"tls") {
             const QString avulso = m_pasta.filePath(QStringLiteral("avulso.pfx"));
             geraPfxAvulso(avulso);
