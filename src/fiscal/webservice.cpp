@@ -397,6 +397,8 @@ DocPtr chama(const Chamada &c, const QByteArray &dados, QByteArray &textoRetorno
     char erro[CURL_ERROR_SIZE] = {};
     QByteArray corpo;
     curl_slist *cabecalhos = curl_slist_append(nullptr, kTipoConteudo);
+    // The whole request goes at once: asking the server to accept it first costs a round trip per call.
+    cabecalhos = curl_slist_append(cabecalhos, "Expect:");
     std::unique_ptr<curl_slist, void (*)(curl_slist *)> guardaCabecalhos(cabecalhos, curl_slist_free_all);
 
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
