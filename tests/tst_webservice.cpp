@@ -30,6 +30,12 @@
 #include <openssl/x509.h>
 
 #include <optional>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using TestDb::exec;
 
@@ -84,6 +90,63 @@ void geraPfxAvulso(const QString &arquivo)
 }
 
 using TResposta = TAutoridadeNFe::TResposta;
+
+// A plain HTTP server on 127.0.0.1 that answers one request with the body given: what no real authority
+// sends, for the answers the stand-in does not give.
+class ServidorDeUmaResposta
+{
+public:
+    explicit ServidorDeUmaResposta(const QByteArray &corpo)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t tamanho = sizeof endereco;
+        ::bind(m_socket, reinterpret_cast<sockaddr *>(&endereco), tamanho);
+        ::listen(m_socket, 1);
+        ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&endereco), &tamanho);
+        m_porta = ntohs(endereco.sin_port);
+        m_thread = std::thread([this, corpo] {
+            const int conexao = ::accept(m_socket, nullptr, nullptr);
+            if (conexao < 0) return;
+            // The request is read whole (headers and the body they announce) before the answer goes.
+            QByteArray pedido;
+            char buf[4096];
+            qsizetype fimCabecalho = -1, esperado = -1;
+            while (esperado < 0 || pedido.size() < esperado) {
+                const ssize_t n = ::recv(conexao, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                pedido.append(buf, n);
+                if (fimCabecalho < 0 && (fimCabecalho = pedido.indexOf("\r\n\r\n")) >= 0) {
+                    const QByteArray cabecalhos = pedido.left(fimCabecalho).toLower();
+                    const qsizetype p = cabecalhos.indexOf("content-length:");
+                    const qsizetype fim = cabecalhos.indexOf("\r\n", p);
+                    esperado = fimCabecalho + 4 +
+                               (p < 0 ? 0 : cabecalhos.mid(p + 15, fim - p - 15).trimmed().toLongLong());
+                }
+            }
+            const QByteArray resposta =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
+                "Connection: close\r\nContent-Length: " +
+                QByteArray::number(corpo.size()) + "\r\n\r\n" + corpo;
+            ::send(conexao, resposta.constData(), size_t(resposta.size()), MSG_NOSIGNAL);
+            ::close(conexao);
+        });
+    }
+    ~ServidorDeUmaResposta()
+    {
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        m_thread.join();
+    }
+    quint16 porta() const { return m_porta; }
+
+private:
+    int m_socket = -1;
+    quint16 m_porta = 0;
+    std::thread m_thread;
+};
 
 // A port on 127.0.0.1 where nothing listens.
 quint16 portaFechada()
@@ -443,6 +506,8 @@ private slots:
                                                          << "a SEFAZ recusou a conexão segura (TLS)";
         QTest::newRow("servidor não confiável") << "ca"
                                                 << "não é confiável";
+        QTest::newRow("resposta de outro serviço") << "outro"
+                                                   << "não contém o elemento retEnviNFe esperado";
     }
 
     void falhas()
@@ -451,6 +516,7 @@ private slots:
         QFETCH(QString, mensagem);
         const QByteArray nota = notaAssinada();
         std::optional<TCertificadoA1> certificado = m_certificado;
+        std::optional<ServidorDeUmaResposta> outro;
         if (caso == u"fora") {
             configuraIni(QStringLiteral("https://127.0.0.1:%1").arg(portaFechada()),
                          m_autoridade->certificadoCA());
@@ -466,6 +532,14 @@ private slots:
             const QString avulso = m_pasta.filePath(QStringLiteral("avulso.pfx"));
             geraPfxAvulso(avulso);
             certificado = TCertificadoA1::carrega(avulso, kSenha);
+        } else if (caso == u"outro") {
+            outro.emplace(QByteArray(
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+                "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\"><retConsStatServ "
+                "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><cStat>107</cStat>"
+                "</retConsStatServ></nfeResultMsg></soap:Body></soap:Envelope>"));
+            configuraIni(QStringLiteral("http://127.0.0.1:%1").arg(outro->porta()), QString());
         } else if (caso == u"ca") {
             // The system's certificate authorities never signed the stand-in's server.
             configuraIni(m_autoridade->url(), QString());
