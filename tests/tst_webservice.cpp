@@ -506,6 +506,8 @@ private slots:
                                                          << "a SEFAZ recusou a conexão segura (TLS)";
         QTest::newRow("servidor não confiável") << "ca"
                                                 << "não é confiável";
+        QTest::newRow("proxy fora do ar") << "proxy"
+                                          << "não foi possível conectar ao servidor proxy 127.0.0.1:";
         QTest::newRow("resposta de outro serviço") << "outro"
                                                    << "não contém o elemento retEnviNFe esperado";
     }
@@ -517,6 +519,7 @@ private slots:
         const QByteArray nota = notaAssinada();
         std::optional<TCertificadoA1> certificado = m_certificado;
         std::optional<ServidorDeUmaResposta> outro;
+        TConfiguracoesNFe config = m_config;
         if (caso == u"fora") {
             configuraIni(QStringLiteral("https://127.0.0.1:%1").arg(portaFechada()),
                          m_autoridade->certificadoCA());
@@ -540,11 +543,14 @@ private slots:
                 "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><cStat>107</cStat>"
                 "</retConsStatServ></nfeResultMsg></soap:Body></soap:Envelope>"));
             configuraIni(QStringLiteral("http://127.0.0.1:%1").arg(outro->porta()), QString());
+        } else if (caso == u"proxy") {
+            config.ProxyHost = QStringLiteral("127.0.0.1");
+            config.ProxyPort = QString::number(portaFechada());
         } else if (caso == u"ca") {
             // The system's certificate authorities never signed the stand-in's server.
             configuraIni(m_autoridade->url(), QString());
         }
-        TWebServiceNFe ws(m_config, *certificado, QStringLiteral("SP"));
+        TWebServiceNFe ws(config, *certificado, QStringLiteral("SP"));
         ws.setTempos(3, 1);
         const QStringList antes = arquivos();
         QElapsedTimer relogio;

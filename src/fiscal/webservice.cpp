@@ -340,6 +340,10 @@ QString descreveErro(const Chamada &c, CURLcode codigo, const QString &detalhe, 
         return falha(c, QStringLiteral("servidor proxy não encontrado (") + c.config->ProxyHost +
                             QStringLiteral("): verifique o proxy na configuração fiscal"));
     case CURLE_COULDNT_CONNECT:
+        if (!c.config->ProxyHost.trimmed().isEmpty())
+            return falha(c, QStringLiteral("não foi possível conectar ao servidor proxy ") +
+                                c.config->ProxyHost.trimmed() + u':' + c.config->ProxyPort.trimmed() +
+                                QStringLiteral(": verifique o proxy na configuração fiscal"));
         return falha(c, QStringLiteral("não foi possível conectar ao servidor ") + servidor +
                             QStringLiteral(" (conexão recusada ou servidor fora do ar)"));
     case CURLE_OPERATION_TIMEDOUT:
