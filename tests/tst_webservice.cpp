@@ -173,10 +173,10 @@ class TstWebService : public QObject
     QString certificados() const { return m_pasta.filePath(QStringLiteral("certificados")); }
     QString resposta() const { return m_pasta.filePath(QStringLiteral("resposta")) + u'/'; }
 
-    void configuraIni(const QString &url, const QString &ca)
+    void configuraIni(const QString &url, const QString &ca, const QString &mais = QString())
     {
         writeIni(Globais::ArquivoIni(),
-                 QStringLiteral("[Fiscal]\nUrlAutoridade=%1\nCertificadoCA=%2\n").arg(url, ca));
+                 QStringLiteral("[Fiscal]\nUrlAutoridade=%1\nCertificadoCA=%2\n").arg(url, ca) + mais);
     }
     void iniPadrao() { configuraIni(m_autoridade->url(), m_autoridade->certificadoCA()); }
 
@@ -497,7 +497,7 @@ private slots:
         QTest::newRow("servidor não encontrado") << "nome"
                                                  << "endereço da SEFAZ não encontrado";
         QTest::newRow("sem resposta") << "mudo"
-                                      << "a SEFAZ não respondeu a tempo";
+                                      << "a SEFAZ não respondeu a tempo (1 segundo de espera)";
         QTest::newRow("HTTP 500") << "500"
                                   << "a SEFAZ respondeu com o erro HTTP 500";
         QTest::newRow("XML mal formado") << "xml"
@@ -517,14 +517,14 @@ private slots:
         QFETCH(QString, caso);
         QFETCH(QString, mensagem);
         const QByteArray nota = notaAssinada();
+        QString url = m_autoridade->url(), ca = m_autoridade->certificadoCA();
         std::optional<TCertificadoA1> certificado = m_certificado;
         std::optional<ServidorDeUmaResposta> outro;
         TConfiguracoesNFe config = m_config;
         if (caso == u"fora") {
-            configuraIni(QStringLiteral("https://127.0.0.1:%1").arg(portaFechada()),
-                         m_autoridade->certificadoCA());
+            url = QStringLiteral("https://127.0.0.1:%1").arg(portaFechada());
         } else if (caso == u"nome") {
-            configuraIni(QStringLiteral("https://sefaz.invalid"), m_autoridade->certificadoCA());
+            url = QStringLiteral("https://sefaz.invalid");
         } else if (caso == u"mudo") {
             m_autoridade->enfileira(TServicoNFe::snAutorizacao, TResposta(TResposta::rpSemResposta));
         } else if (caso == u"500") {
@@ -542,16 +542,17 @@ private slots:
                 "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\"><retConsStatServ "
                 "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><cStat>107</cStat>"
                 "</retConsStatServ></nfeResultMsg></soap:Body></soap:Envelope>"));
-            configuraIni(QStringLiteral("http://127.0.0.1:%1").arg(outro->porta()), QString());
+            url = QStringLiteral("http://127.0.0.1:%1").arg(outro->porta());
         } else if (caso == u"proxy") {
             config.ProxyHost = QStringLiteral("127.0.0.1");
             config.ProxyPort = QString::number(portaFechada());
         } else if (caso == u"ca") {
             // The system's certificate authorities never signed the stand-in's server.
-            configuraIni(m_autoridade->url(), QString());
+            ca.clear();
         }
+        // The limits of the workstation's INI, short enough for a test.
+        configuraIni(url, ca, QStringLiteral("TempoConexao=3\nTempoResposta=1\n"));
         TWebServiceNFe ws(config, *certificado, QStringLiteral("SP"));
-        ws.setTempos(3, 1);
         const QStringList antes = arquivos();
         QElapsedTimer relogio;
         relogio.start();
