@@ -348,6 +348,24 @@ private slots:
         QCOMPARE(valorTag(r.procNFe, QStringLiteral("nProt")), r.protocolo.nProt);
     }
 
+    // A folder that cannot be made does not hide the authorisation: the answer comes back with the nfeProc
+    // and why it was not saved.
+    void gravacaoImpossivel()
+    {
+        const QString arquivoComum = m_pasta.filePath(QStringLiteral("nao-e-pasta"));
+        QFile f(arquivoComum);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        TConfiguracoesNFe config = m_config;
+        config.PathNFe = arquivoComum + QStringLiteral("/resposta/");
+        TWebServiceNFe ws(config, *m_certificado, QStringLiteral("SP"));
+        const TRetornoAutorizacao r = ws.autoriza(notaAssinada(), 47);
+        QCOMPARE(r.protocolo.cStat, 100);
+        QVERIFY(!r.procNFe.isEmpty());
+        QVERIFY(r.arquivo.isEmpty());
+        QVERIFY2(r.erroGravacao.contains(config.PathNFe), qPrintable(r.erroGravacao));
+    }
+
     // A note changed after it was signed is refused by the authority, and nothing is saved.
     void assinaturaInvalida()
     {
