@@ -7,6 +7,7 @@
 #include "untEditarItemNfe.h"
 #include "untJustificativa.h"
 #include "untNFE_0002.h"
+#include "untOperacoesNFCe.h"
 #include "untRelNfce.h"
 #include "untValidNf.h"
 #include "windowopener.h"
@@ -39,6 +40,12 @@ void registerFiscalWindows()
     WindowOpener::registerWindow(QStringLiteral("TNFE_0002"),
                                  [](QWidget *parent, const QVariantMap &inputs, QVariantMap *) {
                                      TNFE_0002 frm(parent);
+                                     frm.iCod_Venda = inputs.value(QStringLiteral("iCod_Venda")).toInt();
+                                     return frm.exec();
+                                 });
+    WindowOpener::registerWindow(QStringLiteral("TFrmOperacoesNFCe"),
+                                 [](QWidget *parent, const QVariantMap &inputs, QVariantMap *) {
+                                     TFrmOperacoesNFCe frm(parent);
                                      frm.iCod_Venda = inputs.value(QStringLiteral("iCod_Venda")).toInt();
                                      return frm.exec();
                                  });

@@ -603,6 +603,11 @@ QString TNFeXml::qrCode(const TNFe &nota, const TConfiguracoesNFe &configuracoes
     return url + QStringLiteral("?p=") + p + u'|' + hashQrCode(p, csc);
 }
 
+QString TNFeXml::dataHora(const QDateTime &momento)
+{
+    return ::dataHora(momento);
+}
+
 QString TNFeXml::siglaUF(int cUF)
 {
     static const std::map<int, QString> ufs = {

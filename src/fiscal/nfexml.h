@@ -72,4 +72,8 @@ public:
     static QString urlConsulta(const QString &uf, TAmbiente ambiente);
     // The state's abbreviation of an IBGE state code ("35" is "SP"); empty when unknown.
     static QString siglaUF(int cUF);
+
+    // A moment as every document of the authority dates it: with its own offset from UTC
+    // ("2026-12-15T09:30:00-03:00"), the only form the schemas take.
+    static QString dataHora(const QDateTime &momento);
 };

@@ -28,6 +28,9 @@ struct TRetornoWS
     QDateTime dhRecbto;
     QByteArray xmlEnviado;
     QByteArray xmlRetorno;
+    // Empty, or why the processed file (procNFe, procEventoNFe, procInutNFe) could not be saved: the answer
+    // stands all the same, and its XML is in the fields above.
+    QString erroGravacao;
 };
 
 // The protocol the authority gives a note (protNFe) or an event (retEvento).
@@ -46,8 +49,8 @@ struct TRetornoStatusServico : TRetornoWS
 };
 
 // The synchronous lot of one note. cStat/xMotivo are the lot's (104 "Lote processado" when it was processed);
-// `protocolo` is the note's own answer (100 authorised, 110/301/302 denied, a rejection...). For an authorised
-// or denied note `procNFe` is the note with its protocol (nfeProc), saved as `arquivo`.
+// `protocolo` is the note's own answer (100 authorised, 110/301/302 denied, a rejection...). For an
+// authorised or denied note `procNFe` is the note with its protocol (nfeProc), saved as `arquivo`.
 struct TRetornoAutorizacao : TRetornoWS
 {
     TProtocolo protocolo;
@@ -113,7 +116,8 @@ public:
     void setTempos(int conexaoSegundos, int respostaSegundos);
 
     TRetornoStatusServico statusServico();
-    // Sends one signed note (the NFe element, as TNFeXml::geraAssinada returns it) as lot `lote`, synchronous.
+    // Sends one signed note (the NFe element, as TNFeXml::geraAssinada returns it) as lot `lote`,
+    // synchronous.
     TRetornoAutorizacao autoriza(const QByteArray &notaAssinada, qint64 lote);
     // `notaAssinada` may be empty; with it, an authorised answer also gives the note's nfeProc.
     TRetornoConsulta consulta(const QString &chave, const QByteArray &notaAssinada = QByteArray());
