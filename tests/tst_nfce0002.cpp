@@ -59,6 +59,8 @@ QString str(const QVariant &v)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Parcela)
+
 class TstNfce0002 : public QObject
 {
     Q_OBJECT
@@ -182,8 +184,9 @@ class TstNfce0002 : public QObject
     {
         auto t = std::make_unique<TNFE_0002>();
         t->iCod_Venda = codigoVenda;
-        t->FormCreate();
-        if (!t->FormShow()) return t;
+        t->show();
+        t->activateWindow();
+        if (!QTest::qWaitForWindowExposed(t.get())) qWarning("the screen was not shown");
         t->DBEdit_cfop->setText(QStringLiteral("5102"));
         return t;
     }
@@ -412,6 +415,11 @@ private slots:
                                          "de Gerar nova NFE, (Yes)-Aborta (No)-Gerar nova NFE ?");
         QTest::newRow("G sim") << "G" << int(RecordingDialogs::Confirm) << g << true << false;
         QTest::newRow("G nao") << "G" << int(RecordingDialogs::Confirm) << g << false << true;
+        QTest::newRow("X sim") << "X" << int(RecordingDialogs::Confirm)
+                               << QStringLiteral("Para Esta venda JÁ EXISTE a NFEC-e-e: 00007 em CONTINGÊNCIA \r\n"
+                                                 "OBRIGATÓRIO TRANSMITIR ESTA NFE PARA A SEFAZ!\r\n"
+                                                 "Deseja Transmitir esta NF-E agora ?")
+                               << true << false;
         QTest::newRow("X nao") << "X" << int(RecordingDialogs::Confirm)
                                << QStringLiteral("Para Esta venda JÁ EXISTE a NFEC-e-e: 00007 em CONTINGÊNCIA \r\n"
                                                  "OBRIGATÓRIO TRANSMITIR ESTA NFE PARA A SEFAZ!\r\n"
@@ -445,7 +453,11 @@ private slots:
             QCOMPARE(notas(), 0);
             QCOMPARE(contador().toInt(), 7);
             QCOMPARE(str(venda("SITUACAO_NFE", 45)), situacao);
-            QCOMPARE(t->focusWidget(), static_cast<QWidget *>(t->DBEdit_cfop));
+            // Yes to the resend closes the screen; every other stop leaves it on the CFOP.
+            if (situacao == u"X" && resposta)
+                QVERIFY(t->fechando());
+            else
+                QCOMPARE(t->focusWidget(), static_cast<QWidget *>(t->DBEdit_cfop));
         }
     }
 
@@ -534,22 +546,26 @@ private slots:
     // number.
     void falhaAoGravarANota_data()
     {
-        QTest::addColumn<QString>("preparo");
+        QTest::addColumn<QStringList>("preparo");
         QTest::addColumn<QString>("mensagem");
-        QTest::newRow("número já usado") << QStringLiteral("INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF) VALUES ('5', 5)")
-                                         << QStringLiteral("Falha(003) ao INCLUIR a NFC-e de Nr: 00005\r\n");
-        QTest::newRow("item que não cabe")
-            << QStringLiteral("UPDATE VENDITEM SET UNIDADE='UNIDADES' WHERE CODIGO_VENDA=49")
+        QTest::newRow("número já usado")
+            << QStringList{QStringLiteral("INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF) VALUES ('5', 5)")}
+            << QStringLiteral("Falha(003) ao INCLUIR a NFC-e de Nr: 00005\r\n");
+        QTest::newRow("item recusado")
+            << QStringList{QStringLiteral("CREATE EXCEPTION E_ITEM 'item recusado'"),
+                           QStringLiteral("CREATE TRIGGER T_ITEM FOR ITEM_NOTA_FISCAL BEFORE INSERT AS BEGIN "
+                                          "EXCEPTION E_ITEM; END")}
             << QStringLiteral("NÃO FOI POSSIVEL MOVER A TABELA VENDITEM PARA ITEM_NOTA_FISCAL\r\n");
     }
     void falhaAoGravarANota()
     {
-        QFETCH(QString, preparo);
+        QFETCH(QStringList, preparo);
         QFETCH(QString, mensagem);
         ScopedRecordingDialogs dlg;
         venda(49, 1, 20.0);
         exec(QStringLiteral("INSERT INTO ACADMEST (MST_CADS, MST_DESC, MST_PROX) VALUES ('NFC', 'Nota Fiscal Consumidor', 4)"));
-        exec(preparo);
+        for (const QString &sql : preparo)
+            exec(sql);
         const int antes = notas();
         auto t = tela(49);
         t->botao_NFEClick();
@@ -635,8 +651,6 @@ private slots:
         QCOMPARE(dlg->texts().first(), QStringLiteral("NF-e vai ser gerada em ambiente de \"CONTINGÊNCIA\" !!!"));
     }
 };
-
-Q_DECLARE_METATYPE(Parcela)
 
 QTEST_MAIN(TstNfce0002)
 #include "tst_nfce0002.moc"
