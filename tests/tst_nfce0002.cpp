@@ -18,6 +18,7 @@
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -223,7 +224,6 @@ class TstNfce0002 : public QObject
     void contingencia(TNFE_0002 &t, const QString &motivo)
     {
         t.rbContingencia->setChecked(true);
-        t.DBRadioGroup1Change();
         t.Edit_motivo->setText(motivo);
     }
 
@@ -642,6 +642,79 @@ private slots:
         QVERIFY(QFile::exists(pasta(QStringLiteral("erros")) + chave + QStringLiteral(".txt")));
         // The signed note stays where the query finds it.
         QVERIFY(!TValidNf::RetornaArquivoNFE(chave, taXml).isEmpty());
+    }
+
+    // The authority's answer decides the situation: the note's own protocol when the lot carried one, the
+    // lot's code otherwise.
+    void respostaDaAutoridade_data()
+    {
+        QTest::addColumn<int>("cStat");
+        QTest::addColumn<QString>("situacao");
+        QTest::addColumn<QString>("sped");
+        QTest::newRow("denegada") << 110 << "D"
+                                  << "04";
+        QTest::newRow("rejeitada") << 539 << "R"
+                                   << "99";
+        QTest::newRow("lote em processamento") << 105 << "L"
+                                               << "98";
+    }
+    void respostaDaAutoridade()
+    {
+        QFETCH(int, cStat);
+        QFETCH(QString, situacao);
+        QFETCH(QString, sped);
+        m_autoridade->enfileira(TServicoNFe::snAutorizacao,
+                                {TAutoridadeNFe::TResposta::rpCStat, cStat, QString()});
+        ScopedRecordingDialogs dlg;
+        venda(53, 1, 20.0);
+        auto t = tela(53);
+        t->botao_NFEClick();
+        QCOMPARE(str(venda("SITUACAO_NFE", 53)), situacao);
+        QCOMPARE(str(venda("COD_SIT_SPED", 53)), sped);
+        QCOMPARE(venda("ERRO_NFE", 53).toInt(), cStat);
+        QCOMPARE(str(venda("EMITIU", 53)), QStringLiteral("S"));
+        QCOMPARE(str(nota("SITUACAO_NFE", 1)), situacao);
+        const QString motivo = str(nota("RETORNO_ENVIO", 1));
+        QVERIFY(!motivo.isEmpty());
+        QCOMPARE(str(scalar(QStringLiteral("SELECT TEXTO FROM ERRO_NFE WHERE CODIGO=%1").arg(cStat))),
+                 motivo);
+    }
+
+    // A cancelled sale never becomes a note.
+    void vendaCancelada()
+    {
+        ScopedRecordingDialogs dlg;
+        venda(54, 1, 20.0);
+        exec(QStringLiteral("UPDATE VENDAS SET STATUS='C' WHERE CODIGO=54"));
+        auto t = tela(54);
+        t->botao_NFEClick();
+        QCOMPARE(dlg->texts(), QStringList{QStringLiteral(
+                                   "Esta Venda está CANCELADA e/ou DEVOLVIDA ,portanto Não Gera NFC-e")});
+        QCOMPARE(notas(), 0);
+        QVERIFY(t->botao_NFE->isEnabled());
+    }
+
+    // The service status on the label; a failure tells why and puts the label back.
+    void statusServico()
+    {
+        ScopedRecordingDialogs dlg;
+        venda(55, 1, 20.0);
+        auto t = tela(55);
+        t->LbStatClick();
+        QVERIFY2(t->LbStat->text().startsWith(QStringLiteral("107 - ")), qPrintable(t->LbStat->text()));
+        QVERIFY(t->LbStat->text().contains(QStringLiteral(" (TM: ")));
+        m_autoridade->enfileira(TServicoNFe::snStatusServico,
+                                {TAutoridadeNFe::TResposta::rpHttp500, 0, QString()});
+        t->LbStatClick();
+        QCOMPARE(t->LbStat->text(), QStringLiteral("Staus Serviço"));
+        QVERIFY(dlg->last().startsWith(
+            QStringLiteral("NÃO FOI POSSIVEL CONSULTAR O STATUS DO SERVIÇO\r\nTENTE NOVAMENTE!\r\n\r\n")));
+
+        // The layout chosen is kept as the whole item text.
+        t->CbLayoutNomeProduto->setCurrentIndex(2);
+        t->CbLayoutNomeProdutoExit();
+        QCOMPARE(str(scalar(QStringLiteral("SELECT LAYOUT_NOME_NFE FROM PARAMETRO2"))),
+                 QStringLiteral("C - Nome + Referência1"));
     }
 
     // Before anything is sent the sale and the note are marked and the signed note saved: when the program

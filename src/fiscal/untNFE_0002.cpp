@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -230,7 +231,9 @@ void TNFE_0002::montaTela()
     LbStaNf->setFrameShape(QFrame::StyledPanel);
     raiz->addWidget(LbStaNf);
 
-    connect(grupo, &QButtonGroup::idClicked, this, [this] { guarded([this] { DBRadioGroup1Change(); }); });
+    // Mouse, arrow keys or space: the form follows the button that is checked.
+    connect(rbContingencia, &QRadioButton::toggled, this,
+            [this] { guarded([this] { DBRadioGroup1Change(); }); });
     connect(BtnConsulta, &QPushButton::clicked, this, [this] { guarded([this] { BtnConsultaClick(); }); });
     connect(BitBtn_CFOP, &QPushButton::clicked, this, [this] { guarded([this] { BitBtn_CFOPClick(); }); });
     connect(botao_NFE, &QPushButton::clicked, this, [this] { guarded([this] { botao_NFEClick(); }); });
@@ -273,6 +276,7 @@ void TNFE_0002::showEvent(QShowEvent *event)
 
 void TNFE_0002::FormCreate()
 {
+    const QSignalBlocker semTroca(rbContingencia);
     rbNormal->setChecked(true);
     bContigencia = false;
     TQuery q(dtmBrelvin().ConnBrelvin);
@@ -324,10 +328,7 @@ bool TNFE_0002::FormShow()
     // The choice shows the stored form; the state behind it (flag, reason, stored NFC-e form) follows what
     // it shows, so that the screen never issues in a form other than the one on it.
     const QString forma = coluna(QStringLiteral("CONFIG_DFE"), QStringLiteral("NFE_FORMA_EMISSAO")).left(1);
-    if (forma == u"2") {
-        rbContingencia->setChecked(true);
-        DBRadioGroup1Change();
-    }
+    if (forma == u"2") rbContingencia->setChecked(true);
     DBEdit_cfop->setFocus();
     Edit_motivo->setEnabled(bContigencia);
     const QString layout = coluna(QStringLiteral("PARAMETRO2"), QStringLiteral("LAYOUT_NOME_NFE"));
