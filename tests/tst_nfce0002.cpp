@@ -680,13 +680,14 @@ private slots:
                  motivo);
     }
 
-    // A cancelled sale never becomes a note.
+    // A cancelled sale never becomes a note, even when it was cancelled after the screen opened.
     void vendaCancelada()
     {
         ScopedRecordingDialogs dlg;
         venda(54, 1, 20.0);
-        exec(QStringLiteral("UPDATE VENDAS SET STATUS='C' WHERE CODIGO=54"));
         auto t = tela(54);
+        // Cancelled at another workstation while the screen was open.
+        exec(QStringLiteral("UPDATE VENDAS SET STATUS='C' WHERE CODIGO=54"));
         t->botao_NFEClick();
         QCOMPARE(dlg->texts(), QStringList{QStringLiteral(
                                    "Esta Venda está CANCELADA e/ou DEVOLVIDA ,portanto Não Gera NFC-e")});
@@ -748,6 +749,11 @@ private slots:
                      "Para Esta venda JÁ FOI GERADO um XML da NFEC-e ( 00001 ) - Favor CONSULTAR NFE "
                      "antes de Gerar nova NFE, (Yes)-Aborta (No)-Gerar nova NFE ?")});
         QCOMPARE(notas(), 1);
+
+        // The query the message asks for finds the note the authority kept and records it.
+        TValidNf::ConsultarNFe(chave);
+        QCOMPARE(str(venda("SITUACAO_NFE", 48)), QStringLiteral("T"));
+        QCOMPARE(str(nota("SITUACAO_NFE", 1)), QStringLiteral("T"));
     }
 
     // A failure while the note's rows are written undoes the counter as well: the next issue takes the same
