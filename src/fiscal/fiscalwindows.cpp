@@ -6,6 +6,8 @@
 #include "untConsNCM.h"
 #include "untEditarItemNfe.h"
 #include "untJustificativa.h"
+#include "untNFE_0002.h"
+#include "untOperacoesNFCe.h"
 #include "untRelNfce.h"
 #include "untValidNf.h"
 #include "windowopener.h"
@@ -34,6 +36,18 @@ void registerFiscalWindows()
                                      const int result = frm.exec();
                                      if (outputs) (*outputs)[QStringLiteral("TextoSaida")] = frm.TextoSaida;
                                      return result;
+                                 });
+    WindowOpener::registerWindow(QStringLiteral("TNFE_0002"),
+                                 [](QWidget *parent, const QVariantMap &inputs, QVariantMap *) {
+                                     TNFE_0002 frm(parent);
+                                     frm.iCod_Venda = inputs.value(QStringLiteral("iCod_Venda")).toInt();
+                                     return frm.exec();
+                                 });
+    WindowOpener::registerWindow(QStringLiteral("TFrmOperacoesNFCe"),
+                                 [](QWidget *parent, const QVariantMap &inputs, QVariantMap *) {
+                                     TFrmOperacoesNFCe frm(parent);
+                                     frm.iCod_Venda = inputs.value(QStringLiteral("iCod_Venda")).toInt();
+                                     return frm.exec();
                                  });
     WindowOpener::registerWindow(QStringLiteral("TEditaItemNFE"),
                                  [](QWidget *parent, const QVariantMap &inputs, QVariantMap *) {

@@ -3,7 +3,9 @@
 #include "Lib.h"
 #include "dberror.h"
 #include "dialogs.h"
+#include "inifile.h"
 #include "keypreview.h"
+#include "untGlobais.h"
 #include "untRelVendaLaser.h"
 #include "windowopener.h"
 
@@ -23,19 +25,23 @@ Tmenu_venda_geral::Tmenu_venda_geral(QWidget *parent) : QDialog(parent)
     pnlNfe->setObjectName(QStringLiteral("pnlNfe"));
     btnNfe = new QPushButton(QStringLiteral("&A - Emite NFE (NFeletrônica) ou Nota Fiscal "), pnlNfe);
     btnNfe->setObjectName(QStringLiteral("btnNfe"));
+    btnOperacoesNfe = new QPushButton(QStringLiteral("&C - Consultar, Cancelar ou Inutilizar NFC-e"), pnlNfe);
+    btnOperacoesNfe->setObjectName(QStringLiteral("btnOperacoesNfe"));
     btnFichaVenda = new QPushButton(QStringLiteral("&A - Emitir Ficha de Venda"), this);
     btnFichaVenda->setObjectName(QStringLiteral("btnFichaVenda"));
     btnCupomParcelas = new QPushButton(QStringLiteral("&B - Emitir Cupom - Parcelas"), this);
     btnCupomParcelas->setObjectName(QStringLiteral("btnCupomParcelas"));
     bbtn_sair = new QPushButton(QStringLiteral("F1-Fechar"), this);
     bbtn_sair->setObjectName(QStringLiteral("bbtn_sair"));
-    for (QPushButton *b : {btnNfe, btnFichaVenda, btnCupomParcelas, bbtn_sair})
+    for (QPushButton *b : {btnNfe, btnOperacoesNfe, btnFichaVenda, btnCupomParcelas, bbtn_sair})
         b->setAutoDefault(false);
     montaTela();
-    // Nothing shows the fiscal note from here yet.
+    // Hidden until the company's fiscal configuration is complete and the workstation is told so.
     pnlNfe->hide();
+    if (EmiteNFCe()) pnlNfe->show();
 
     connect(btnNfe, &QPushButton::clicked, this, &Tmenu_venda_geral::btnNfeClick);
+    connect(btnOperacoesNfe, &QPushButton::clicked, this, &Tmenu_venda_geral::btnOperacoesNfeClick);
     connect(btnFichaVenda, &QPushButton::clicked, this, &Tmenu_venda_geral::btnFichaVendaClick);
     connect(btnCupomParcelas, &QPushButton::clicked, this, &Tmenu_venda_geral::btnCupomParcelasClick);
     connect(bbtn_sair, &QPushButton::clicked, this, &QDialog::reject);
@@ -56,7 +62,10 @@ void Tmenu_venda_geral::montaTela()
     lblTitulo->setAlignment(Qt::AlignCenter);
     auto *nfe = new QVBoxLayout(pnlNfe);
     nfe->setContentsMargins(0, 0, 0, 0);
-    nfe->addWidget(btnNfe);
+    for (QPushButton *b : {btnNfe, btnOperacoesNfe}) {
+        b->setMinimumHeight(40);
+        nfe->addWidget(b);
+    }
     auto *raiz = new QVBoxLayout(this);
     raiz->addWidget(lblTitulo);
     raiz->addWidget(pnlNfe);
@@ -69,9 +78,22 @@ void Tmenu_venda_geral::montaTela()
     resize(420, 240);
 }
 
+bool Tmenu_venda_geral::EmiteNFCe()
+{
+    const TIniFile ini(Globais::ArquivoIni());
+    const QString valor = ini.readString(QStringLiteral("Fiscal"), QStringLiteral("EmiteNFCe")).trimmed();
+    return valor.startsWith(u'S', Qt::CaseInsensitive) || valor == u"1";
+}
+
 void Tmenu_venda_geral::btnNfeClick()
 {
     WindowOpener::open(QStringLiteral("TNFE_0002"), this, {{QStringLiteral("iCod_Venda"), iCod_Venda}});
+}
+
+void Tmenu_venda_geral::btnOperacoesNfeClick()
+{
+    WindowOpener::open(QStringLiteral("TFrmOperacoesNFCe"), this,
+                       {{QStringLiteral("iCod_Venda"), iCod_Venda}});
 }
 
 void Tmenu_venda_geral::btnFichaVendaClick()

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "dbquery.h"
+#include "untTransfereNota.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+
+class KeyPreview;
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class TNFeDocumento;
+struct TNFe;
+
+// Turns one recorded sale into a consumer note (NFC-e, model 65): checks the sale, its items and payments,
+// takes the note's number, copies the sale into the note tables, builds, signs and validates the XML, sends
+// it to the authority (or keeps it for the contingency monitor), stores the answer on the sale, the note and
+// the instalments, prints the consumer's copy and mails XML and PDF to the customer.
+class TNFE_0002 : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TNFE_0002(QWidget *parent = nullptr);
+    ~TNFE_0002() override;
+
+    // Set by the caller before showing.
+    int iCod_Venda = 0;
+
+    // The sale and its items, with the four copying methods of the transfer.
+    TTransfereNota Transfere;
+    TQuery &QryVenda;
+    TQuery &QryVendItem;
+    QString sNrVenda_Vendedor;
+
+    bool bContigencia = false;
+    int iNroNota = 0;
+
+    QLabel *LbCodVenda = nullptr;
+    QLineEdit *EdtCodCli = nullptr;
+    QLineEdit *EdtNomeCli = nullptr;
+    QLineEdit *DBEdit_cfop = nullptr;
+    QLabel *LbCfop = nullptr;
+    QComboBox *CbPresenca = nullptr;
+    QPlainTextEdit *DBMemo1 = nullptr;
+    QComboBox *CbLayoutNomeProduto = nullptr;
+    QGroupBox *DBRadioGroup1 = nullptr;
+    QRadioButton *rbNormal = nullptr;
+    QRadioButton *rbContingencia = nullptr;
+    QLineEdit *Edit_motivo = nullptr;
+    QLabel *LbStat = nullptr;
+    QPushButton *BtnConsulta = nullptr;
+    QPushButton *BitBtn_CFOP = nullptr;
+    QPushButton *botao_NFE = nullptr;
+    QPushButton *bbtn_sair = nullptr;
+    QLabel *LbStaNf = nullptr;
+
+    // ---- Handlers (callable without showing the screen)
+    void FormCreate();
+    // False when the sale or its items could not be loaded (the screen then closes).
+    bool FormShow();
+    // The typed CFOP must be an exit CFOP; false (with the warning) when it is not.
+    bool DBEdit_cfopExit();
+    void DBRadioGroup1Change();
+    void CbLayoutNomeProdutoExit();
+    void LbStatClick();
+    void BtnConsultaClick();
+    void BitBtn_CFOPClick();
+    void botao_NFEClick();
+    // F3 in the CFOP edit: the CFOP pick list.
+    void ConsultaCfop();
+
+    // The four operations of the transfer, as the screen owns them.
+    bool AbreQryVenda(int CodigoVenda) { return Transfere.AbreQryVenda(CodigoVenda); }
+    bool AbreQryVendItem() { return Transfere.AbreQryVendItem(); }
+    void MoveProdutos_VenditemParaNotaItem() { Transfere.MoveProdutos_VenditemParaNotaItem(); }
+    void Move_TblVendaParaNota() { Transfere.Move_TblVendaParaNota(); }
+
+    // True once something asked the screen to close (a failure already shown).
+    bool fechando() const { return m_fechar; }
+
+    // The instalment amounts of a note total split over `parcelas` payments: all but the last get the total
+    // divided and rounded to cents, the last what remains, so that they add up to the total exactly.
+    static QList<double> divideParcelas(double total, int parcelas);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void montaTela();
+    void fechaTela();
+    void focaCfop();
+    // Steps of the issue flow; each answers false when the flow stops there.
+    bool conferencias(const QDateTime &agora);
+    bool notaAnterior();
+    bool gravaNota();
+    void emite(const QDateTime &agora);
+    bool montaNota(TNFe &nota, const QDateTime &agora);
+    void protegeAntesDoEnvio(const QString &chave, const QByteArray &xml);
+    void imprimeEEnvia();
+
+    KeyPreview *m_teclas = nullptr;
+    bool m_mostrado = false;
+    bool m_fechar = false;
+    QString m_sMensagens;
+    bool m_bErro = false;
+    // What the note's totals came to, for the payments and the additional information.
+    double m_vNF = 0;
+    double m_federal = 0;
+    double m_estadual = 0;
+    QString m_sUsaMonitor;
+};
