@@ -15,6 +15,7 @@
 #include <xmlsec/xmltree.h>
 
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <mutex>
 
@@ -151,6 +152,31 @@ QByteArray TAssinaturaXml::assina(const QByteArray &xml, const QString &elemento
     const QByteArray r = texto(doc);
     xmlFreeDoc(doc);
     return r;
+}
+
+bool TAssinaturaXml::confere(xmlDoc *doc, xmlNode *assinatura, X509 *certificado)
+{
+    iniciaXmlsec();
+    if (!doc || !assinatura || !certificado) return false;
+    EVP_PKEY *publica = X509_get_pubkey(certificado);
+    xmlSecKeyDataPtr dados = publica ? xmlSecOpenSSLEvpKeyAdopt(publica) : nullptr;
+    xmlSecKeyPtr chave = dados ? xmlSecKeyCreate() : nullptr;
+    if (!dados || !chave || xmlSecKeySetValue(chave, dados) < 0) {
+        if (chave)
+            xmlSecKeyDestroy(chave);
+        else if (dados)
+            xmlSecKeyDataDestroy(dados);
+        else if (publica)
+            EVP_PKEY_free(publica);
+        return false;
+    }
+    xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(nullptr);
+    ctx->signKey = chave; // the context frees it
+    // Only references inside the document itself: a signature must never make the checker fetch anything.
+    ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
+    const bool ok = xmlSecDSigCtxVerify(ctx, assinatura) >= 0 && ctx->status == xmlSecDSigStatusSucceeded;
+    xmlSecDSigCtxDestroy(ctx);
+    return ok;
 }
 
 QByteArray TAssinaturaXml::digestValue(xmlDoc *doc)

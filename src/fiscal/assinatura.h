@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <openssl/types.h>
 
 class TCertificadoA1;
 typedef struct _xmlDoc xmlDoc;
@@ -23,6 +24,11 @@ public:
 
     // Signs an element of a document already in memory; returns the new Signature node.
     static xmlNode *assina(xmlDoc *doc, xmlNode *elemento, const TCertificadoA1 &certificado);
+
+    // Checks a signature of the document with the public key of the signer's certificate: true when the
+    // digest of the referenced element and the signature value match. The referenced element's Id must
+    // already be registered as an ID of the document.
+    static bool confere(xmlDoc *doc, xmlNode *assinatura, X509 *certificado);
 
     // The base64 DigestValue of the signature of a document (empty when unsigned).
     static QByteArray digestValue(xmlDoc *doc);

@@ -105,6 +105,13 @@ QString cnpjNomeComum(X509 *cert)
 
 } // namespace
 
+QString TCertificadoA1::cnpjDe(X509 *certificado)
+{
+    if (!certificado) return QString();
+    const QString cnpj = cnpjNomeAlternativo(certificado);
+    return cnpj.isEmpty() ? cnpjNomeComum(certificado) : cnpj;
+}
+
 QByteArray TCertificadoA1::certificadoBase64() const
 {
     if (!m_x509) return QByteArray();
@@ -212,8 +219,7 @@ TCertificadoA1 TCertificadoA1::carrega(const QString &arquivo, const QString &se
             BN_free(bn);
         }
     }
-    c.m_cnpj = cnpjNomeAlternativo(certPtr.get());
-    if (c.m_cnpj.isEmpty()) c.m_cnpj = cnpjNomeComum(certPtr.get());
+    c.m_cnpj = cnpjDe(certPtr.get());
     c.m_chave.reset(chavePtr.release(), EVP_PKEY_free);
     c.m_x509.reset(certPtr.release(), X509_free);
     return c;

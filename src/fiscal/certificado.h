@@ -26,6 +26,8 @@ public:
     // The CNPJ the certificate was issued to (14 digits), from the ICP-Brasil field of the alternative name
     // or, failing that, from the digits after the last ":" of the common name; empty when it names none.
     QString cnpj() const { return m_cnpj; }
+    // The same for any certificate (the one a signed document carries, for example).
+    static QString cnpjDe(X509 *certificado);
 
     // The key and the certificate themselves, for signing; they live as long as any copy of this object.
     EVP_PKEY *chavePrivada() const { return m_chave.get(); }

@@ -20,9 +20,9 @@ public:
     struct TResposta
     {
         enum TTipo {
-            rpCStat,      // the answer with this cStat and reason (a rejection, 105, 110, 204, 539, 578, 579...)
+            rpCStat, // the answer with this cStat and reason (a rejection, 105, 110, 204, 539, 578, 579...)
             rpSemResposta, // the connection is accepted and never answered (the contingency case)
-            rpHttp500,    // HTTP 500 with a SOAP fault
+            rpHttp500,     // HTTP 500 with a SOAP fault
             rpXmlInvalido, // HTTP 200 with a body that is not XML
         };
         TTipo tipo = rpCStat;
@@ -32,14 +32,22 @@ public:
 
     // The certificates of a demonstration, made once in `pasta` (kept when already there): the authority's
     // own CA ("ca.pem"), the server's certificate for 127.0.0.1 and localhost signed by it, and the company's
-    // A1 certificate ("empresa.pfx", with `senha`) for that CNPJ, signed by it too.
+    // A1 certificate ("empresa.pfx", with `senha`) for that CNPJ, signed by it too. A company certificate
+    // that the password does not open, of another CNPJ or about to expire is made again. Throws
+    // EAValidacException when a file cannot be written.
     static void geraCertificados(const QString &pasta, const QString &cnpj, const QString &senha);
+    // The company's certificate in that folder.
+    static QString arquivoEmpresa(const QString &pasta);
 
+    // The certificates must have been made in the folder (geraCertificados).
     TAutoridadeNFe(const QString &pastaCertificados, const QString &csc, const QString &idCsc);
     ~TAutoridadeNFe();
 
-    // Listens on 127.0.0.1 (port 0: any free port); returns the port.
+    // Listens on 127.0.0.1 (port 0: any free port); returns the port. Throws EAValidacException when the
+    // certificates cannot be read or the port cannot be taken.
     quint16 inicia(quint16 porta = 0);
+    // Closes every connection, the ones held without an answer too, and stops listening. What was
+    // authorised is kept for a next inicia().
     void para();
     // "https://127.0.0.1:<port>", for the "UrlAutoridade" setting.
     QString url() const;
@@ -49,6 +57,8 @@ public:
     void enfileira(TServicoNFe servico, const TResposta &resposta);
     // The requests (content of nfeDadosMsg) each service received, oldest first.
     QList<QByteArray> recebidos(TServicoNFe servico) const;
+    // A note's situation as the authority keeps it: 100 authorised, 110 denied, 101 cancelled, 0 unknown.
+    int situacao(const QString &chave) const;
 
 private:
     struct Privado;
