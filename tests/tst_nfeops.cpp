@@ -119,6 +119,9 @@ class TstNfeOps : public QObject
     PdfFilePrinters *m_impressoras = nullptr;
     std::unique_ptr<ScopedPrinterDevices> m_dispositivos;
     int m_caso = 0;
+    // The stand-in remembers every note it authorised: each case takes numbers of its own.
+    int m_nr = 0;
+    QString nr9() const { return QStringLiteral("%1").arg(m_nr, 9, 10, QChar(u'0')); }
     QString m_resposta;
     QString m_pdf;
 
@@ -137,7 +140,8 @@ class TstNfeOps : public QObject
     {
         TNFe n = NotaDemo::nota(1);
         n.Ide.nNF = numero;
-        n.Ide.dhEmi = appClock().now().addSecs(-600);
+        // Issued by the authority's clock, whatever the workstation's says.
+        n.Ide.dhEmi = QDateTime::currentDateTime().addSecs(-600);
         n.Ide.dhSaiEnt = n.Ide.dhEmi;
         if (contingencia) {
             n.Ide.tpEmis = TFormaEmissao::teOffLine;
@@ -223,6 +227,7 @@ private slots:
         componenteNFe() = TComponenteNFe();
         iniFiscal();
         ++m_caso;
+        m_nr = 2000 + m_caso;
         m_resposta = m_dir.filePath(QStringLiteral("resposta%1/").arg(m_caso));
         m_pdf = m_dir.filePath(QStringLiteral("pdf%1/").arg(m_caso));
         QDir().mkpath(m_resposta);
@@ -249,27 +254,28 @@ private slots:
 
     void cleanup() { m_relogio.reset(); }
 
-    // The event is sent again one hour earlier (578) or later (579); a second refusal ends the attempts with
-    // the authority's two answers in the box and nothing stored.
+    // A workstation clock an hour off is put right by a second event one hour earlier (578: after the
+    // authority's time) or later (579: before the note's issue); when the second is refused too, the box
+    // shows the authority's two answers and nothing is stored.
     void cancelamento_data()
     {
-        QTest::addColumn<QList<int>>("respostas");
+        QTest::addColumn<int>("relogio");
+        QTest::addColumn<int>("primeira");
         QTest::addColumn<int>("deslocamento");
         QTest::addColumn<bool>("cancelada");
-        QTest::newRow("578 then registered") << QList<int>{578} << -3600 << true;
-        QTest::newRow("579 then registered") << QList<int>{579} << 3600 << true;
-        QTest::newRow("578 twice") << QList<int>{578, 578} << -3600 << false;
+        QTest::newRow("an hour ahead: 578, then registered") << 3600 << 578 << -3600 << true;
+        QTest::newRow("an hour behind: 579, then registered") << -3600 << 579 << 3600 << true;
+        QTest::newRow("three hours ahead: 578 twice") << 3 * 3600 << 578 << -3600 << false;
     }
     void cancelamento()
     {
-        QFETCH(QList<int>, respostas);
+        QFETCH(int, relogio);
+        QFETCH(int, primeira);
         QFETCH(int, deslocamento);
         QFETCH(bool, cancelada);
-        const QString chave = nota(1234, QStringLiteral("T"));
+        const QString chave = nota(m_nr, QStringLiteral("T"));
+        m_relogio->avanca(relogio);
         const int enviados = m_autoridade->recebidos(TServicoNFe::snRecepcaoEvento).size();
-        for (int c : respostas)
-            m_autoridade->enfileira(TServicoNFe::snRecepcaoEvento,
-                                    {TAutoridadeNFe::TResposta::rpCStat, c, {}});
         ScopedRecordingDialogs dlg;
         // 14 characters are refused by the window itself; the 15th lets the cancellation go.
         justifica({QStringLiteral("cliente desist"), QStringLiteral("cliente desiste")});
@@ -286,7 +292,7 @@ private slots:
         QCOMPARE(dlg->shown.first().text, QStringLiteral("O texto deve conter no mínimo 15 caracteres"));
 
         const QString situacao =
-            campo(QStringLiteral("SELECT SITUACAO_NFE FROM NOTA_FISCAL WHERE CODIGO_NF=1234"));
+            campo(QStringLiteral("SELECT SITUACAO_NFE FROM NOTA_FISCAL WHERE CODIGO_NF=%1").arg(m_nr));
         if (!cancelada) {
             QCOMPARE(dlg->shown.size(), 2);
             QCOMPARE(dlg->shown.last().kind, RecordingDialogs::Error);
@@ -294,7 +300,7 @@ private slots:
                      qPrintable(dlg->last()));
             QVERIFY(dlg->last().contains(QStringLiteral("\r\n\r\nNF-e / NFC-e: 100-")));
             QCOMPARE(situacao, QStringLiteral("T"));
-            QCOMPARE(campo(QStringLiteral("SELECT ARQXML FROM NOTA_FISCAL WHERE CODIGO_NF=1234")),
+            QCOMPARE(campo(QStringLiteral("SELECT ARQXML FROM NOTA_FISCAL WHERE CODIGO_NF=%1").arg(m_nr)),
                      QStringLiteral("antes"));
             QCOMPARE(logs(), (QStringList{QStringLiteral("578 \"CAN\""), QStringLiteral("578 \"CAN\""),
                                           QStringLiteral("100 \"CAN-CON\"")}));
@@ -303,7 +309,7 @@ private slots:
         QCOMPARE(dlg->shown.size(), 1);
         QCOMPARE(situacao, QStringLiteral("C"));
         TQuery n(dtmBrelvin().ConnBrelvin);
-        n.add(QStringLiteral("Select * From NOTA_FISCAL Where CODIGO_NF=1234"));
+        n.add(QStringLiteral("Select * From NOTA_FISCAL Where CODIGO_NF=%1").arg(m_nr));
         n.open();
         QCOMPARE(n.field(QStringLiteral("ERRO_NFE")).asInteger(), 101);
         QCOMPARE(n.field(QStringLiteral("COD_SIT_SPED")).asString(), QStringLiteral("02"));
@@ -322,7 +328,7 @@ private slots:
             campo(QStringLiteral("SELECT SITUACAO_NFE || ERRO_NFE FROM VENDAS WHERE CODIGO=%1").arg(kVenda)),
             QStringLiteral("C101"));
         // Every answer is logged, the refused attempt too, and ERRO_NFE keeps the text of each code.
-        QCOMPARE(logs(), (QStringList{QString::number(respostas.first()) + QStringLiteral(" \"CAN\""),
+        QCOMPARE(logs(), (QStringList{QString::number(primeira) + QStringLiteral(" \"CAN\""),
                                       QString::number(cStatEvento) + QStringLiteral(" \"CAN\""),
                                       QStringLiteral("101 \"CAN-CON\"")}));
         QVERIFY(!campo(QStringLiteral("SELECT TEXTO FROM ERRO_NFE WHERE CODIGO=101")).isEmpty());
@@ -332,7 +338,7 @@ private slots:
     // XML to the customer, whose empty address is asked and kept.
     void cancelamentoImpressoEEnviado()
     {
-        const QString chave = nota(1234, QStringLiteral("T"));
+        const QString chave = nota(m_nr, QStringLiteral("T"));
         const int mensagens = m_smtp->mensagens().size();
         const int impressos = m_impressoras->jobs.size();
         ScopedRecordingDialogs dlg;
@@ -360,11 +366,11 @@ private slots:
         const SmtpTestServer::Mensagem m = m_smtp->mensagens().last();
         QVERIFY(m.rcptTo.contains(QStringLiteral("maria@cliente.test")));
         const MimeLido lido = MimeLido::ler(m.data);
-        QCOMPARE(
-            lido.cabecalho("subject"),
-            QStringLiteral("2 arquivos em anexo ref. ao EVENTO da NFC-e de Nr. (000001234) em XML e PDF da "
-                           "Empresa ") +
-                kFantasia);
+        QCOMPARE(lido.cabecalho("subject"),
+                 QStringLiteral("2 arquivos em anexo ref. ao EVENTO da NFC-e de Nr. (") + nr9() +
+                     QStringLiteral(") em XML e PDF da "
+                                    "Empresa ") +
+                     kFantasia);
         QStringList anexos;
         for (const MimeLido::Parte &p : lido.partes)
             if (!p.nomeArquivo().isEmpty()) anexos << p.nomeArquivo();
@@ -386,7 +392,7 @@ private slots:
     {
         QFETCH(int, cliente);
         QFETCH(QString, guardado);
-        const QString chave = nota(1234, QStringLiteral("T"));
+        const QString chave = nota(m_nr, QStringLiteral("T"));
         ScopedRecordingDialogs dlg;
         dlg->inputAnswers << QStringLiteral("maria@cliente.test");
         const int mensagens = m_smtp->mensagens().size();
@@ -398,10 +404,9 @@ private slots:
             guardado);
         QCOMPARE(m_smtp->mensagens().size(), mensagens + 1);
         const MimeLido lido = MimeLido::ler(m_smtp->mensagens().last().data);
-        QCOMPARE(
-            lido.cabecalho("subject"),
-            QStringLiteral("2 arquivos em anexo ref. NFC-e de Nr. (000001234) em XML e PDF da Empresa ") +
-                kFantasia);
+        QCOMPARE(lido.cabecalho("subject"), QStringLiteral("2 arquivos em anexo ref. NFC-e de Nr. (") +
+                                                nr9() + QStringLiteral(") em XML e PDF da Empresa ") +
+                                                kFantasia);
         QStringList anexos;
         for (const MimeLido::Parte &p : lido.partes)
             if (!p.nomeArquivo().isEmpty()) anexos << p.nomeArquivo();
@@ -489,11 +494,11 @@ private slots:
     // Held by a lot in processing, the query calls nothing until the waiting time has passed.
     void consultaRetidaPeloLote()
     {
-        const QString chave = nota(1234, QStringLiteral("L"));
+        const QString chave = nota(m_nr, QStringLiteral("L"));
         const QDateTime status = appClock().now().addSecs(-5 * 60);
         {
             TQuery q(dtmBrelvin().ConnBrelvin);
-            q.add(QStringLiteral("Update NOTA_FISCAL Set DATA_STATUS=:D Where CODIGO_NF=1234"));
+            q.add(QStringLiteral("Update NOTA_FISCAL Set DATA_STATUS=:D Where CODIGO_NF=%1").arg(m_nr));
             q.setParam(QStringLiteral("D"), status);
             q.execSql();
         }
@@ -515,13 +520,15 @@ private slots:
         TValidNf::ConsultarNFe(chave);
         QCOMPARE(m_autoridade->recebidos(TServicoNFe::snConsultaProtocolo).size(), enviados + 1);
         QCOMPARE(dlg->shown.size(), 1);
-        QVERIFY2(dlg->last().startsWith(QStringLiteral("Retorno da NF-e / NFC-e Nº: 1234\r\n100 - ")),
+        QVERIFY2(dlg->last().startsWith(QStringLiteral("Retorno da NF-e / NFC-e Nº: ") +
+                                        QString::number(m_nr) + QStringLiteral("\r\n100 - ")),
                  qPrintable(dlg->last()));
         QCOMPARE(
             campo(QStringLiteral("SELECT SITUACAO_NFE || COD_SIT_SPED || TIPO_TRANSMISSAO || ERRO_NFE FROM "
-                                 "NOTA_FISCAL WHERE CODIGO_NF=1234")),
+                                 "NOTA_FISCAL WHERE CODIGO_NF=%1")
+                      .arg(m_nr)),
             QStringLiteral("T00N100"));
-        QVERIFY(campo(QStringLiteral("SELECT ARQXML FROM NOTA_FISCAL WHERE CODIGO_NF=1234"))
+        QVERIFY(campo(QStringLiteral("SELECT ARQXML FROM NOTA_FISCAL WHERE CODIGO_NF=%1").arg(m_nr))
                     .contains(QStringLiteral("<nfeProc")));
         QCOMPARE(campo(QStringLiteral("SELECT SITUACAO_NFE FROM VENDAS WHERE CODIGO=%1").arg(kVenda)),
                  QStringLiteral("T"));
@@ -602,7 +609,7 @@ private slots:
         QFETCH(int, caso);
         QFETCH(int, tipo);
         QFETCH(QString, mensagem);
-        QString chave = nota(1234, QStringLiteral("T"));
+        QString chave = nota(m_nr, QStringLiteral("T"));
         exec(QStringLiteral("DELETE FROM NOTA_FISCAL"));
         if (caso == 0) chave = QStringLiteral("NFe -");
         if (caso == 1) chave = chave.left(20) + QStringLiteral("65099000009999") + chave.mid(34);
@@ -620,12 +627,12 @@ private slots:
     // The window finds a note by key, number or sale and shows its situation; F5 queries it.
     void janelaOperacoes()
     {
-        const QString chave = nota(1234, QStringLiteral("P"));
+        const QString chave = nota(m_nr, QStringLiteral("P"));
         ScopedRecordingDialogs dlg;
         TFrmOperacoesNFCe frm;
         frm.iCod_Venda = kVenda;
         frm.show();
-        QTRY_COMPARE(frm.codigoNF(), 1234);
+        QTRY_COMPARE(frm.codigoNF(), m_nr);
         QCOMPARE(frm.lblSituacao->text(), QStringLiteral("P - PENDENTE"));
         QCOMPARE(frm.lblChave->text(), TValidStr::FormataChaveNfe(chave));
         QVERIFY(frm.btnConsultar->isEnabled());
@@ -634,7 +641,8 @@ private slots:
 
         QTest::keyClick(frm.edtChave, Qt::Key_F5);
         QCOMPARE(dlg->shown.size(), 1);
-        QVERIFY2(dlg->last().startsWith(QStringLiteral("Retorno da NF-e / NFC-e Nº: 1234\r\n100 - ")),
+        QVERIFY2(dlg->last().startsWith(QStringLiteral("Retorno da NF-e / NFC-e Nº: ") +
+                                        QString::number(m_nr) + QStringLiteral("\r\n100 - ")),
                  qPrintable(dlg->last()));
         QCOMPARE(frm.lblSituacao->text(), QStringLiteral("T - TRANSMITIDA"));
         QVERIFY(frm.btnCancelar->isEnabled());
@@ -647,7 +655,7 @@ private slots:
                  QStringLiteral("Nota Fiscal Nº: 999\r\nNão Encontrado na Tabela de Nota Fiscal"));
         QCOMPARE(frm.codigoNF(), 0);
         QVERIFY(!frm.btnConsultar->isEnabled());
-        frm.edtNrNota->setText(QStringLiteral("1234"));
+        frm.edtNrNota->setText(QString::number(m_nr));
         QVERIFY(frm.btnLocalizarClick());
         frm.edtChave->setText(
             TValidStr::FormataChaveNfe(chave.left(43) + QString::number((chave.right(1).toInt() + 1) % 10)));
