@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -359,6 +360,15 @@ private slots:
         QCOMPARE(m_impressoras->jobs.size(), impressos + 1);
         const QString pdf = TValidNf::RetornaArquivoEVE(chave, taPdf);
         QCOMPARE(pdf, m_pdf + QStringLiteral("110111") + chave + QStringLiteral("01-procEventoNFe.pdf"));
+        QProcess texto;
+        texto.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(texto.waitForFinished(30000));
+        const QString impresso = QString::fromUtf8(texto.readAllStandardOutput()).simplified();
+        for (const QString &t :
+             {QStringLiteral("EVENTO DE CANCELAMENTO DA NFC-e"), TValidStr::FormataChaveNfe(chave),
+              QStringLiteral("CLIENTE DESISTIU DA COMPRA"),
+              campo(QStringLiteral("SELECT EVE_PROTOCOLO FROM NOTA_FISCAL WHERE CODIGO_NF=%1").arg(m_nr))})
+            QVERIFY2(impresso.contains(t), qPrintable(t));
         QCOMPARE(campo(QStringLiteral("SELECT E_MAIL FROM ACADCLIE WHERE CODIGO=%1").arg(kCliente)),
                  QStringLiteral("maria@cliente.test"));
 
@@ -579,6 +589,29 @@ private slots:
                            .arg(kVenda)),
                  QStringLiteral("TN100"));
         QCOMPARE(logs(), QStringList{QStringLiteral("100 \"CONTI\"")});
+    }
+
+    // A contingency note the authority does not know yet stays a contingency note; once sent, the query finds
+    // it authorised.
+    void consultaDeContingencia()
+    {
+        const QString chave = nota(m_nr, QStringLiteral("X"), true);
+        ScopedRecordingDialogs dlg;
+        TValidNf::ConsultarNFe(chave);
+        QCOMPARE(dlg->shown.size(), 1);
+        QVERIFY2(dlg->last().startsWith(QStringLiteral("Retorno da NF-e / NFC-e Nº: ") +
+                                        QString::number(m_nr) + QStringLiteral("\r\n217 - ")),
+                 qPrintable(dlg->last()));
+        const QString sql =
+            QStringLiteral("SELECT SITUACAO_NFE || TIPO_TRANSMISSAO || ERRO_NFE || COD_SIT_SPED FROM "
+                           "NOTA_FISCAL WHERE CODIGO_NF=%1")
+                .arg(m_nr);
+        QCOMPARE(campo(sql), QStringLiteral("XC21799"));
+        QCOMPARE(campo(QStringLiteral("SELECT SITUACAO_NFE FROM VENDAS WHERE CODIGO=%1").arg(kVenda)),
+                 QStringLiteral("X"));
+        TValidNf::TransmitirContigencia(chave);
+        TValidNf::ConsultarNFe(chave);
+        QCOMPARE(campo(sql), QStringLiteral("TN10000"));
     }
 
     // The common start: an empty key, a key without its file, a key whose note is not in the table.
