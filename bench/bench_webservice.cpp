@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
         f.close();
 
         const TCertificadoA1 certificado =
-            TCertificadoA1::carrega(certificados + QStringLiteral("/empresa.pfx"), senha);
+            TCertificadoA1::carrega(TAutoridadeNFe::arquivoEmpresa(certificados), senha);
         TConfiguracoesNFe config = NotaDemo::configuracoes(TAmbiente::taHomologacao);
         config.IdCSC = idCsc;
         config.PathNFe = dir.filePath(QStringLiteral("resposta")) + u'/';

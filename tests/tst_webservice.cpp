@@ -30,6 +30,12 @@
 #include <openssl/x509.h>
 
 #include <optional>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using TestDb::exec;
 
@@ -85,14 +91,62 @@ void geraPfxAvulso(const QString &arquivo)
 
 using TResposta = TAutoridadeNFe::TResposta;
 
-TResposta fila(TResposta::TTipo tipo, int cStat = 0, const QString &xMotivo = QString())
+// A plain HTTP server on 127.0.0.1 that answers one request with the body given: what no real authority
+// sends, for the answers the stand-in does not give.
+class ServidorDeUmaResposta
 {
-    TResposta r;
-    r.tipo = tipo;
-    r.cStat = cStat;
-    r.xMotivo = xMotivo;
-    return r;
-}
+public:
+    explicit ServidorDeUmaResposta(const QByteArray &corpo)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t tamanho = sizeof endereco;
+        ::bind(m_socket, reinterpret_cast<sockaddr *>(&endereco), tamanho);
+        ::listen(m_socket, 1);
+        ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&endereco), &tamanho);
+        m_porta = ntohs(endereco.sin_port);
+        m_thread = std::thread([this, corpo] {
+            const int conexao = ::accept(m_socket, nullptr, nullptr);
+            if (conexao < 0) return;
+            // The request is read whole (headers and the body they announce) before the answer goes.
+            QByteArray pedido;
+            char buf[4096];
+            qsizetype fimCabecalho = -1, esperado = -1;
+            while (esperado < 0 || pedido.size() < esperado) {
+                const ssize_t n = ::recv(conexao, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                pedido.append(buf, n);
+                if (fimCabecalho < 0 && (fimCabecalho = pedido.indexOf("\r\n\r\n")) >= 0) {
+                    const QByteArray cabecalhos = pedido.left(fimCabecalho).toLower();
+                    const qsizetype p = cabecalhos.indexOf("content-length:");
+                    const qsizetype fim = cabecalhos.indexOf("\r\n", p);
+                    esperado = fimCabecalho + 4 +
+                               (p < 0 ? 0 : cabecalhos.mid(p + 15, fim - p - 15).trimmed().toLongLong());
+                }
+            }
+            const QByteArray resposta =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
+                "Connection: close\r\nContent-Length: " +
+                QByteArray::number(corpo.size()) + "\r\n\r\n" + corpo;
+            ::send(conexao, resposta.constData(), size_t(resposta.size()), MSG_NOSIGNAL);
+            ::close(conexao);
+        });
+    }
+    ~ServidorDeUmaResposta()
+    {
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        m_thread.join();
+    }
+    quint16 porta() const { return m_porta; }
+
+private:
+    int m_socket = -1;
+    quint16 m_porta = 0;
+    std::thread m_thread;
+};
 
 // A port on 127.0.0.1 where nothing listens.
 quint16 portaFechada()
@@ -119,10 +173,10 @@ class TstWebService : public QObject
     QString certificados() const { return m_pasta.filePath(QStringLiteral("certificados")); }
     QString resposta() const { return m_pasta.filePath(QStringLiteral("resposta")) + u'/'; }
 
-    void configuraIni(const QString &url, const QString &ca)
+    void configuraIni(const QString &url, const QString &ca, const QString &mais = QString())
     {
         writeIni(Globais::ArquivoIni(),
-                 QStringLiteral("[Fiscal]\nUrlAutoridade=%1\nCertificadoCA=%2\n").arg(url, ca));
+                 QStringLiteral("[Fiscal]\nUrlAutoridade=%1\nCertificadoCA=%2\n").arg(url, ca) + mais);
     }
     void iniPadrao() { configuraIni(m_autoridade->url(), m_autoridade->certificadoCA()); }
 
@@ -180,7 +234,7 @@ private slots:
         m_autoridade = std::make_unique<TAutoridadeNFe>(certificados(), NotaDemo::kCsc, kIdCsc);
         QVERIFY(m_autoridade->inicia() > 0);
         iniPadrao();
-        m_certificado = TCertificadoA1::carrega(certificados() + QStringLiteral("/empresa.pfx"), kSenha);
+        m_certificado = TCertificadoA1::carrega(TAutoridadeNFe::arquivoEmpresa(certificados()), kSenha);
         m_config = NotaDemo::configuracoes();
         m_config.IdCSC = kIdCsc;
         m_config.PathNFe = m_config.PathEvento = resposta();
@@ -269,7 +323,7 @@ private slots:
         QFETCH(int, cStat);
         QFETCH(bool, arquivo);
         if (cStatFila)
-            m_autoridade->enfileira(TServicoNFe::snAutorizacao, fila(TResposta::rpCStat, cStatFila));
+            m_autoridade->enfileira(TServicoNFe::snAutorizacao, TResposta(TResposta::rpCStat, cStatFila));
         const QByteArray nota = notaAssinada();
         const QString chave = chaveDe(nota);
         const QStringList antes = arquivos();
@@ -292,6 +346,24 @@ private slots:
         QCOMPARE(le(r.arquivo), r.procNFe);
         TEsquemasNFe::valida(r.procNFe, TEsquemasNFe::esProcNFe);
         QCOMPARE(valorTag(r.procNFe, QStringLiteral("nProt")), r.protocolo.nProt);
+    }
+
+    // A folder that cannot be made does not hide the authorisation: the answer comes back with the nfeProc
+    // and why it was not saved.
+    void gravacaoImpossivel()
+    {
+        const QString arquivoComum = m_pasta.filePath(QStringLiteral("nao-e-pasta"));
+        QFile f(arquivoComum);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        TConfiguracoesNFe config = m_config;
+        config.PathNFe = arquivoComum + QStringLiteral("/resposta/");
+        TWebServiceNFe ws(config, *m_certificado, QStringLiteral("SP"));
+        const TRetornoAutorizacao r = ws.autoriza(notaAssinada(), 47);
+        QCOMPARE(r.protocolo.cStat, 100);
+        QVERIFY(!r.procNFe.isEmpty());
+        QVERIFY(r.arquivo.isEmpty());
+        QVERIFY2(r.erroGravacao.contains(config.PathNFe), qPrintable(r.erroGravacao));
     }
 
     // A note changed after it was signed is refused by the authority, and nothing is saved.
@@ -342,7 +414,7 @@ private slots:
         const TRetornoAutorizacao a = cliente().autoriza(nota, 45);
         QCOMPARE(a.protocolo.cStat, 100);
         if (cStatFila)
-            m_autoridade->enfileira(TServicoNFe::snRecepcaoEvento, fila(TResposta::rpCStat, cStatFila));
+            m_autoridade->enfileira(TServicoNFe::snRecepcaoEvento, TResposta(TResposta::rpCStat, cStatFila));
         const QStringList antes = arquivos();
         const TRetornoEvento r = cliente().cancela(chave, a.protocolo.nProt,
                                                    QStringLiteral("Venda desfeita & devolvida ao cliente"),
@@ -366,6 +438,13 @@ private slots:
                 .arg(m_numero)
                 .arg(chave, nome));
         QCOMPARE(TValidNf::RetornaArquivoEVE(chave, taXml), r.arquivo);
+
+        // The note's query now tells the cancellation with the event's protocol.
+        const TRetornoConsulta c = cliente().consulta(chave);
+        QVERIFY2(TValidNf::HeCodCancelada(c.cStat), qPrintable(QString::number(c.cStat)));
+        QCOMPARE(c.protocolo.nProt, a.protocolo.nProt);
+        QCOMPARE(c.cancelamento.cStat, 135);
+        QCOMPARE(c.cancelamento.nProt, r.evento.nProt);
     }
 
     // A request that fails its schema is refused here and never reaches the authority.
@@ -403,7 +482,7 @@ private slots:
         QFETCH(int, cStat);
         if (cStatFila)
             m_autoridade->enfileira(TServicoNFe::snInutilizacao,
-                                    fila(TResposta::rpCStat, cStatFila, motivoFila));
+                                    TResposta(TResposta::rpCStat, cStatFila, motivoFila));
         const int numero = ++m_numero;
         const QStringList antes = arquivos();
         const TRetornoInutilizacao r = cliente().inutiliza(
@@ -436,7 +515,7 @@ private slots:
         QTest::newRow("servidor não encontrado") << "nome"
                                                  << "endereço da SEFAZ não encontrado";
         QTest::newRow("sem resposta") << "mudo"
-                                      << "a SEFAZ não respondeu a tempo";
+                                      << "a SEFAZ não respondeu a tempo (1 segundo de espera)";
         QTest::newRow("HTTP 500") << "500"
                                   << "a SEFAZ respondeu com o erro HTTP 500";
         QTest::newRow("XML mal formado") << "xml"
@@ -445,6 +524,10 @@ private slots:
                                                          << "a SEFAZ recusou a conexão segura (TLS)";
         QTest::newRow("servidor não confiável") << "ca"
                                                 << "não é confiável";
+        QTest::newRow("proxy fora do ar") << "proxy"
+                                          << "não foi possível conectar ao servidor proxy 127.0.0.1:";
+        QTest::newRow("resposta de outro serviço") << "outro"
+                                                   << "não contém o elemento retEnviNFe esperado";
     }
 
     void falhas()
@@ -452,28 +535,42 @@ private slots:
         QFETCH(QString, caso);
         QFETCH(QString, mensagem);
         const QByteArray nota = notaAssinada();
+        QString url = m_autoridade->url(), ca = m_autoridade->certificadoCA();
         std::optional<TCertificadoA1> certificado = m_certificado;
+        std::optional<ServidorDeUmaResposta> outro;
+        TConfiguracoesNFe config = m_config;
         if (caso == u"fora") {
-            configuraIni(QStringLiteral("https://127.0.0.1:%1").arg(portaFechada()),
-                         m_autoridade->certificadoCA());
+            url = QStringLiteral("https://127.0.0.1:%1").arg(portaFechada());
         } else if (caso == u"nome") {
-            configuraIni(QStringLiteral("https://sefaz.invalid"), m_autoridade->certificadoCA());
+            url = QStringLiteral("https://sefaz.invalid");
         } else if (caso == u"mudo") {
-            m_autoridade->enfileira(TServicoNFe::snAutorizacao, fila(TResposta::rpSemResposta));
+            m_autoridade->enfileira(TServicoNFe::snAutorizacao, TResposta(TResposta::rpSemResposta));
         } else if (caso == u"500") {
-            m_autoridade->enfileira(TServicoNFe::snAutorizacao, fila(TResposta::rpHttp500));
+            m_autoridade->enfileira(TServicoNFe::snAutorizacao, TResposta(TResposta::rpHttp500));
         } else if (caso == u"xml") {
-            m_autoridade->enfileira(TServicoNFe::snAutorizacao, fila(TResposta::rpXmlInvalido));
+            m_autoridade->enfileira(TServicoNFe::snAutorizacao, TResposta(TResposta::rpXmlInvalido));
         } else if (caso == u"tls") {
             const QString avulso = m_pasta.filePath(QStringLiteral("avulso.pfx"));
             geraPfxAvulso(avulso);
             certificado = TCertificadoA1::carrega(avulso, kSenha);
+        } else if (caso == u"outro") {
+            outro.emplace(QByteArray(
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+                "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\"><retConsStatServ "
+                "xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><cStat>107</cStat>"
+                "</retConsStatServ></nfeResultMsg></soap:Body></soap:Envelope>"));
+            url = QStringLiteral("http://127.0.0.1:%1").arg(outro->porta());
+        } else if (caso == u"proxy") {
+            config.ProxyHost = QStringLiteral("127.0.0.1");
+            config.ProxyPort = QString::number(portaFechada());
         } else if (caso == u"ca") {
             // The system's certificate authorities never signed the stand-in's server.
-            configuraIni(m_autoridade->url(), QString());
+            ca.clear();
         }
-        TWebServiceNFe ws(m_config, *certificado, QStringLiteral("SP"));
-        ws.setTempos(3, 1);
+        // The limits of the workstation's INI, short enough for a test.
+        configuraIni(url, ca, QStringLiteral("TempoConexao=3\nTempoResposta=1\n"));
+        TWebServiceNFe ws(config, *certificado, QStringLiteral("SP"));
         const QStringList antes = arquivos();
         QElapsedTimer relogio;
         relogio.start();
@@ -497,7 +594,7 @@ private slots:
         exec(QStringLiteral("UPDATE PARAMETRO2 SET MUNICIPIO_IBGE=7 WHERE CODIGO=1"));
         exec(QStringLiteral("UPDATE CONFIG_DFE SET DFE_CERT_PATH='%1', DFE_CERT_SENHA='%2', NFCE_TOKEN='%3', "
                             "NFCE_IDTOKEN='%4'")
-                 .arg(certificados() + QStringLiteral("/empresa.pfx"), kSenha, NotaDemo::kCsc, kIdCsc));
+                 .arg(TAutoridadeNFe::arquivoEmpresa(certificados()), kSenha, NotaDemo::kCsc, kIdCsc));
         ScopedRecordingDialogs dialogos;
         TValidNf::Carregar_WebService(QStringLiteral("65"));
         TWebServiceNFe ws = webServiceDoComponente();

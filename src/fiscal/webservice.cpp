@@ -340,6 +340,10 @@ QString descreveErro(const Chamada &c, CURLcode codigo, const QString &detalhe, 
         return falha(c, QStringLiteral("servidor proxy não encontrado (") + c.config->ProxyHost +
                             QStringLiteral("): verifique o proxy na configuração fiscal"));
     case CURLE_COULDNT_CONNECT:
+        if (!c.config->ProxyHost.trimmed().isEmpty())
+            return falha(c, QStringLiteral("não foi possível conectar ao servidor proxy ") +
+                                c.config->ProxyHost.trimmed() + u':' + c.config->ProxyPort.trimmed() +
+                                QStringLiteral(": verifique o proxy na configuração fiscal"));
         return falha(c, QStringLiteral("não foi possível conectar ao servidor ") + servidor +
                             QStringLiteral(" (conexão recusada ou servidor fora do ar)"));
     case CURLE_OPERATION_TIMEDOUT:
@@ -397,6 +401,8 @@ DocPtr chama(const Chamada &c, const QByteArray &dados, QByteArray &textoRetorno
     char erro[CURL_ERROR_SIZE] = {};
     QByteArray corpo;
     curl_slist *cabecalhos = curl_slist_append(nullptr, kTipoConteudo);
+    // The whole request goes at once: asking the server to accept it first costs a round trip per call.
+    cabecalhos = curl_slist_append(cabecalhos, "Expect:");
     std::unique_ptr<curl_slist, void (*)(curl_slist *)> guardaCabecalhos(cabecalhos, curl_slist_free_all);
 
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -519,7 +525,7 @@ public:
     QByteArray xml()
     {
         m_w.writeEndDocument();
-        return m_xml;
+        return m_xml.trimmed();
     }
 
 private:
@@ -535,11 +541,6 @@ void validaPedido(const QByteArray &xml, TEsquemasNFe::TEsquema esquema, const S
         throw EAValidacException(QStringLiteral("Pedido de ") + QString::fromUtf8(s.descricao) +
                                  QStringLiteral(" não enviado à SEFAZ: ") + e.message());
     }
-}
-
-QString dataHora(const QDateTime &m)
-{
-    return TNFeXml::dataHora(m);
 }
 
 // Writes a processed file whole or not at all: an interrupted write leaves no half file behind.
@@ -771,7 +772,7 @@ TRetornoEvento TWebServiceNFe::cancela(const QString &chave, const QString &prot
                                   .campo("tpAmb", tpAmb(m_config))
                                   .campo("CNPJ", k.mid(6, 14))
                                   .campo("chNFe", k)
-                                  .campo("dhEvento", dataHora(dhEvento))
+                                  .campo("dhEvento", TNFeXml::dataHora(dhEvento))
                                   .campo("tpEvento", r.tpEvento)
                                   .campo("nSeqEvento", QString::number(sequencia))
                                   .campo("verEvento", QStringLiteral("1.00"))
