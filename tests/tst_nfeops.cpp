@@ -614,6 +614,64 @@ private slots:
         QCOMPARE(campo(sql), QStringLiteral("TN10000"));
     }
 
+    // The authority failing mid-send: the query and the resend log it, keep it in the note's error file, tell
+    // it and store nothing; the cancellation stops with its own message.
+    void autoridadeFalha_data()
+    {
+        QTest::addColumn<int>("operacao"); // 0 cancellation, 1 query, 2 resend
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("cancel") << 0 << "Falha ao enviar pedido de cancelamento\r\n"
+                                << "\"CAN\"";
+        QTest::newRow("query") << 1 << "Falha ao Consultar NF-e / NFC-e:\r\n"
+                               << "\"CON\"";
+        QTest::newRow("resend") << 2 << "Falha ao Enviar NFC-e em Contigencia:\r\n"
+                                << "\"CONTI\"";
+    }
+    void autoridadeFalha()
+    {
+        QFETCH(int, operacao);
+        QFETCH(QString, mensagem);
+        QFETCH(QString, tag);
+        const QString situacao = operacao == 2 ? QStringLiteral("X") : QStringLiteral("T");
+        const QString chave = nota(m_nr, situacao, operacao == 2);
+        const TServicoNFe servico = operacao == 0   ? TServicoNFe::snRecepcaoEvento
+                                    : operacao == 1 ? TServicoNFe::snConsultaProtocolo
+                                                    : TServicoNFe::snAutorizacao;
+        m_autoridade->enfileira(servico, {TAutoridadeNFe::TResposta::rpHttp500});
+        ScopedRecordingDialogs dlg;
+        ScopedWindowOverride justificativa(
+            QStringLiteral("TFrmJustificativa"), [](QWidget *, const QVariantMap &, QVariantMap *saida) {
+                (*saida)[QStringLiteral("TextoSaida")] = QStringLiteral("CLIENTE DESISTIU DA COMPRA");
+                return int(QDialog::Accepted);
+            });
+        QString erro;
+        try {
+            if (operacao == 0) TValidNf::CancelaNFe(chave, false);
+            if (operacao == 1) TValidNf::ConsultarNFe(chave);
+            if (operacao == 2) TValidNf::TransmitirContigencia(chave);
+        } catch (const EAValidacException &e) {
+            erro = e.message();
+        }
+        QCOMPARE(logs(), QStringList{QStringLiteral("0 ") + tag});
+        QCOMPARE(campo(QStringLiteral("SELECT SITUACAO_NFE || ARQXML FROM NOTA_FISCAL WHERE CODIGO_NF=%1")
+                           .arg(m_nr)),
+                 situacao + QStringLiteral("antes"));
+        if (operacao == 0) {
+            QVERIFY2(erro.startsWith(mensagem), qPrintable(erro));
+            QCOMPARE(dlg->shown.size(), 0);
+            return;
+        }
+        QVERIFY(erro.isEmpty());
+        QVERIFY2(dlg->shown.first().text.startsWith(mensagem), qPrintable(dlg->shown.first().text));
+        QCOMPARE(dlg->shown.first().kind, RecordingDialogs::Error);
+        if (operacao == 2) QCOMPARE(dlg->last(), QStringLiteral("*RETORNO SEFAZ*\r\n0-"));
+        QCOMPARE(dlg->shown.size(), operacao == 2 ? 2 : 1);
+        QFile arquivo(m_dir.filePath(QStringLiteral("erros/")) + chave + QStringLiteral(".txt"));
+        QVERIFY(arquivo.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(arquivo.readAll()).contains(dlg->shown.first().text));
+    }
+
     // The common start: an empty key, a key without its file, a key whose note is not in the table.
     void inicioComum_data()
     {
