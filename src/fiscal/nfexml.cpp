@@ -6,6 +6,7 @@
 #include "formatfloat.h"
 #include "untDados.h"
 #include "untValidNf.h"
+#include "webservice.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -631,8 +632,8 @@ QString ambienteTexto(TAmbiente a)
     return a == TAmbiente::taProducao ? QStringLiteral("produção") : QStringLiteral("homologação");
 }
 
-// The addresses ship compiled into the program: a state changes them in a technical note, which a new
-// version of the program follows.
+// The consultation addresses ship compiled into the program: a state changes them in a technical note,
+// which a new version of the program follows.
 QByteArray recurso(const QString &nome)
 {
     QFile f(QStringLiteral(":/nfe/") + nome);
@@ -645,31 +646,7 @@ QByteArray recurso(const QString &nome)
 
 QString TNFeXml::urlQrCode(const QString &uf, TAmbiente ambiente)
 {
-    // sigla -> (homologation, production)
-    static const std::map<QString, std::pair<QString, QString>> tabela = [] {
-        std::map<QString, std::pair<QString, QString>> t;
-        QXmlStreamReader r(recurso(QStringLiteral("wsnfe_4.00_mod65.xml")));
-        QString sigla;
-        bool producao = false;
-        while (!r.atEnd()) {
-            if (!r.readNextStartElement()) continue;
-            if (r.name() == QLatin1String("sigla"))
-                sigla = r.readElementText().trimmed();
-            else if (r.name() == QLatin1String("homologacao"))
-                producao = false;
-            else if (r.name() == QLatin1String("producao"))
-                producao = true;
-            else if (r.name() == QLatin1String("NfeConsultaQR")) {
-                const QString url = r.readElementText().trimmed();
-                (producao ? t[sigla].second : t[sigla].first) = url;
-            }
-        }
-        return t;
-    }();
-    const auto it = tabela.find(uf);
-    const QString url = it == tabela.end()
-                            ? QString()
-                            : (ambiente == TAmbiente::taProducao ? it->second.second : it->second.first);
+    const QString url = TWebServiceNFe::enderecoTabela(uf, ambiente, QStringLiteral("NfeConsultaQR"));
     if (url.isEmpty())
         throw EAValidacException(
             QStringLiteral("Endereço de consulta do QR Code da NFC-e não conhecido para a UF ") +

@@ -94,15 +94,20 @@ int tempoIni(const QString &chave, int padrao)
     return v > 0 ? v : padrao;
 }
 
-// (state, production) -> service element -> address, read once from the table compiled into the program.
+// (state, production) -> element (a service, or the QR-code consultation) -> address. Read once per process:
+// from the file the [Fiscal] setting "ArquivoServicos" names when it is there (a state that moves a service
+// is followed without a new version of the program), otherwise from the table compiled into the program.
 using TabelaEnderecos = std::map<std::pair<QString, bool>, std::map<QString, QString>>;
 
 const TabelaEnderecos &tabelaEnderecos()
 {
     static const TabelaEnderecos tabela = [] {
         TabelaEnderecos t;
-        QFile f(QStringLiteral(":/nfe/wsnfe_4.00_mod65.xml"));
-        if (!f.open(QIODevice::ReadOnly)) return t;
+        QFile f(TValidNf::ArquivoServicos());
+        if (!f.exists() || !f.open(QIODevice::ReadOnly)) {
+            f.setFileName(QStringLiteral(":/nfe/wsnfe_4.00_mod65.xml"));
+            if (!f.open(QIODevice::ReadOnly)) return t;
+        }
         QXmlStreamReader r(&f);
         QString sigla;
         bool producao = false;
@@ -123,7 +128,7 @@ const TabelaEnderecos &tabelaEnderecos()
     return tabela;
 }
 
-QString enderecoTabela(const QString &uf, bool producao, const QString &servico)
+QString enderecoDaTabela(const QString &uf, bool producao, const QString &servico)
 {
     const TabelaEnderecos &t = tabelaEnderecos();
     const auto it = t.find({uf, producao});
@@ -619,9 +624,9 @@ QString TWebServiceNFe::endereco(const QString &uf, TAmbiente ambiente, TModeloD
     if (modelo != TModeloDF::moNFCe) return QString();
     const bool producao = ambiente == TAmbiente::taProducao;
     const QString nome = QString::fromLatin1(::servico(servico).tabela);
-    QString url = enderecoTabela(uf.trimmed().toUpper(), producao, nome);
+    QString url = enderecoDaTabela(uf.trimmed().toUpper(), producao, nome);
     if (url.isEmpty() && tabelaEnderecos().count({uf.trimmed().toUpper(), producao}))
-        url = enderecoTabela(kAutoridadeVirtual, producao, nome);
+        url = enderecoDaTabela(kAutoridadeVirtual, producao, nome);
     if (url.isEmpty()) return QString();
     const QString substituto = fiscalIni(QStringLiteral("UrlAutoridade"));
     if (substituto.isEmpty()) return url;
@@ -876,4 +881,9 @@ TWebServiceNFe webServiceDoComponente()
     // The component's own state until the company has one.
     if (uf.isEmpty()) uf = QStringLiteral("SP");
     return TWebServiceNFe(config, certificado, uf);
+}
+
+QString TWebServiceNFe::enderecoTabela(const QString &uf, TAmbiente ambiente, const QString &elemento)
+{
+    return enderecoDaTabela(uf.trimmed().toUpper(), ambiente == TAmbiente::taProducao, elemento);
 }

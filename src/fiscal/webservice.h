@@ -107,6 +107,9 @@ public:
     // setting "UrlAutoridade" replaces the scheme, host and port of every address (tests and demos). Empty
     // when the table has no such service.
     static QString endereco(const QString &uf, TAmbiente ambiente, TModeloDF modelo, TServicoNFe servico);
+    // An element of that table as it stands (a service, or "NfeConsultaQR"), without the replacement above;
+    // empty when the state has none.
+    static QString enderecoTabela(const QString &uf, TAmbiente ambiente, const QString &elemento);
 
     // The connection is TLS 1.2, as the authorities require. The authority's server certificate is checked
     // against the system's certificate authorities, or against the file the [Fiscal] setting "CertificadoCA"
