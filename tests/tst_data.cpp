@@ -781,6 +781,7 @@ private:
     void cutWhileReading()
     {
         if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
+        waitOutCutHold();
         const TConnectionParams p = TestServer::freshDatabase();
         TConnection conn(QStringLiteral("server-conn"));
         conn.configure(p);
@@ -822,6 +823,7 @@ private:
 
         // Outside one, nothing has reached the caller yet: the statement runs again on a new attachment.
         {
+            waitOutCutHold();
             const qint64 victim = attachmentId(conn);
             const int before = conn.reconnects();
             CutWhileReading cutter(p, victim);
@@ -859,13 +861,26 @@ private:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.last());
 
         // The next open attaches again.
+        waitOutCutHold();
         q.open();
         QCOMPARE(q.recordCount(), 3000);
+    }
+
+    // A connection the watch cut earlier in this process (a server too slow under load) holds reconnection
+    // back for a few seconds; these cases are about reconnecting, so they start after that hold.
+    static void waitOutCutHold()
+    {
+        const qint64 since = msSinceServerCut();
+        if (since >= 0 && since < 6000) {
+            qInfo("waiting out the hold after a cut by the watch %lld ms ago", since);
+            QTest::qWait(int(6000 - since));
+        }
     }
 
     void reconnects()
     {
         if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
+        waitOutCutHold();
         const TConnectionParams p = TestServer::freshDatabase();
         TConnection conn(QStringLiteral("server-conn"));
         conn.configure(p);

@@ -59,6 +59,11 @@ public:
         m_watched.erase(connection);
     }
     int cuts() const { return m_cuts; }
+    qint64 sinceLastCut() const
+    {
+        const qint64 last = m_lastCut;
+        return last == 0 ? -1 : QDeadlineTimer::current().deadline() - last;
+    }
     // True when a connection was cut within the last `ms` milliseconds.
     bool cutWithin(qint64 ms) const
     {
@@ -140,6 +145,10 @@ private:
             if (!waitedOn.contains(int(fd)) || socket.waitingSince == 0 || lastIn > socket.waitingSince) {
                 socket.waitingSince = waitedOn.contains(int(fd)) ? now : 0;
             } else if (socket.waitingSince != 0 && now - socket.waitingSince >= limit->second) {
+                // Said on the error output, so that a log of the workstation tells a hung server from a
+                // dropped network.
+                qWarning("Conexão com o servidor (porta %d) cortada: %lld ms sem resposta", port,
+                         now - socket.waitingSince);
                 ::shutdown(int(fd), SHUT_RDWR);
                 socket.waitingSince = 0;
                 ++m_cuts;
@@ -220,6 +229,11 @@ private:
 int serverConnectionsCut()
 {
     return ServerWatch::instance().cuts();
+}
+
+qint64 msSinceServerCut()
+{
+    return ServerWatch::instance().sinceLastCut();
 }
 
 bool isEmbeddedDatabase(const QString &database)

@@ -28,6 +28,9 @@ struct TConnectionParams
 
 // Connections cut because their server stopped answering, since the process started.
 int serverConnectionsCut();
+// Milliseconds since the last of those cuts; -1 when there was none. Right after a cut the program does not
+// attach again for a few seconds.
+qint64 msSinceServerCut();
 
 // True when `database` names a file this process opens itself (no "host:" in front), which no other process
 // can have open at the same time.
