@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -463,13 +462,9 @@ void TfrmPrincipal::AbrirMesa()
             if (FOperacao == toEditarMesa) {
                 dlg.lbl4->setText(QStringLiteral("Nº da Mesa"));
                 dlg.CheckReserva->setChecked(status == QLatin1String("R"));
-                dlg.edtEntregador->setText(NumeroMesa(mesa.garcom));
-                dlg.mmObservacao->setPlainText(mesa.observacao);
-                dlg.edtClienteEnt->setText(NumeroMesa(mesa.cliente));
+                dlg.preencherEdicao(mesa);
             } else {
-                dlg.lbCliente->setVisible(true);
-                dlg.edtClienteEnt->setVisible(true);
-                dlg.lbEntregador->setText(QStringLiteral("Garcom"));
+                dlg.prepararAbertura(QStringLiteral("Garcom"));
                 const bool transferir = FOperacao == toTranferir;
                 dlg.lblTxtCuidado->setVisible(transferir);
                 dlg.lblMesa2->setVisible(transferir);

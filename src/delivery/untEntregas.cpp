@@ -22,7 +22,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -397,13 +396,9 @@ void TfrmEntregas::AbrirMesa()
             dlg.pnlEntregador->setVisible(true);
             if (Operacao == toEditar) {
                 dlg.sStatus = mesa.status;
-                dlg.edtEntregador->setText(NumeroMesa(mesa.garcom));
-                dlg.mmObservacao->setPlainText(mesa.observacao);
-                dlg.edtClienteEnt->setText(NumeroMesa(mesa.cliente));
+                dlg.preencherEdicao(mesa);
             } else {
-                dlg.lbCliente->setVisible(true);
-                dlg.edtClienteEnt->setVisible(true);
-                dlg.lbEntregador->setText(QStringLiteral("Entregador"));
+                dlg.prepararAbertura(QStringLiteral("Entregador"));
             }
             dlg.exec();
             break;

@@ -2,6 +2,7 @@
 
 #include "Lib.h"
 #include "clock.h"
+#include "comandoquadro.h"
 #include "dberror.h"
 #include "dialogs.h"
 #include "focuscolour.h"
@@ -227,6 +228,20 @@ TfrmOperacoes::TOperacaoDialogo TfrmOperacoes::operacao() const
     default:
         return odNenhuma;
     }
+}
+
+void TfrmOperacoes::preencherEdicao(const TMesaDigitada &mesa)
+{
+    edtEntregador->setText(NumeroMesa(mesa.garcom));
+    mmObservacao->setPlainText(mesa.observacao);
+    edtClienteEnt->setText(NumeroMesa(mesa.cliente));
+}
+
+void TfrmOperacoes::prepararAbertura(const QString &legendaGarcom)
+{
+    lbCliente->setVisible(true);
+    edtClienteEnt->setVisible(true);
+    lbEntregador->setText(legendaGarcom);
 }
 
 void TfrmOperacoes::showEvent(QShowEvent *event)
