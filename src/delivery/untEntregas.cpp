@@ -48,11 +48,8 @@ TStatusMesa statusEntrega(const QString &status)
 TfrmEntregas::TfrmEntregas(QWidget *parent) : QDialog(parent), QryPesquisaEntrega(dtmBrelvin().ConnBrelvin)
 {
     montarTela();
-    m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) {
-        bool consumida = true;
-        if (!guarded([&] { consumida = teclaPreview(t, e); })) return true;
-        return consumida;
-    });
+    m_preview = new KeyPreview(
+        this, KeyPreview::guardedHandler([this](QWidget *t, QKeyEvent *e) { return teclaPreview(t, e); }));
     m_comando = std::make_unique<TComandoQuadro>(this, edtNrEntrega, lblGerente, edtGerente, lblSenha,
                                                  edtSenha, [this] { setOperacao(toNada); });
     // FormCreate

@@ -71,12 +71,8 @@ private:
 TfrmOperacoes::TfrmOperacoes(QWidget *parent) : QDialog(parent)
 {
     montarTela();
-    m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) {
-        bool consumida = true;
-        if (!guarded([&] { consumida = teclaPreview(t, e); }))
-            return true;
-        return consumida;
-    });
+    m_preview = new KeyPreview(
+        this, KeyPreview::guardedHandler([this](QWidget *t, QKeyEvent *e) { return teclaPreview(t, e); }));
     m_preview->navigateFrom(mmObservacao);
 }
 
