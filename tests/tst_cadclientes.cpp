@@ -141,11 +141,6 @@ void cadastros()
                         "'1332221111', '529.982.247-25', '', 'ZE@BAR.COM', 'R', 'B')"));
 }
 
-QWidget *foco()
-{
-    return QApplication::focusWidget();
-}
-
 QStringList textos(const RecordingDialogs &rec)
 {
     return rec.texts();

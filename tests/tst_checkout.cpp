@@ -79,10 +79,6 @@ int linhaMoeda(int codigo)
     return static_cast<int>(codigos.indexOf(codigo));
 }
 
-QWidget *foco()
-{
-    return QApplication::focusWidget();
-}
 QString nomeFoco()
 {
     return foco() ? foco()->objectName() : QString();

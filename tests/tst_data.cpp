@@ -350,7 +350,7 @@ private slots:
             addLine(5, 1, 1, 1);
             QFAIL("a second line 1 was written");
         } catch (const EDatabaseError &e) {
-            QVERIFY(e.isDuplicateKey());
+            QVERIFY(e.isKeyViolation());
             QVERIFY(!e.message().isEmpty());
         }
         QCOMPARE(linesTotal(5), 1.0);

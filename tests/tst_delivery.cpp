@@ -7,6 +7,7 @@
 #include "orderswindows.h"
 #include "otherworkstation.h"
 #include "recordingdialogs.h"
+#include "tablerows.h"
 #include "testdb.h"
 #include "untConsItensControle.h"
 #include "untControle.h"
@@ -37,47 +38,14 @@
 namespace {
 const QDateTime kAgora(QDate(2026, 3, 10), QTime(0, 40));
 
-QString ts(const QDateTime &d)
-{
-    return d.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
 void mesa(int codigo, const QString &status, int garcom = 1, int cliente = 2, const QString &obs = QString(),
           const QDateTime &inicio = kAgora.addSecs(-600), const QDateTime &ultimo = kAgora.addSecs(-300))
 {
-    TestDb::exec(
-        QStringLiteral("INSERT INTO MESA2 (CODIGO,HORA_INICIO,HORA_ULTIMO,GARCOM,OBSERVACAO,STATUS,CLIENTE) "
-                       "VALUES (%1,'%2','%3',%4,'%5','%6',%7)")
-            .arg(codigo)
-            .arg(ts(inicio), ts(ultimo))
-            .arg(garcom)
-            .arg(obs, status)
-            .arg(cliente));
+    TableRows::mesa(codigo, status, garcom, cliente, obs, inicio, ultimo);
 }
 
-void item(int codMesa, int seq, int produto, double qtd, double unitario)
-{
-    TestDb::exec(
-        QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA,SEQ_PRODUTO,COD_PRODUTO,QUANTIDADE,VLR_UNITARIO,"
-                       "NOME,GARCOM) VALUES (%1,%2,%3,%4,%5,'P%3',1)")
-            .arg(codMesa)
-            .arg(seq)
-            .arg(produto)
-            .arg(qtd)
-            .arg(unitario));
-}
-
-void adicional(int codMesa, int seq, int produto, double qtd, double unitario)
-{
-    TestDb::exec(
-        QStringLiteral("INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA,SEQ_PROD,COD_PROD_ADICIONAL,QUANTIDADE,"
-                       "VLR_UNITARIO) VALUES (%1,%2,%3,%4,%5)")
-            .arg(codMesa)
-            .arg(seq)
-            .arg(produto)
-            .arg(qtd)
-            .arg(unitario));
-}
+using TableRows::adicional;
+using TableRows::item;
 
 // A recorded sale; ENTREGA 'SIM' while it is on its way.
 void venda(int codigo, const QDate &data, const QString &entrega, int vendedor, int cliente, double total,
@@ -98,19 +66,6 @@ void venda(int codigo, const QDate &data, const QString &entrega, int vendedor, 
 int contar(const QString &sql)
 {
     return TestDb::scalar(sql).toInt();
-}
-
-QWidget *foco()
-{
-    return QApplication::focusWidget();
-}
-void tecla(Qt::Key k)
-{
-    QTest::keyClick(foco(), k);
-}
-void digitar(const QString &texto)
-{
-    QTest::keyClicks(foco(), texto);
 }
 
 QColor cor(QWidget *w)

@@ -889,7 +889,7 @@ void TstLibMovimentos::contadoresEntreDuasEstacoes()
         QVERIFY2(e.message().startsWith(cabecalho), qPrintable(e.message()));
         QCOMPARE(e.sqlCode(), sqlCode);
         QCOMPARE(e.causa().isConflict(), sqlCode == -913);
-        QCOMPARE(e.causa().isDuplicateKey(), sqlCode == -803);
+        QCOMPARE(e.causa().isKeyViolation(), sqlCode == -803);
         QVERIFY(e.podeRepetir());
     }
     QVERIFY(!b.inTransaction());

@@ -33,20 +33,6 @@ namespace {
 
 const QDate kHoje(2026, 12, 15);
 
-void tecla(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
-{
-    QWidget *f = QApplication::focusWidget();
-    QVERIFY2(f, "no control has the focus");
-    QTest::keyClick(f, k, m);
-}
-
-void digitar(const QString &texto)
-{
-    QWidget *f = QApplication::focusWidget();
-    QVERIFY2(f, "no control has the focus");
-    QTest::keyClicks(f, texto);
-}
-
 QString focado() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
 
 std::unique_ptr<TfrmPesquisaProdutos> abrir(int mesa)

@@ -1,5 +1,6 @@
 #include "checkoutwindows.h"
 #include "clock.h"
+#include "modal.h"
 #include "otherworkstation.h"
 #include "printers.h"
 #include "recordingdialogs.h"
@@ -35,11 +36,6 @@ QString textoPdf(const QString &arquivo)
 bool temLinha(const QString &texto, const QString &padrao)
 {
     return QRegularExpression(padrao, QRegularExpression::MultilineOption).match(texto).hasMatch();
-}
-
-QWidget *foco()
-{
-    return QApplication::focusWidget();
 }
 
 // The menu, the groups with their production printers and a table and a delivery with their lines.

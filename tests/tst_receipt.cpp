@@ -177,11 +177,6 @@ QByteArray conteudo(const QString &arquivo)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QWidget *foco()
-{
-    return QApplication::focusWidget();
-}
-
 } // namespace
 
 class TstReceipt : public QObject

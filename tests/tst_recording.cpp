@@ -6,6 +6,7 @@
 #include "dberror.h"
 #include "otherworkstation.h"
 #include "recordingdialogs.h"
+#include "tablerows.h"
 #include "testdb.h"
 #include "untFinalizarMesa.h"
 #include "untGlobais.h"
@@ -97,14 +98,7 @@ void mesa(int nr, const QList<Linha> &linhas, int cliente = 1, int garcom = 4)
     int seq = 0;
     for (const Linha &l : linhas) {
         ++seq;
-        exec(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
-                            "VLR_UNITARIO, NOME, GARCOM) VALUES (%1, %2, %3, %4, %5, 'X', %6)")
-                 .arg(nr)
-                 .arg(seq)
-                 .arg(l.produto)
-                 .arg(l.quantidade)
-                 .arg(l.unitario)
-                 .arg(garcom + seq));
+        TableRows::item(nr, seq, l.produto, l.quantidade, l.unitario, garcom + seq, QStringLiteral("X"));
     }
 }
 

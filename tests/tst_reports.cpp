@@ -6,6 +6,7 @@
 #include "recordingdialogs.h"
 #include "reportpreview.h"
 #include "reportswindows.h"
+#include "tablerows.h"
 #include "testdb.h"
 #include "undVendasPorTaxa.h"
 #include "untFinalizarMesa.h"
@@ -99,21 +100,9 @@ int vende(const QDate &dia, int nr, int cliente, int garcom, const QList<Linha> 
     int seq = 0;
     for (const Linha &l : linhas) {
         ++seq;
-        exec(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
-                            "VLR_UNITARIO, NOME, GARCOM) VALUES (%1, %2, %3, %4, %5, 'X', %6)")
-                 .arg(nr)
-                 .arg(seq)
-                 .arg(l.produto)
-                 .arg(l.quantidade)
-                 .arg(l.unitario)
-                 .arg(garcom));
+        TableRows::item(nr, seq, l.produto, l.quantidade, l.unitario, garcom, QStringLiteral("X"));
         for (const auto &[adicional, qtde] : l.adicionais)
-            exec(QStringLiteral("INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, "
-                                "QUANTIDADE, VLR_UNITARIO) VALUES (%1, %2, %3, %4, 2.5)")
-                     .arg(nr)
-                     .arg(seq)
-                     .arg(adicional)
-                     .arg(qtde));
+            TableRows::adicional(nr, seq, adicional, qtde, 2.5);
     }
     ScopedRecordingDialogs dlg;
     TfrmFinalizarMesa w;

@@ -2,6 +2,7 @@
 #include "dberror.h"
 #include "modal.h"
 #include "recordingdialogs.h"
+#include "tablerows.h"
 #include "tableswindows.h"
 #include "testdb.h"
 #include "untGlobais.h"
@@ -29,48 +30,22 @@
 namespace {
 const QDateTime kAgora(QDate(2026, 3, 10), QTime(0, 40));
 
-QString ts(const QDateTime &d) { return d.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
-
 void mesa(int codigo, const QString &status, int garcom = 1, int cliente = 1, const QString &obs = QString(),
           const QDateTime &inicio = kAgora.addSecs(-600), const QDateTime &ultimo = kAgora.addSecs(-300))
 {
-    TestDb::exec(QStringLiteral("INSERT INTO MESA2 (CODIGO,HORA_INICIO,HORA_ULTIMO,GARCOM,OBSERVACAO,STATUS,CLIENTE) "
-                                "VALUES (%1,'%2','%3',%4,'%5','%6',%7)")
-                     .arg(codigo)
-                     .arg(ts(inicio), ts(ultimo))
-                     .arg(garcom)
-                     .arg(obs, status)
-                     .arg(cliente));
+    TableRows::mesa(codigo, status, garcom, cliente, obs, inicio, ultimo);
 }
 
+// Every line here has a kitchen note and is still to be printed.
 void item(int codMesa, int seq, int produto, double qtd, double unitario, int garcom = 1)
 {
-    TestDb::exec(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA,SEQ_PRODUTO,COD_PRODUTO,QUANTIDADE,VLR_UNITARIO,"
-                                "NOME,GARCOM,OBSERVACAO,IMPRIMIR) VALUES (%1,%2,%3,%4,%5,'P%3',%6,'sem sal','S')")
-                     .arg(codMesa)
-                     .arg(seq)
-                     .arg(produto)
-                     .arg(qtd)
-                     .arg(unitario)
-                     .arg(garcom));
+    TableRows::item(codMesa, seq, produto, qtd, unitario, garcom, QString(), QStringLiteral("sem sal"),
+                    QStringLiteral("S"));
 }
 
-void adicional(int codMesa, int seq, int produto, double qtd, double unitario)
-{
-    TestDb::exec(QStringLiteral("INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA,SEQ_PROD,COD_PROD_ADICIONAL,QUANTIDADE,"
-                                "VLR_UNITARIO) VALUES (%1,%2,%3,%4,%5)")
-                     .arg(codMesa)
-                     .arg(seq)
-                     .arg(produto)
-                     .arg(qtd)
-                     .arg(unitario));
-}
+using TableRows::adicional;
 
 int contar(const QString &sql) { return TestDb::scalar(sql).toInt(); }
-
-QWidget *foco() { return QApplication::focusWidget(); }
-void tecla(Qt::Key k) { QTest::keyClick(foco(), k); }
-void digitar(const QString &texto) { QTest::keyClicks(foco(), texto); }
 
 // F4, then manager 9 and his password, each ended with Enter: the deletion is approved by keyboard.
 void aprovarExclusao(TfrmPrincipal &frm)

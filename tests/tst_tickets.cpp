@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "printers.h"
 #include "recordingdialogs.h"
+#include "tablerows.h"
 #include "testdb.h"
 #include "testini.h"
 #include "tickets.h"
@@ -114,14 +115,7 @@ class TstTickets : public QObject
                  .arg(obs.isNull() ? QStringLiteral("NULL") : u'\'' + obs + u'\'')
                  .arg(imprimir));
     }
-    static void addAddon(int seq, int prod, double qtd)
-    {
-        exec(QStringLiteral("INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, "
-                            "QUANTIDADE, VLR_UNITARIO) VALUES (5, %1, %2, %3, 2)")
-                 .arg(seq)
-                 .arg(prod)
-                 .arg(qtd));
-    }
+    static void addAddon(int seq, int prod, double qtd) { TableRows::adicional(5, seq, prod, qtd, 2); }
     static QString status()
     {
         return scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=5")).toString();

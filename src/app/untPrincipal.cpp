@@ -1,12 +1,10 @@
 #include "untPrincipal.h"
 
 #include "Lib.h"
-#include "aprovacao.h"
 #include "clock.h"
-#include "dberror.h"
+#include "comandoquadro.h"
 #include "dialogs.h"
 #include "focuscolour.h"
-#include "formatfloat.h"
 #include "guarded.h"
 #include "inifile.h"
 #include "keypreview.h"
@@ -32,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -42,12 +39,8 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent, const QString &pathAplicacao)
     : QMainWindow(parent), QryPesquisaEntrega(dtmBrelvin().ConnBrelvin)
 {
     montarTela();
-    m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) {
-        bool consumida = true;
-        if (!guarded([&] { consumida = teclaPreview(t, e); }))
-            return true;
-        return consumida;
-    });
+    m_preview = new KeyPreview(
+        this, KeyPreview::guardedHandler([this](QWidget *t, QKeyEvent *e) { return teclaPreview(t, e); }));
 
     // FormCreate
     QString pasta = pathAplicacao.isEmpty() ? QCoreApplication::applicationDirPath() : pathAplicacao;
@@ -58,23 +51,17 @@ TfrmPrincipal::TfrmPrincipal(QWidget *parent, const QString &pathAplicacao)
     const QString pdf = Globais::sPathAplicacao + QStringLiteral("PDF");
     if (!QDir().mkpath(pdf))
         dialogs().warning(QStringLiteral("Falha ao tentar criar o caminho: ") + pdf, QStringLiteral("Atenção"));
-    m_gerente = new TAprovacaoGerente(
-        edtGerente, edtSenha, edtNrMesa,
-        [this] {
-            mostrarGerente(false);
-            setOperacao(toNenhum);
-            edtNrMesa->setEnabled(true);
-            edtNrMesa->setFocus();
-        },
-        this);
-    mostrarGerente(false);
+    m_comando = std::make_unique<TComandoQuadro>(this, edtNrMesa, lblGerente, edtGerente, lblSenha, edtSenha,
+                                                 [this] { setOperacao(toNenhum); });
+    m_comando->mostrarGerente(false);
 }
 
 TfrmPrincipal::~TfrmPrincipal() = default;
 
-bool TfrmPrincipal::aprovado() const { return m_gerente->aprovado(); }
-
-void TfrmPrincipal::encerrarAprovacao() { m_gerente->encerrar(); }
+bool TfrmPrincipal::aprovado() const
+{
+    return m_comando->aprovado();
+}
 
 void TfrmPrincipal::montarTela()
 {
@@ -251,31 +238,12 @@ void TfrmPrincipal::FormResize()
 
 void TfrmPrincipal::CarregarMesas()
 {
-    TQuery &q = dtmBrelvin().qryMesas;
-    q.close();
-    q.clearSql();
-    q.add(QStringLiteral("SELECT"));
-    q.add(QStringLiteral("M.CODIGO,M.HORA_INICIO,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.STATUS"));
-    q.add(QStringLiteral("FROM MESA2 M"));
-    q.add(QStringLiteral("WHERE M.CODIGO<898"));
-    q.add(QStringLiteral("ORDER BY CODIGO"));
-    q.open();
+    AbrirMesasDoQuadro(dtmBrelvin().qryMesas, QStringLiteral("M.CODIGO<898"));
 }
 
 void TfrmPrincipal::CarregarMesasCliente()
 {
-    TQuery &q = QryPesquisaEntrega;
-    q.close();
-    q.clearSql();
-    q.add(QStringLiteral("SELECT"));
-    q.add(QStringLiteral("M.CODIGO,M.HORA_INICIO,M.CLIENTE,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.STATUS,"));
-    q.add(QStringLiteral("C.NOME AS NOMECLIENTE"));
-    q.add(QStringLiteral("FROM MESA2 M"));
-    q.add(QStringLiteral("LEFT JOIN ACADCLIE C ON C.CODIGO=M.CLIENTE"));
-    q.add(QStringLiteral("WHERE M.CODIGO<'898' AND CLIENTE=:CLIENTE"));
-    q.add(QStringLiteral("ORDER BY CODIGO"));
-    q.setParam(QStringLiteral("CLIENTE"), Cliente.iCodClie);
-    q.open();
+    AbrirMesasDoCliente(QryPesquisaEntrega, QStringLiteral("M.CODIGO<'898'"), Cliente.iCodClie);
 }
 
 QList<TfraMesa *> TfrmPrincipal::tiles() const
@@ -285,34 +253,19 @@ QList<TfraMesa *> TfrmPrincipal::tiles() const
 
 void TfrmPrincipal::CriarMesas()
 {
-    scbMesas->hide();
-    m_quadro->limpar();
     TQuery &q = dtmBrelvin().qryMesas;
     if (q.sqlText().trimmed().isEmpty())
         CarregarMesas();
-    q.close();
-    q.open();
-    if (q.isEmpty()) {
-        for (QLabel *l : {LblMesasOcupadas, LblMesasReservadas, lblCozinha})
-            l->setText(QStringLiteral("0"));
-    } else {
-        montarQuadro(q, false);
-    }
-    scbMesas->show();
+    m_quadro->criar(q, contadores(), [this](TQuery &origem) { montarQuadro(origem, false); });
 }
 
 void TfrmPrincipal::PesquisaEntrega()
 {
-    scbMesas->hide();
-    m_quadro->limpar();
-    QryPesquisaEntrega.close();
-    QryPesquisaEntrega.open();
-    if (!QryPesquisaEntrega.isEmpty()) {
+    const bool achou = m_quadro->filtrar(QryPesquisaEntrega, [this](TQuery &filtro) {
         CarregarMesas();
-        montarQuadro(QryPesquisaEntrega, true);
-        scbMesas->show();
-        return;
-    }
+        montarQuadro(filtro, true);
+    });
+    if (achou) return;
     dialogs().warning(QStringLiteral("Nenehum Cliente Localizado na Mesa"));
     CarregarMesas();
     CriarMesas();
@@ -333,31 +286,16 @@ void TfrmPrincipal::atualizarContadores()
 void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
 {
     m_quadro->iniciar(iColCount, iRowCount, scbMesas->viewport()->size());
-    const QDateTime agora = appClock().now();
-
-    TNomesVendedores garcons;
-
-    for (origem.first(); !origem.eof(); origem.next()) {
-        const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
-        auto *tile = new TfraMesa(m_quadro->proximaLinha(codigo));
-        tile->setObjectName(QStringLiteral("fraMesa%1").arg(codigo));
-        tile->iCodMesa = codigo;
-
-        const int garcom = origem.field(QStringLiteral("GARCOM")).asInteger();
-        tile->lblGarcom->setText(garcons.nome(garcom));
-        Mesa.iVendedor = garcom;
-
-        preencherMesa(tile, origem, agora);
+    m_quadro->montarMesas(origem, Mesa, [this, filtrado](QWidget *linha, int codigo, const QString &sStatus) {
+        auto *tile = new TfraMesa(linha);
         tile->lblNumeroMesa->setText(QStringLiteral("Mesa ") + NumeroMesa(codigo));
-        Mesa.sStatus = origem.field(QStringLiteral("STATUS")).asString();
-        const TStatusMesa status = statusMesa(Mesa.sStatus, filtrado);
+        const TStatusMesa status = statusMesa(sStatus, filtrado);
         tile->setStatus(status.caption, status.color);
-
-        m_quadro->colocar(tile);
         connect(
             tile, &TfraMesa::clicked, this, [this](int cod) { guarded([this, cod] { FrameClick(cod); }); },
             Qt::QueuedConnection);
-    }
+        return tile;
+    });
     atualizarContadores();
     m_quadro->mostrar();
 }
@@ -367,7 +305,7 @@ void TfrmPrincipal::FrameClick(int codMesa)
     for (TfraMesa *t : tiles())
         t->setBackground(t->iCodMesa == codMesa ? TfraMesa::clSelecionada : TfraMesa::clFundo);
     edtNrMesa->setText(NumeroMesa(codMesa));
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     setOperacao(toFinalizar);
     AbrirMesa();
 }
@@ -401,98 +339,73 @@ void TfrmPrincipal::setOperacao(TOperacao op)
     lblOperacao->setText(legendaOperacao(op));
 }
 
-void TfrmPrincipal::mostrarGerente(bool visivel)
-{
-    CabecalhoQuadro::mostrar({lblGerente, edtGerente, lblSenha, edtSenha}, visivel);
-}
-
-void TfrmPrincipal::prepararNumero(bool limpar)
-{
-    if (limpar)
-        edtNrMesa->clear();
-    edtNrMesa->setEnabled(true);
-    CabecalhoQuadro::selecionar(edtNrMesa);
-}
-
 void TfrmPrincipal::resetarNumero()
 {
     setOperacao(toNenhum);
-    edtNrMesa->setText(QStringLiteral("000"));
-    CabecalhoQuadro::selecionar(edtNrMesa);
+    m_comando->zerarNumero();
 }
 
 void TfrmPrincipal::btnAbrirMesaClick()
 {
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     setOperacao(toAbrir);
     edtNrMesa->setText(QStringLiteral("000"));
-    prepararNumero(false);
+    m_comando->prepararNumero(false);
     lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
-    mostrarGerente(false);
+    m_comando->mostrarGerente(false);
 }
 
 void TfrmPrincipal::btnTranferirMesaClick()
 {
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     setOperacao(toTranferir);
-    prepararNumero(false);
+    m_comando->prepararNumero(false);
     lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
-    mostrarGerente(false);
+    m_comando->mostrarGerente(false);
 }
 
 void TfrmPrincipal::btnFinalizarMesaClick()
 {
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     setOperacao(toFinalizar);
-    prepararNumero(true);
+    m_comando->prepararNumero(true);
     lblMesaComanda->setText(QStringLiteral("Mesa/Comanda:"));
-    mostrarGerente(false);
+    m_comando->mostrarGerente(false);
 }
 
 void TfrmPrincipal::btnEditarMesaClick()
 {
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     setOperacao(toEditarMesa);
-    prepararNumero(true);
+    m_comando->prepararNumero(true);
 }
 
 void TfrmPrincipal::btnExcluirMesaClick()
 {
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     setOperacao(toExcluir);
-    TQuery &q = dtmBrelvin().qryAux;
-    q.close();
-    q.clearSql();
-    q.add(QStringLiteral("SELECT CODIGO FROM MESA2")).add(QStringLiteral("WHERE CODIGO<888"));
-    q.open();
-    if (q.isEmpty()) {
-        mostrarGerente(false);
-        return;
-    }
-    mostrarGerente(true);
-    m_gerente->iniciar();
+    m_comando->pedirGerente(QStringLiteral("CODIGO<888"));
 }
 
 void TfrmPrincipal::edtGerenteExit()
 {
-    m_gerente->gerenteExit();
+    m_comando->gerenteExit();
 }
 
 void TfrmPrincipal::edtSenhaExit()
 {
-    m_gerente->senhaExit();
+    m_comando->senhaExit();
 }
 
-void TfrmPrincipal::PesquisaGerente() { m_gerente->pesquisarGerente(this); }
+void TfrmPrincipal::PesquisaGerente()
+{
+    m_comando->pesquisarGerente();
+}
 
 void TfrmPrincipal::edtNrMesaEnter()
 {
     // A deletion waits for the manager: without the approval the number goes nowhere.
-    if (FOperacao == toExcluir && !aprovado() && edtGerente->isVisible()) {
-        edtGerente->setFocus();
-        return;
-    }
-    AbrirMesa();
+    if (!m_comando->aguardarGerente(FOperacao == toExcluir)) AbrirMesa();
 }
 
 void TfrmPrincipal::AbrirMesa()
@@ -500,54 +413,32 @@ void TfrmPrincipal::AbrirMesa()
     const int n = InteiroDigitado(edtNrMesa->text());
     const QString texto = NumeroMesa(n);
     edtNrMesa->setText(texto);
-    const auto recusar = [this](const QString &mensagem) {
-        dialogs().warning(mensagem);
-        edtNrMesa->setText(QStringLiteral("000"));
-        CabecalhoQuadro::selecionar(edtNrMesa);
-    };
-    if (n < 1)
-        return recusar(QStringLiteral("Numero da Mesa/Comanda invalido"));
+    if (n < 1) return m_comando->recusar(QStringLiteral("Numero da Mesa/Comanda invalido"));
     if (n > kPrimeiraEntrega)
-        return recusar(QStringLiteral("Numero da Mesa/Comanda não pode ser Maior que 899"));
+        return m_comando->recusar(QStringLiteral("Numero da Mesa/Comanda não pode ser Maior que 899"));
     // The marker row keeps the delivery numbering: as a table it would bill on no board.
     if (n == kMarcadorEntrega)
-        return recusar(
+        return m_comando->recusar(
             QStringLiteral("Numero da Mesa/Comanda invalido\r898 é reservado para o controle das Entregas"));
 
-    TQuery &aux = dtmBrelvin().qryAux;
-    aux.close();
-    aux.clearSql();
-    aux.add(QStringLiteral("SELECT CODIGO,VLR_TOTAL,GARCOM,CLIENTE,OBSERVACAO,STATUS FROM MESA2"));
-    aux.add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    aux.setParam(QStringLiteral("CODIG"), n);
-    aux.open();
-    const bool existe = !aux.isEmpty();
-    const double vlrTotal = aux.field(QStringLiteral("VLR_TOTAL")).asFloat();
-    const int garcom = aux.field(QStringLiteral("GARCOM")).asInteger();
-    const int cliente = aux.field(QStringLiteral("CLIENTE")).asInteger();
-    const QString observacao = aux.field(QStringLiteral("OBSERVACAO")).asString();
-    const QString status = aux.field(QStringLiteral("STATUS")).asString();
+    const TMesaDigitada mesa = TComandoQuadro::LerMesa(n);
+    const bool existe = mesa.existe;
+    const QString &status = mesa.status;
     const bool precisaLinha = FOperacao == toTranferir || FOperacao == toExcluir || FOperacao == toFinalizar ||
                               FOperacao == toEditarMesa;
 
     // Deliveries are opened for a customer on the delivery board; a table in their range shows on neither,
     // and the table dialog would edit a delivery into a table (status 'D' lost).
     if (EhEntrega(n) && ((!existe && !precisaLinha) || FOperacao == toEditarMesa))
-        return recusar(QStringLiteral("Mesa/Comanda: ") + texto +
-                       QStringLiteral("\ré numero de Entrega: abra pelo F7 - Delivery"));
+        return m_comando->recusar(QStringLiteral("Mesa/Comanda: ") + texto +
+                                  QStringLiteral("\ré numero de Entrega: abra pelo F7 - Delivery"));
 
     if (existe && !precisaLinha) {
         setOperacao(toIncluirItem);
-        QVariantMap in;
-        in.insert(QStringLiteral("iCodMesa"), n);
-        in.insert(QStringLiteral("lblNrMesa"), QStringLiteral("Mesa ") + texto);
-        in.insert(QStringLiteral("lbTot"), FormatFloat(QStringLiteral("R$ ###,###,#0.00"), vlrTotal));
-        WindowOpener::open(QStringLiteral("TfrmPesquisaProdutos"), this, in);
+        TComandoQuadro::AbrirPedido(this, n, QStringLiteral("Mesa ") + texto, mesa.vlrTotal);
     } else if (!existe && precisaLinha) {
-        dialogs().warning(QStringLiteral("Mesa/Comanda: ") + texto +
-                          QStringLiteral("\rnão esta aberta, não é possivel continuar"));
-        if (edtGerente->isVisible()) mostrarGerente(false);
-        encerrarAprovacao();
+        m_comando->semLinha(QStringLiteral("Mesa/Comanda: ") + texto +
+                            QStringLiteral("\rnão esta aberta, não é possivel continuar"));
         setOperacao(toNenhum);
         return;
     } else {
@@ -567,13 +458,9 @@ void TfrmPrincipal::AbrirMesa()
             if (FOperacao == toEditarMesa) {
                 dlg.lbl4->setText(QStringLiteral("Nº da Mesa"));
                 dlg.CheckReserva->setChecked(status == QLatin1String("R"));
-                dlg.edtEntregador->setText(NumeroMesa(garcom));
-                dlg.mmObservacao->setPlainText(observacao);
-                dlg.edtClienteEnt->setText(NumeroMesa(cliente));
+                dlg.preencherEdicao(mesa);
             } else {
-                dlg.lbCliente->setVisible(true);
-                dlg.edtClienteEnt->setVisible(true);
-                dlg.lbEntregador->setText(QStringLiteral("Garcom"));
+                dlg.prepararAbertura(QStringLiteral("Garcom"));
                 const bool transferir = FOperacao == toTranferir;
                 dlg.lblTxtCuidado->setVisible(transferir);
                 dlg.lblMesa2->setVisible(transferir);
@@ -593,15 +480,15 @@ void TfrmPrincipal::AbrirMesa()
             }
             break;
         case toFinalizar:
-            if (vlrTotal > 0) {
+            if (mesa.vlrTotal > 0) {
                 TQuery v(dtmBrelvin().ConnBrelvin);
                 v.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,COMISSAO_SOBRE_TELEVENDAS"));
                 v.add(QStringLiteral("FROM ACADVEND")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
-                v.setParam(QStringLiteral("CODIG"), garcom);
+                v.setParam(QStringLiteral("CODIG"), mesa.garcom);
                 v.open();
                 QVariantMap in;
                 in.insert(QStringLiteral("iNrMesa"), n);
-                in.insert(QStringLiteral("iGarcoComissao"), garcom);
+                in.insert(QStringLiteral("iGarcoComissao"), mesa.garcom);
                 in.insert(QStringLiteral("edtComissao"),
                           v.isEmpty() ? 0 : v.field(QStringLiteral("COMISSAO_SOBRE_TELEVENDAS")).asInteger());
                 in.insert(QStringLiteral("edtCodClie"), QStringLiteral("1"));
@@ -615,83 +502,69 @@ void TfrmPrincipal::AbrirMesa()
             break;
         }
     }
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     resetarNumero();
     CriarMesas();
 }
 
 bool TfrmPrincipal::excluirMesa(int n, const QString &texto)
 {
-    if (!dialogs().confirm(QStringLiteral("Tem certeza que deseja excluir a Mesa : ") + texto +
-                           QStringLiteral(" ?\rNão sera Possivel Restaurar!!!")))
-        return true;
-    // The approval was given earlier; the fields may have changed since, and so may the sellers.
-    if (!m_gerente->confirmar())
+    switch (m_comando->excluir(n, QStringLiteral("Tem certeza que deseja excluir a Mesa : ") + texto +
+                                      QStringLiteral(" ?\rNão sera Possivel Restaurar!!!"))) {
+    case TComandoQuadro::exRecusada:
         return false;
-    TQuery &q = dtmBrelvin().qryExec;
-    try {
-        TTransaction tr(dtmBrelvin().ConnBrelvin);
-        ApagarMesa(q, n);
-        tr.commit();
-    } catch (const EDatabaseError &e) {
-        dialogs().error(e.message());
-        return true;
+    case TComandoQuadro::exFeita:
+        m_comando->mostrarGerente(false);
+        break;
+    default:
+        break;
     }
-    mostrarGerente(false);
     return true;
 }
 
 void TfrmPrincipal::btnDeliveryClick()
 {
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     try {
         WindowOpener::open(QStringLiteral("TfrmEntregas"), this);
     } catch (const std::exception &) {
         dialogs().error(QStringLiteral("Erro ao abrir o Delivery"));
     }
-    if (edtGerente->isVisible()) mostrarGerente(false);
+    if (edtGerente->isVisible()) m_comando->mostrarGerente(false);
     // Closing the delivery board leaves nothing pending here.
     setOperacao(toNenhum);
 }
 
 void TfrmPrincipal::BtnPesquisaClieMesaClick()
 {
-    encerrarAprovacao();
-    QVariantMap out;
-    if (WindowOpener::open(QStringLiteral("TfrmConsCliente"), this, {}, &out) != QDialog::Accepted)
-        return;
-    TQuery &c = dtmBrelvin().qryClientes;
-    if (!c.active() || c.isEmpty())
-        return;
-    Cliente.iCodClie = c.field(QStringLiteral("CODIGO")).asInteger();
+    m_comando->encerrarAprovacao();
+    if (!TComandoQuadro::PesquisarCliente(this, Cliente)) return;
     CarregarMesasCliente();
     PesquisaEntrega();
 }
 
 void TfrmPrincipal::btn4Click()
 {
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     WindowOpener::open(QStringLiteral("TfrmSelr_vendclie"), this);
 }
 
 void TfrmPrincipal::BtnCadClieClick()
 {
-    encerrarAprovacao();
-    Cliente.sVerificar = QStringLiteral("S");
-    QVariantMap in;
-    in.insert(QStringLiteral("Cliente.sVerificar"), Cliente.sVerificar);
-    WindowOpener::open(QStringLiteral("TfrmCadClientes"), this, in);
+    m_comando->encerrarAprovacao();
+    TComandoQuadro::CadastrarClientes(this, Cliente);
 }
 
 void TfrmPrincipal::btnFiltarMesasClick()
 {
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     CarregarMesas();
     CriarMesas();
 }
 
 bool TfrmPrincipal::teclaPreview(QWidget *target, QKeyEvent *event)
 {
+    if (m_comando->teclaGerente(target, event)) return true;
     const int key = event->key();
     const bool noNumero = target == edtNrMesa;
     switch (key) {
@@ -703,10 +576,6 @@ bool TfrmPrincipal::teclaPreview(QWidget *target, QKeyEvent *event)
             btnAbrirMesaClick();
         return noNumero;
     case Qt::Key_F3:
-        if (target == edtGerente) {
-            PesquisaGerente();
-            return true;
-        }
         if (noNumero)
             btnTranferirMesaClick();
         return noNumero;
@@ -730,18 +599,8 @@ bool TfrmPrincipal::teclaPreview(QWidget *target, QKeyEvent *event)
     default:
         break;
     }
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool sai = enter || key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape;
-    if (noNumero && enter) {
+    if (noNumero && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         edtNrMesaEnter();
-        return true;
-    }
-    if (target == edtGerente && sai) {
-        edtGerenteExit();
-        return true;
-    }
-    if (target == edtSenha && sai) {
-        edtSenhaExit();
         return true;
     }
     return false;

@@ -15,7 +15,7 @@ class QPushButton;
 class QScrollArea;
 class QStatusBar;
 class SingleInstance;
-class TAprovacaoGerente;
+class TComandoQuadro;
 class TfraMesa;
 
 // Pending command of the main window.
@@ -122,18 +122,15 @@ private:
     // A company database of the configuration is a file opened by this process itself.
     bool bancoLocal() const;
     bool teclaPreview(QWidget *target, QKeyEvent *event);
-    void mostrarGerente(bool visivel);
-    void prepararNumero(bool limpar);
     void resetarNumero();
     void montarQuadro(TQuery &origem, bool filtrado);
     QList<CabecalhoQuadro::TContador> contadores() const;
     void atualizarContadores();
     // False when the manager's approval no longer holds: nothing was deleted and the deletion stays pending.
     bool excluirMesa(int n, const QString &texto);
-    void encerrarAprovacao();
 
     KeyPreview *m_preview = nullptr;
     std::unique_ptr<TQuadro> m_quadro;
     std::unique_ptr<SingleInstance> m_instancia;
-    TAprovacaoGerente *m_gerente = nullptr;
+    std::unique_ptr<TComandoQuadro> m_comando;
 };

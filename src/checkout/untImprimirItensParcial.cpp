@@ -1,6 +1,5 @@
 #include "untImprimirItensParcial.h"
 
-#include "clock.h"
 #include "formatfloat.h"
 #include "printers.h"
 #include "untdtmBrelvin.h"
@@ -63,10 +62,7 @@ void TfrmImprimirItensParcial::buildReport()
     Report &r = m_report;
     r.title = windowTitle();
     r.fontFamily = QStringLiteral("Arial");
-    r.page.widthMm = 75;
-    r.page.heightMm = 200;
-    r.page.continuous = true;
-    r.page.marginLeftPx = 8;
+    r.page = ReportPage::roll(75, 200, 8);
 
     const auto empresa = [this](const char *campo) {
         return [this, campo] { return QryParametro.field(QLatin1String(campo)).asString(); };
@@ -178,9 +174,7 @@ void TfrmImprimirItensParcial::buildReport()
     ReportBand &f = r.pageFooter;
     f.name = QStringLiteral("footer");
     f.height = 20;
-    f.elements << livre(ReportElement::field(
-        QRectF(0, 4, kWidth, 14),
-        [] { return appClock().now().toString(QStringLiteral("dd/MM/yy HH:mm:ss")); }, 11, false, kRight));
+    f.elements << ReportElement::printedAt(QRectF(0, 4, kWidth, 14), 11);
 }
 
 void TfrmImprimirItensParcial::RLReport1BeforePrint()

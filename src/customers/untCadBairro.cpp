@@ -21,31 +21,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kLista = 0;
-constexpr int kFormulario = 1;
-} // namespace
-
 TfrmCadBairro::TfrmCadBairro(QWidget *parent)
-    : QDialog(parent), Qry(dtmBrelvin().ConnBrelvin), QryBairro(dtmBrelvin().ConnBrelvin)
+    : TfrmCadBase(parent), Qry(dtmBrelvin().ConnBrelvin), QryBairro(dtmBrelvin().ConnBrelvin)
 {
     setWindowTitle(QStringLiteral("Cadastro de Bairros Para TAXA de Entrega"));
     QryBairro.add(QStringLiteral("SELECT CODIGO,DESCRICAO,VALOR_TAXA,FLAG_DELETA FROM ACADATIV"));
     QryBairro.setDisplayFormat(QStringLiteral("VALOR_TAXA"), QStringLiteral(",##0.00"));
 
-    Paginas = new QStackedWidget(this);
-    Paginas->setObjectName(QStringLiteral("Paginas"));
-    const auto botao = [this](const QString &texto, const char *nome) {
-        auto *b = new QPushButton(texto, this);
-        b->setObjectName(QString::fromLatin1(nome));
-        return b;
-    };
-    btnFechar = botao(QStringLiteral("F1-Fechar"), "btnFechar");
-    btnIncluir = botao(QStringLiteral("F2 - Incluir"), "btnIncluir");
-    btnEditar = botao(QStringLiteral("F3 - Editar"), "btnEditar");
-    btnGravar = botao(QStringLiteral("Gravar"), "btnGravar");
-    btnCancelar = botao(QStringLiteral("Cancelar"), "btnCancelar");
-    btnExcluir = botao(QStringLiteral("Excluir"), "btnExcluir");
     const auto edit = [this](const char *nome) {
         auto *e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(nome));
@@ -73,13 +55,7 @@ TfrmCadBairro::TfrmCadBairro(QWidget *parent)
     pesquisa->setColunasGrid(
         {QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"), QStringLiteral("VALOR_TAXA")});
 
-    connect(btnFechar, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnIncluir, &QPushButton::clicked, this, &TfrmCadBairro::btnIncluirClick);
-    connect(btnEditar, &QPushButton::clicked, this, &TfrmCadBairro::btnEditarClick);
-    connect(btnGravar, &QPushButton::clicked, this, &TfrmCadBairro::btnGravarClick);
-    connect(btnCancelar, &QPushButton::clicked, this, &TfrmCadBairro::btnCancelarClick);
-    connect(btnExcluir, &QPushButton::clicked, this, &TfrmCadBairro::btnExcluirClick);
-    connect(pesquisa->dbgConsulta, &QTableView::doubleClicked, this, &TfrmCadBairro::btnEditarClick);
+    ligaComandos();
 
     montaTela();
     m_teclas = new KeyPreview(this, [this](QWidget *alvo, QKeyEvent *e) { return FormKeyDown(alvo, e); });
@@ -90,16 +66,6 @@ TfrmCadBairro::TfrmCadBairro(QWidget *parent)
 
 void TfrmCadBairro::montaTela()
 {
-    auto *lista = new QWidget;
-    auto *layLista = new QVBoxLayout(lista);
-    auto *botoes = new QHBoxLayout;
-    botoes->addWidget(btnIncluir);
-    botoes->addWidget(btnEditar);
-    botoes->addStretch();
-    layLista->addLayout(botoes);
-    pesquisa->montaBusca(layLista);
-    layLista->addWidget(pesquisa->dbgConsulta, 1);
-
     auto *form = new QWidget;
     auto *layForm = new QVBoxLayout(form);
     auto *campos = new QFormLayout;
@@ -107,23 +73,10 @@ void TfrmCadBairro::montaTela()
     campos->addRow(QStringLiteral("Bairro"), edtNome);
     campos->addRow(QStringLiteral("Valor da Taxa"), edtVlrTaxa);
     layForm->addLayout(campos);
-    auto *acoes = new QHBoxLayout;
-    acoes->addWidget(btnGravar);
-    acoes->addWidget(btnCancelar);
-    acoes->addWidget(btnExcluir);
-    acoes->addStretch();
-    layForm->addLayout(acoes);
+    layForm->addLayout(acoesFormulario());
     layForm->addStretch();
 
-    Paginas->addWidget(lista);
-    Paginas->addWidget(form);
-    auto *raiz = new QVBoxLayout(this);
-    auto *topo = new QHBoxLayout;
-    topo->addWidget(btnFechar);
-    topo->addStretch();
-    raiz->addLayout(topo);
-    raiz->addWidget(Paginas, 1);
-    resize(640, 480);
+    montaPaginas(paginaLista(), form, 640, 480);
 
     QWidget::setTabOrder(pesquisa->EditPesquisa, pesquisa->dbgConsulta);
     QWidget::setTabOrder(edtNome, edtVlrTaxa);
@@ -135,19 +88,8 @@ void TfrmCadBairro::montaTela()
 bool TfrmCadBairro::FormKeyDown(QWidget *alvo, QKeyEvent *evento)
 {
     const int tecla = evento->key();
-    if (tecla == Qt::Key_F1) {
-        reject();
-        return true;
-    }
+    if (teclaComando(tecla)) return true;
     if (Paginas->currentIndex() != kLista) return false;
-    if (tecla == Qt::Key_F2) {
-        btnIncluirClick();
-        return true;
-    }
-    if (tecla == Qt::Key_F3) {
-        btnEditarClick();
-        return true;
-    }
     // Left and Right keep their usual meaning in this grid; only the pick lists use them to move rows.
     if (alvo == pesquisa->dbgConsulta && (tecla == Qt::Key_Left || tecla == Qt::Key_Right)) return false;
     if (pesquisa->trataTecla(alvo, evento)) return true;
@@ -167,18 +109,6 @@ bool TfrmCadBairro::eventFilter(QObject *watched, QEvent *event)
         if (razao != Qt::ActiveWindowFocusReason && razao != Qt::PopupFocusReason) edtVlrTaxaExit();
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TfrmCadBairro::mostraLista(int codigo)
-{
-    Paginas->setCurrentIndex(kLista);
-    if (codigo > 0) {
-        pesquisa->escolheColunaPorCampo(QStringLiteral("CODIGO"));
-        pesquisa->EditPesquisa->setText(QString::number(codigo));
-    } else {
-        pesquisa->pesquisa();
-    }
-    pesquisa->EditPesquisa->setFocus();
 }
 
 void TfrmCadBairro::btnIncluirClick()
@@ -250,7 +180,7 @@ void TfrmCadBairro::btnGravarClick()
     }
     iUltimoGravado = Bairro.iBairro;
     sIE.clear();
-    mostraLista(Bairro.iBairro);
+    voltaLista(Bairro.iBairro);
 }
 
 bool TfrmCadBairro::gravaInclusao(double taxa)
@@ -330,22 +260,14 @@ void TfrmCadBairro::btnExcluirClick()
         if (Qry.field(QStringLiteral("FLAG_DELETA")).asString() == QLatin1String("N")) {
             dialogs().warning(QStringLiteral("O Registro Não pode ser Excluído"));
         } else if (dialogs().confirm(QStringLiteral("Confirma exclusão do Bairro ?"))) {
-            TTransaction tr(conn);
-            Qry.clearSql();
-            Qry.add(QStringLiteral("DELETE FROM ACADATIV"))
-                .add(QStringLiteral("WHERE CODIGO=:CODIG AND COALESCE(FLAG_DELETA,'')<>'N'"));
-            Qry.setParam(QStringLiteral("CODIG"), Bairro.iBairro);
-            const int apagados = Qry.execSql();
-            tr.commit();
-            conn.commitIfOpen();
-            if (apagados == 0) dialogs().warning(QStringLiteral("O Registro Não pode ser Excluído"));
+            apagaSeLivre(Qry, QStringLiteral("ACADATIV"), Bairro.iBairro);
         }
     } catch (const EDatabaseError &e) {
         conn.rollbackIfOpen();
         dialogs().error(e.message());
     }
     sIE.clear();
-    mostraLista();
+    voltaLista(0);
 }
 
 void TfrmCadBairro::btnCancelarClick()

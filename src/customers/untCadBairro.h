@@ -1,20 +1,17 @@
 #pragma once
 
 #include "dbquery.h"
+#include "untCadBase.h"
 #include "untDados.h"
 
-#include <QDialog>
 #include <functional>
 
 class KeyPreview;
 class QKeyEvent;
 class QLineEdit;
-class QPushButton;
-class QStackedWidget;
-class TPesquisa;
 
 // Neighbourhoods and their delivery fee: a list page with the locate search and a form page.
-class TfrmCadBairro : public QDialog
+class TfrmCadBairro : public TfrmCadBase
 {
     Q_OBJECT
 public:
@@ -30,24 +27,16 @@ public:
     // Code of the last neighbourhood saved, 0 when none.
     int iUltimoGravado = 0;
 
-    QStackedWidget *Paginas;
-    QPushButton *btnFechar;
-    QPushButton *btnIncluir;
-    QPushButton *btnEditar;
-    TPesquisa *pesquisa;
     QLineEdit *edtCodigo;
     QLineEdit *edtNome;
     QLineEdit *edtVlrTaxa;
-    QPushButton *btnGravar;
-    QPushButton *btnCancelar;
-    QPushButton *btnExcluir;
 
-    void btnIncluirClick();
-    void btnEditarClick();
+    void btnIncluirClick() override;
+    void btnEditarClick() override;
     void edtVlrTaxaExit();
-    void btnGravarClick();
-    void btnExcluirClick();
-    void btnCancelarClick();
+    void btnGravarClick() override;
+    void btnExcluirClick() override;
+    void btnCancelarClick() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,7 +44,6 @@ protected:
 private:
     void montaTela();
     bool FormKeyDown(QWidget *alvo, QKeyEvent *evento);
-    void mostraLista(int codigo = 0);
     bool gravaInclusao(double taxa);
     bool gravaAlteracao(double taxa);
 

@@ -31,8 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kLista = 0;
-constexpr int kFormulario = 1;
 // Two workstations taking a code or writing at the same moment: the save runs again, a few times.
 constexpr int kTentativas = 3;
 
@@ -64,22 +62,9 @@ QString textoOuVazio(const TField &f)
 } // namespace
 
 TfrmCadClientes::TfrmCadClientes(QWidget *parent)
-    : QDialog(parent), Qry(dtmBrelvin().ConnBrelvin), QrySemelhantes(dtmBrelvin().ConnBrelvin)
+    : TfrmCadBase(parent), Qry(dtmBrelvin().ConnBrelvin), QrySemelhantes(dtmBrelvin().ConnBrelvin)
 {
     setWindowTitle(QStringLiteral("Cadastro de Clientes"));
-    Paginas = new QStackedWidget(this);
-    Paginas->setObjectName(QStringLiteral("Paginas"));
-    const auto botao = [this](const QString &texto, const char *nome) {
-        auto *b = new QPushButton(texto, this);
-        b->setObjectName(QString::fromLatin1(nome));
-        return b;
-    };
-    btnFechar = botao(QStringLiteral("F1-Fechar"), "btnFechar");
-    btnIncluir = botao(QStringLiteral("F2 - Incluir"), "btnIncluir");
-    btnEditar = botao(QStringLiteral("F3 - Editar"), "btnEditar");
-    btnGravar = botao(QStringLiteral("Gravar"), "btnGravar");
-    btnCancelar = botao(QStringLiteral("Cancelar"), "btnCancelar");
-    btnExcluir = botao(QStringLiteral("Excluir"), "btnExcluir");
     const auto rotulo = [this](const char *nome) {
         auto *l = new QLabel(this);
         l->setObjectName(QString::fromLatin1(nome));
@@ -192,13 +177,7 @@ TfrmCadClientes::TfrmCadClientes(QWidget *parent)
     connect(&clientes, &TQuery::currentRowChanged, this, &TfrmCadClientes::mostraCliente);
     connect(&clientes, &QAbstractItemModel::modelReset, this, &TfrmCadClientes::mostraCliente);
 
-    connect(btnFechar, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnIncluir, &QPushButton::clicked, this, &TfrmCadClientes::btnIncluirClick);
-    connect(btnEditar, &QPushButton::clicked, this, &TfrmCadClientes::btnEditarClick);
-    connect(btnGravar, &QPushButton::clicked, this, &TfrmCadClientes::btnGravarClick);
-    connect(btnCancelar, &QPushButton::clicked, this, &TfrmCadClientes::btnCancelarClick);
-    connect(btnExcluir, &QPushButton::clicked, this, &TfrmCadClientes::btnExcluirClick);
-    connect(pesquisa->dbgConsulta, &QTableView::doubleClicked, this, &TfrmCadClientes::btnEditarClick);
+    ligaComandos();
     connect(edtNome, &QLineEdit::textChanged, this, &TfrmCadClientes::edtNomeChange);
 
     for (QLineEdit *e : {edtFantasia, edtCep, edtCodigoBairro, edtCidade, edtCpf, edtCnpj, EdtConceito})
@@ -219,15 +198,6 @@ TfrmCadClientes::~TfrmCadClientes()
 
 void TfrmCadClientes::montaTela()
 {
-    auto *lista = new QWidget;
-    auto *layLista = new QVBoxLayout(lista);
-    auto *botoes = new QHBoxLayout;
-    botoes->addWidget(btnIncluir);
-    botoes->addWidget(btnEditar);
-    botoes->addStretch();
-    layLista->addLayout(botoes);
-    pesquisa->montaBusca(layLista);
-    layLista->addWidget(pesquisa->dbgConsulta, 1);
     auto *endereco = new QGridLayout;
     const auto par = [endereco](int r, int c, const QString &texto, QLabel *valor) {
         endereco->addWidget(new QLabel(texto), r, c * 2);
@@ -239,7 +209,6 @@ void TfrmCadClientes::montaTela()
     par(1, 1, QStringLiteral("Cidade:"), lblCidade);
     par(1, 2, QStringLiteral("UF:"), lblUF);
     endereco->setColumnStretch(1, 1);
-    layLista->addLayout(endereco);
 
     auto *form = new QWidget;
     auto *layForm = new QGridLayout(form);
@@ -277,24 +246,11 @@ void TfrmCadClientes::montaTela()
     layForm->addWidget(new QLabel(QStringLiteral("(B -Bom  R -Restricao  C -Cadastro A -Analise)")), linha++,
                        2, 1, 4);
     layForm->addWidget(RadioTipoMsg, linha++, 0, 1, 6);
-    auto *acoes = new QHBoxLayout;
-    acoes->addWidget(btnGravar);
-    acoes->addWidget(btnCancelar);
-    acoes->addWidget(btnExcluir);
-    acoes->addStretch();
-    layForm->addLayout(acoes, linha++, 0, 1, 6);
+    layForm->addLayout(acoesFormulario(), linha++, 0, 1, 6);
     layForm->setRowStretch(linha, 1);
     dbgSemelhantes->setMaximumHeight(110);
 
-    Paginas->addWidget(lista);
-    Paginas->addWidget(form);
-    auto *raiz = new QVBoxLayout(this);
-    auto *topo = new QHBoxLayout;
-    topo->addWidget(btnFechar);
-    topo->addStretch();
-    raiz->addLayout(topo);
-    raiz->addWidget(Paginas, 1);
-    resize(820, 600);
+    montaPaginas(paginaLista(endereco), form, 820, 600);
 
     QWidget::setTabOrder(pesquisa->EditPesquisa, pesquisa->dbgConsulta);
     // Enter walks the form in this order.
@@ -315,20 +271,9 @@ void TfrmCadClientes::montaTela()
 bool TfrmCadClientes::FormKeyDown(QWidget *alvo, QKeyEvent *evento)
 {
     const int tecla = evento->key();
-    if (tecla == Qt::Key_F1) {
-        reject();
-        return true;
-    }
+    if (teclaComando(tecla)) return true;
     if (Paginas->currentIndex() == kFormulario) return teclaFormulario(alvo, evento);
 
-    if (tecla == Qt::Key_F2) {
-        btnIncluirClick();
-        return true;
-    }
-    if (tecla == Qt::Key_F3) {
-        btnEditarClick();
-        return true;
-    }
     if (pesquisa->trataTecla(alvo, evento)) return true;
     const bool enter = tecla == Qt::Key_Return || tecla == Qt::Key_Enter;
     const bool esc = tecla == Qt::Key_Escape;
@@ -489,15 +434,7 @@ void TfrmCadClientes::mostraLista(int codigo)
 {
     sIE.clear();
     encerraSemelhantes();
-    Paginas->setCurrentIndex(kLista);
-    btnExcluir->setEnabled(false);
-    if (codigo > 0) {
-        pesquisa->escolheColunaPorCampo(QStringLiteral("CODIGO"));
-        pesquisa->EditPesquisa->setText(QString::number(codigo));
-    } else {
-        pesquisa->pesquisa();
-    }
-    pesquisa->EditPesquisa->setFocus();
+    voltaLista(codigo);
 }
 
 void TfrmCadClientes::limpaFormulario()
@@ -1104,15 +1041,7 @@ void TfrmCadClientes::btnExcluirClick()
             } else if (Qry.field(QStringLiteral("FLAG_DELETA")).asString() == QLatin1String("N")) {
                 dialogs().warning(QStringLiteral("O Registro Não pode ser Excluído"));
             } else if (dialogs().confirm(QStringLiteral("Confirma exclusão do Cliente ?"))) {
-                TTransaction tr(conn);
-                Qry.clearSql();
-                Qry.add(QStringLiteral("DELETE FROM ACADCLIE"))
-                    .add(QStringLiteral("WHERE CODIGO=:CODIG AND COALESCE(FLAG_DELETA,'')<>'N'"));
-                Qry.setParam(QStringLiteral("CODIG"), codigo);
-                const int apagados = Qry.execSql();
-                tr.commit();
-                conn.commitIfOpen();
-                if (apagados == 0) dialogs().warning(QStringLiteral("O Registro Não pode ser Excluído"));
+                apagaSeLivre(Qry, QStringLiteral("ACADCLIE"), codigo);
             }
         }
     } catch (const EDatabaseError &e) {

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "dbquery.h"
+#include "untCadBase.h"
 #include "untDados.h"
-
-#include <QDialog>
 
 class KeyPreview;
 class QButtonGroup;
@@ -11,15 +10,12 @@ class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QStackedWidget;
 class QTableView;
-class TPesquisa;
 
 // Customer registration: a list page over the data module's customer search and a form page. Delivery
 // orders and fiscal notes need a complete address, so the form insists on a neighbourhood (the delivery fee)
 // and a city with its municipality code, and fills the address from the postal code.
-class TfrmCadClientes : public QDialog
+class TfrmCadClientes : public TfrmCadBase
 {
     Q_OBJECT
 public:
@@ -41,11 +37,6 @@ public:
     // Code of the last customer saved, 0 when none: the pick list that opened the window searches it.
     int iUltimoGravado = 0;
 
-    QStackedWidget *Paginas;
-    QPushButton *btnFechar;
-    QPushButton *btnIncluir;
-    QPushButton *btnEditar;
-    TPesquisa *pesquisa;
     QLabel *lblEndereco;
     QLabel *lblNumero;
     QLabel *lblBairro;
@@ -72,12 +63,9 @@ public:
     QGroupBox *RadioTipoMsg; // "Aviso", "Bloqueio", "Sem Aviso", "Consulta Cliente"
     QTableView *dbgSemelhantes;
     TQuery QrySemelhantes;
-    QPushButton *btnGravar;
-    QPushButton *btnCancelar;
-    QPushButton *btnExcluir;
 
-    void btnIncluirClick();
-    void btnEditarClick();
+    void btnIncluirClick() override;
+    void btnEditarClick() override;
     void edtNomeChange();
     void edtFantasiaEnter();
     // Asks the postal-code service and fills the address; false when the code is not eight digits.
@@ -92,9 +80,9 @@ public:
     bool edtCnpjExit();
     // Enter in the standing field; false when it abandoned the form.
     bool EdtConceitoKeyPress();
-    void btnGravarClick();
-    void btnExcluirClick();
-    void btnCancelarClick();
+    void btnGravarClick() override;
+    void btnExcluirClick() override;
+    void btnCancelarClick() override;
 
     // The message type as its letter: "A", "B", "S" or "C".
     QString tipoMensagem() const;

@@ -34,10 +34,6 @@ public:
                    m_gdsCode == kIscLockConflict || m_gdsCode == kIscLockTimeout;
         return m_sqlCode == -913 || m_sqlCode == -615;
     }
-    bool isDuplicateKey() const { return m_sqlCode == -803; }
-    // Another workstation got there first (a collision or the same new number): running the whole unit of
-    // work again in a new transaction is the answer.
-    bool podeRepetir() const { return isConflict() || isDuplicateKey(); }
     // The row's key is taken: another workstation wrote the same number first. Only this says so; -901
     // covers lock conflicts and many other failures. A lock conflict that ends in the key check reports
     // -901 with the key violation's text after it.
@@ -47,6 +43,9 @@ public:
                m_message.contains(QLatin1String("violation of PRIMARY or UNIQUE KEY constraint"),
                                   Qt::CaseInsensitive);
     }
+    // Another workstation got there first (a collision or the same new number): running the whole unit of
+    // work again in a new transaction is the answer.
+    bool podeRepetir() const { return isConflict() || isKeyViolation(); }
 
 private:
     QString m_message;

@@ -65,11 +65,8 @@ QString TframeControle::textoSaida(const QString &hrSaida, const QDateTime &now)
 TfrmControle::TfrmControle(QWidget *parent) : QDialog(parent), QryPesquisaEntrega(dtmBrelvin().ConnBrelvin)
 {
     montarTela();
-    m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) {
-        bool consumida = true;
-        if (!guarded([&] { consumida = teclaPreview(t, e); })) return true;
-        return consumida;
-    });
+    m_preview = new KeyPreview(
+        this, KeyPreview::guardedHandler([this](QWidget *t, QKeyEvent *e) { return teclaPreview(t, e); }));
     // FormCreate
     OpenDataSet();
     setOperacao(ToNada);

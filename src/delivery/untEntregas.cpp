@@ -1,12 +1,10 @@
 #include "untEntregas.h"
 
 #include "Lib.h"
-#include "aprovacao.h"
-#include "clock.h"
+#include "comandoquadro.h"
 #include "dberror.h"
 #include "dialogs.h"
 #include "focuscolour.h"
-#include "formatfloat.h"
 #include "guarded.h"
 #include "keypreview.h"
 #include "tcolor.h"
@@ -24,7 +22,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -51,38 +48,20 @@ TStatusMesa statusEntrega(const QString &status)
 TfrmEntregas::TfrmEntregas(QWidget *parent) : QDialog(parent), QryPesquisaEntrega(dtmBrelvin().ConnBrelvin)
 {
     montarTela();
-    m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) {
-        bool consumida = true;
-        if (!guarded([&] { consumida = teclaPreview(t, e); })) return true;
-        return consumida;
-    });
-    m_gerente = new TAprovacaoGerente(
-        edtGerente, edtSenha, edtNrEntrega,
-        [this] {
-            mostrarGerente(false);
-            setOperacao(toNada);
-            edtNrEntrega->setEnabled(true);
-            edtNrEntrega->setFocus();
-        },
-        this);
+    m_preview = new KeyPreview(
+        this, KeyPreview::guardedHandler([this](QWidget *t, QKeyEvent *e) { return teclaPreview(t, e); }));
+    m_comando = std::make_unique<TComandoQuadro>(this, edtNrEntrega, lblGerente, edtGerente, lblSenha,
+                                                 edtSenha, [this] { setOperacao(toNada); });
     // FormCreate
     CarregarEntregas();
-    mostrarGerente(false);
+    m_comando->mostrarGerente(false);
 }
 
-TfrmEntregas::~TfrmEntregas()
-{
-    delete m_quadro;
-}
+TfrmEntregas::~TfrmEntregas() = default;
 
 bool TfrmEntregas::aprovado() const
 {
-    return m_gerente->aprovado();
-}
-
-void TfrmEntregas::encerrarAprovacao()
-{
-    m_gerente->encerrar();
+    return m_comando->aprovado();
 }
 
 void TfrmEntregas::montarTela()
@@ -129,7 +108,7 @@ void TfrmEntregas::montarTela()
 
     scbMesas = new QScrollArea(this);
     scbMesas->setObjectName(QStringLiteral("scbMesas"));
-    m_quadro = new TQuadro(scbMesas);
+    m_quadro = std::make_unique<TQuadro>(scbMesas);
 
     auto *comandos = CabecalhoQuadro::comandos({btnAbrirEntrega, btnExcluiEnt, btnFinalizandoEntrega,
                                                 btnEditarEntrega, BtnPesquisarClie, btnFiltarMesas,
@@ -194,32 +173,12 @@ void TfrmEntregas::FormResize()
 
 void TfrmEntregas::CarregarEntregas()
 {
-    TQuery &q = dtmBrelvin().qryEntregas;
-    q.close();
-    q.clearSql();
-    q.add(QStringLiteral("SELECT"));
-    q.add(QStringLiteral("M.CODIGO,M.HORA_INICIO,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.STATUS"));
-    q.add(QStringLiteral("FROM MESA2 M"));
-    q.add(QStringLiteral("WHERE M.CODIGO>'898'"));
-    q.add(QStringLiteral("ORDER BY CODIGO"));
-    q.open();
+    AbrirMesasDoQuadro(dtmBrelvin().qryEntregas, QStringLiteral("M.CODIGO>'898'"));
 }
 
 void TfrmEntregas::CarregarEntregasCliente()
 {
-    TQuery &q = QryPesquisaEntrega;
-    q.close();
-    q.clearSql();
-    q.add(QStringLiteral("SELECT"));
-    q.add(QStringLiteral(
-        "M.CODIGO,M.HORA_INICIO,M.CLIENTE,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.STATUS,"));
-    q.add(QStringLiteral("C.NOME AS NOMECLIENTE"));
-    q.add(QStringLiteral("FROM MESA2 M"));
-    q.add(QStringLiteral("LEFT JOIN ACADCLIE C ON C.CODIGO=M.CLIENTE"));
-    q.add(QStringLiteral("WHERE M.CODIGO>'898' AND CLIENTE=:CLIENTE"));
-    q.add(QStringLiteral("ORDER BY CODIGO"));
-    q.setParam(QStringLiteral("CLIENTE"), Cliente.iCodClie);
-    q.open();
+    AbrirMesasDoCliente(QryPesquisaEntrega, QStringLiteral("M.CODIGO>'898'"), Cliente.iCodClie);
 }
 
 QList<TframeEntregas *> TfrmEntregas::tiles() const
@@ -229,33 +188,18 @@ QList<TframeEntregas *> TfrmEntregas::tiles() const
 
 void TfrmEntregas::CriarEntrega()
 {
-    scbMesas->hide();
-    m_quadro->limpar();
     TQuery &q = dtmBrelvin().qryEntregas;
     if (q.sqlText().trimmed().isEmpty()) CarregarEntregas();
-    q.close();
-    q.open();
-    if (q.isEmpty()) {
-        for (QLabel *l : {lblEntAberta, lblEntregaRua, lblCozinha})
-            l->setText(QStringLiteral("0"));
-    } else {
-        montarQuadro(q, false);
-    }
-    scbMesas->show();
+    m_quadro->criar(q, contadores(), [this](TQuery &origem) { montarQuadro(origem, false); });
 }
 
 void TfrmEntregas::PesquisaEntrega()
 {
-    scbMesas->hide();
-    m_quadro->limpar();
-    QryPesquisaEntrega.close();
-    QryPesquisaEntrega.open();
-    if (!QryPesquisaEntrega.isEmpty()) {
+    const bool achou = m_quadro->filtrar(QryPesquisaEntrega, [this](TQuery &filtro) {
         CarregarEntregas();
-        montarQuadro(QryPesquisaEntrega, true);
-        scbMesas->show();
-        return;
-    }
+        montarQuadro(filtro, true);
+    });
+    if (achou) return;
     dialogs().warning(QStringLiteral("Nenehum Cliente Localizado na Entrega"));
     CarregarEntregas();
     CriarEntrega();
@@ -276,29 +220,15 @@ void TfrmEntregas::atualizarContadores()
 void TfrmEntregas::montarQuadro(TQuery &origem, bool filtrado)
 {
     m_quadro->iniciar(iColCount, iRowCount);
-    const QDateTime agora = appClock().now();
-
-    TNomesVendedores entregadores;
-
-    for (origem.first(); !origem.eof(); origem.next()) {
-        const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
-        auto *tile = new TframeEntregas(m_quadro->proximaLinha(codigo));
-        tile->setObjectName(QStringLiteral("fraMesa%1").arg(codigo));
+    m_quadro->montarMesas(origem, Mesa, [filtrado](QWidget *linha, int codigo, const QString &sStatus) {
+        auto *tile = new TframeEntregas(linha);
         tile->iCodEntrega = codigo;
-        tile->iCodMesa = codigo;
-
-        const int garcom = origem.field(QStringLiteral("GARCOM")).asInteger();
-        tile->lblGarcom->setText(entregadores.nome(garcom));
-        Mesa.iVendedor = garcom;
-
-        preencherMesa(tile, origem, agora);
         tile->lblNumeroMesa->setText(filtrado ? QStringLiteral("Entrega ") + NumeroMesa(codigo)
                                               : NumeroMesa(codigo));
-        Mesa.sStatus = origem.field(QStringLiteral("STATUS")).asString();
-        const TStatusMesa status = statusEntrega(Mesa.sStatus);
+        const TStatusMesa status = statusEntrega(sStatus);
         tile->setStatus(status.caption, status.color);
-        m_quadro->colocar(tile);
-    }
+        return tile;
+    });
     atualizarContadores();
     m_quadro->mostrar();
 }
@@ -333,30 +263,17 @@ void TfrmEntregas::setOperacao(TOperacao op)
     if (op != toChegou) lblOperacao->setText(legendaOperacao(op));
 }
 
-void TfrmEntregas::mostrarGerente(bool visivel)
-{
-    CabecalhoQuadro::mostrar({lblGerente, edtGerente, lblSenha, edtSenha}, visivel);
-}
-
-void TfrmEntregas::prepararNumero(bool limpar)
-{
-    if (limpar) edtNrEntrega->clear();
-    edtNrEntrega->setEnabled(true);
-    CabecalhoQuadro::selecionar(edtNrEntrega);
-}
-
 void TfrmEntregas::resetarNumero()
 {
     setOperacao(toNada);
     iNrEntrega = 0;
-    edtNrEntrega->setText(QStringLiteral("000"));
-    CabecalhoQuadro::selecionar(edtNrEntrega);
+    m_comando->zerarNumero();
 }
 
 void TfrmEntregas::btnAbrirEntregaClick()
 {
-    encerrarAprovacao();
-    mostrarGerente(false);
+    m_comando->encerrarAprovacao();
+    m_comando->mostrarGerente(false);
     setOperacao(toAbrirEnt);
     TQuery &aux = dtmBrelvin().qryAux;
     aux.close();
@@ -383,65 +300,51 @@ void TfrmEntregas::btnAbrirEntregaClick()
     }
     iNrEntrega = dtmBrelvin().BuscaCodigoWatsMesa();
     edtNrEntrega->setText(NumeroMesa(iNrEntrega));
-    prepararNumero(false);
+    m_comando->prepararNumero(false);
 }
 
 void TfrmEntregas::btnFinalizandoEntregaClick()
 {
-    encerrarAprovacao();
-    mostrarGerente(false);
+    m_comando->encerrarAprovacao();
+    m_comando->mostrarGerente(false);
     setOperacao(toFinalizarEnt);
-    prepararNumero(true);
+    m_comando->prepararNumero(true);
 }
 
 void TfrmEntregas::btnEditarEntregaClick()
 {
-    encerrarAprovacao();
-    mostrarGerente(false);
+    m_comando->encerrarAprovacao();
+    m_comando->mostrarGerente(false);
     setOperacao(toEditar);
-    prepararNumero(true);
+    m_comando->prepararNumero(true);
 }
 
 void TfrmEntregas::btnExcluiEntClick()
 {
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     setOperacao(toExcluindoEnt);
-    TQuery &q = dtmBrelvin().qryAux;
-    q.close();
-    q.clearSql();
-    q.add(QStringLiteral("SELECT CODIGO FROM MESA2")).add(QStringLiteral("WHERE CODIGO>888"));
-    q.open();
-    if (q.isEmpty()) {
-        mostrarGerente(false);
-        return;
-    }
-    mostrarGerente(true);
-    m_gerente->iniciar();
+    m_comando->pedirGerente(QStringLiteral("CODIGO>888"));
 }
 
 void TfrmEntregas::edtGerenteExit()
 {
-    m_gerente->gerenteExit();
+    m_comando->gerenteExit();
 }
 
 void TfrmEntregas::edtSenhaExit()
 {
-    m_gerente->senhaExit();
+    m_comando->senhaExit();
 }
 
 void TfrmEntregas::PesquisaGerente()
 {
-    m_gerente->pesquisarGerente(this);
+    m_comando->pesquisarGerente();
 }
 
 void TfrmEntregas::edtNrEntregaEnter()
 {
     // A deletion waits for the manager: without the approval the number goes nowhere.
-    if (Operacao == toExcluindoEnt && !aprovado() && edtGerente->isVisible()) {
-        edtGerente->setFocus();
-        return;
-    }
-    AbrirMesa();
+    if (!m_comando->aguardarGerente(Operacao == toExcluindoEnt)) AbrirMesa();
 }
 
 void TfrmEntregas::AbrirMesa()
@@ -449,29 +352,14 @@ void TfrmEntregas::AbrirMesa()
     const int n = InteiroDigitado(edtNrEntrega->text());
     const QString texto = NumeroMesa(n);
     edtNrEntrega->setText(texto);
-    const auto recusar = [this](const QString &mensagem) {
-        dialogs().warning(mensagem);
-        edtNrEntrega->setText(QStringLiteral("000"));
-        CabecalhoQuadro::selecionar(edtNrEntrega);
-    };
     // A number longer than the open dialog's field would be opened cut short, under another number.
-    if (n <= 0 || n > kMaiorEntrega) return recusar(QStringLiteral("Numero da Entrega invalido"));
-    if (n < kPrimeiraEntrega) return recusar(QStringLiteral("Numero da Entrega não pode ser MENOR que 899"));
+    if (n <= 0 || n > kMaiorEntrega) return m_comando->recusar(QStringLiteral("Numero da Entrega invalido"));
+    if (n < kPrimeiraEntrega)
+        return m_comando->recusar(QStringLiteral("Numero da Entrega não pode ser MENOR que 899"));
     iNrMesa = n;
 
-    TQuery &aux = dtmBrelvin().qryAux;
-    aux.close();
-    aux.clearSql();
-    aux.add(QStringLiteral("SELECT CODIGO,VLR_TOTAL,GARCOM,OBSERVACAO,CLIENTE,STATUS FROM MESA2"));
-    aux.add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    aux.setParam(QStringLiteral("CODIG"), n);
-    aux.open();
-    const bool existe = !aux.isEmpty();
-    const double vlrTotal = aux.field(QStringLiteral("VLR_TOTAL")).asFloat();
-    const int garcom = aux.field(QStringLiteral("GARCOM")).asInteger();
-    const int cliente = aux.field(QStringLiteral("CLIENTE")).asInteger();
-    const QString observacao = aux.field(QStringLiteral("OBSERVACAO")).asString();
-    const QString status = aux.field(QStringLiteral("STATUS")).asString();
+    const TMesaDigitada mesa = TComandoQuadro::LerMesa(n);
+    const bool existe = mesa.existe;
     const bool precisaLinha =
         Operacao == toExcluindoEnt || Operacao == toFinalizarEnt || Operacao == toEditar;
 
@@ -483,17 +371,11 @@ void TfrmEntregas::AbrirMesa()
                               QStringLiteral("\rjá foi aberta em outro terminal. O quadro será atualizado."));
         } else {
             setOperacao(toIncluirItemEntrega);
-            QVariantMap in;
-            in.insert(QStringLiteral("iCodMesa"), n);
-            in.insert(QStringLiteral("lblNrMesa"), QStringLiteral("Nº da Entrega ") + texto);
-            in.insert(QStringLiteral("lbTot"), FormatFloat(QStringLiteral("R$ ###,###,#0.00"), vlrTotal));
-            WindowOpener::open(QStringLiteral("TfrmPesquisaProdutos"), this, in);
+            TComandoQuadro::AbrirPedido(this, n, QStringLiteral("Nº da Entrega ") + texto, mesa.vlrTotal);
         }
     } else if (!existe && precisaLinha) {
-        dialogs().warning(QStringLiteral("Numero da Entrega: ") + texto +
-                          QStringLiteral("\rnão esta aberta, não é possivel continuar"));
-        if (edtGerente->isVisible()) mostrarGerente(false);
-        encerrarAprovacao();
+        m_comando->semLinha(QStringLiteral("Numero da Entrega: ") + texto +
+                            QStringLiteral("\rnão esta aberta, não é possivel continuar"));
         setOperacao(toNada);
         return;
     } else {
@@ -510,20 +392,16 @@ void TfrmEntregas::AbrirMesa()
             dlg.CheckReserva->setVisible(false);
             dlg.pnlEntregador->setVisible(true);
             if (Operacao == toEditar) {
-                dlg.sStatus = status;
-                dlg.edtEntregador->setText(NumeroMesa(garcom));
-                dlg.mmObservacao->setPlainText(observacao);
-                dlg.edtClienteEnt->setText(NumeroMesa(cliente));
+                dlg.sStatus = mesa.status;
+                dlg.preencherEdicao(mesa);
             } else {
-                dlg.lbCliente->setVisible(true);
-                dlg.edtClienteEnt->setVisible(true);
-                dlg.lbEntregador->setText(QStringLiteral("Entregador"));
+                dlg.prepararAbertura(QStringLiteral("Entregador"));
             }
             dlg.exec();
             break;
         }
         case toFinalizarEnt:
-            if (vlrTotal > 0) {
+            if (mesa.vlrTotal > 0) {
                 QVariantMap in;
                 in.insert(QStringLiteral("iNrMesa"), n);
                 WindowOpener::open(QStringLiteral("TfrmFinalizarMesa"), this, in);
@@ -544,68 +422,51 @@ void TfrmEntregas::AbrirMesa()
             break;
         }
     }
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     resetarNumero();
     CriarEntrega();
 }
 
 bool TfrmEntregas::excluirEntrega(int n, const QString &texto)
 {
-    if (!dialogs().confirm(QStringLiteral("Tem certeza que deseja excluir a Entrega : ") + texto +
-                           QStringLiteral(" ?\rNão sera Possivel Restaurar!!!"))) {
-        mostrarGerente(false);
-        return true;
-    }
-    // The approval was given earlier; the fields may have changed since, and so may the sellers.
-    if (!m_gerente->confirmar()) return false;
-    try {
-        TTransaction tr(dtmBrelvin().ConnBrelvin);
-        ApagarMesa(dtmBrelvin().qryExec, n);
-        tr.commit();
-    } catch (const EDatabaseError &e) {
-        dialogs().error(e.message());
-    }
-    mostrarGerente(false);
+    if (m_comando->excluir(n, QStringLiteral("Tem certeza que deseja excluir a Entrega : ") + texto +
+                                  QStringLiteral(" ?\rNão sera Possivel Restaurar!!!")) ==
+        TComandoQuadro::exRecusada)
+        return false;
+    m_comando->mostrarGerente(false);
     return true;
 }
 
 void TfrmEntregas::BtnPesquisarClieClick()
 {
-    encerrarAprovacao();
-    QVariantMap out;
-    if (WindowOpener::open(QStringLiteral("TfrmConsCliente"), this, {}, &out) != QDialog::Accepted) return;
-    TQuery &c = dtmBrelvin().qryClientes;
-    if (!c.active() || c.isEmpty()) return;
-    Cliente.iCodClie = c.field(QStringLiteral("CODIGO")).asInteger();
+    m_comando->encerrarAprovacao();
+    if (!TComandoQuadro::PesquisarCliente(this, Cliente)) return;
     CarregarEntregasCliente();
     PesquisaEntrega();
 }
 
 void TfrmEntregas::btnFiltarMesasClick()
 {
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     CarregarEntregas();
     CriarEntrega();
 }
 
 void TfrmEntregas::BtnCadClieClick()
 {
-    encerrarAprovacao();
-    Cliente.sVerificar = QStringLiteral("S");
-    QVariantMap in;
-    in.insert(QStringLiteral("Cliente.sVerificar"), Cliente.sVerificar);
-    WindowOpener::open(QStringLiteral("TfrmCadClientes"), this, in);
+    m_comando->encerrarAprovacao();
+    TComandoQuadro::CadastrarClientes(this, Cliente);
 }
 
 void TfrmEntregas::btn2Click()
 {
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     WindowOpener::open(QStringLiteral("TFrmVendasPorTaxa"), this);
 }
 
 void TfrmEntregas::btnControleEntClick()
 {
-    encerrarAprovacao();
+    m_comando->encerrarAprovacao();
     TfrmControle controle(this);
     controle.exec();
     edtNrEntrega->setFocus();
@@ -613,6 +474,7 @@ void TfrmEntregas::btnControleEntClick()
 
 bool TfrmEntregas::teclaPreview(QWidget *target, QKeyEvent *event)
 {
+    if (m_comando->teclaGerente(target, event)) return true;
     const int key = event->key();
     const bool noNumero = target == edtNrEntrega;
     switch (key) {
@@ -622,12 +484,6 @@ bool TfrmEntregas::teclaPreview(QWidget *target, QKeyEvent *event)
     case Qt::Key_F2:
         if (noNumero) btnAbrirEntregaClick();
         return noNumero;
-    case Qt::Key_F3:
-        if (target == edtGerente) {
-            PesquisaGerente();
-            return true;
-        }
-        return false;
     case Qt::Key_F4:
         if (noNumero) btnExcluiEntClick();
         return noNumero;
@@ -643,18 +499,8 @@ bool TfrmEntregas::teclaPreview(QWidget *target, QKeyEvent *event)
     default:
         break;
     }
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool sai = enter || key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape;
-    if (noNumero && enter) {
+    if (noNumero && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         edtNrEntregaEnter();
-        return true;
-    }
-    if (target == edtGerente && sai) {
-        edtGerenteExit();
-        return true;
-    }
-    if (target == edtSenha && sai) {
-        edtSenhaExit();
         return true;
     }
     // Esc must not close the board as a dialog would: it moves back, like everywhere else.

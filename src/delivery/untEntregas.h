@@ -7,13 +7,14 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class KeyPreview;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
-class TAprovacaoGerente;
+class TComandoQuadro;
 
 // One open delivery on the delivery board. A click on it does nothing.
 class TframeEntregas : public TfraMesa
@@ -123,18 +124,15 @@ protected:
 private:
     void montarTela();
     bool teclaPreview(QWidget *target, QKeyEvent *event);
-    void mostrarGerente(bool visivel);
-    void prepararNumero(bool limpar);
     void resetarNumero();
     void montarQuadro(TQuery &origem, bool filtrado);
     QList<CabecalhoQuadro::TContador> contadores() const;
     void atualizarContadores();
     // False when the manager's approval no longer holds: nothing was deleted and the deletion stays pending.
     bool excluirEntrega(int n, const QString &texto);
-    void encerrarAprovacao();
 
     KeyPreview *m_preview = nullptr;
-    TQuadro *m_quadro = nullptr;
-    TAprovacaoGerente *m_gerente = nullptr;
+    std::unique_ptr<TQuadro> m_quadro;
+    std::unique_ptr<TComandoQuadro> m_comando;
     bool m_mostrada = false;
 };

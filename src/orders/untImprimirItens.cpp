@@ -1,6 +1,5 @@
 #include "untImprimirItens.h"
 
-#include "clock.h"
 #include "formatfloat.h"
 #include "printers.h"
 #include "untdtmBrelvin.h"
@@ -41,10 +40,7 @@ void TfrmImprimirItens::buildReport()
     Report &r = m_report;
     r.title = windowTitle();
     r.fontFamily = QStringLiteral("Arial");
-    r.page.widthMm = 75;
-    r.page.heightMm = 200;
-    r.page.continuous = true;
-    r.page.marginLeftPx = 8;
+    r.page = ReportPage::roll(75, 200, 8);
 
     auto item = [this](const char *name) { return qryItens.field(QLatin1String(name)); };
     // The note editor ends every line with CR LF; the ticket breaks lines on LF alone.
@@ -114,10 +110,7 @@ void TfrmImprimirItens::buildReport()
     ReportBand &f = r.pageFooter;
     f.name = QStringLiteral("footer");
     f.height = 18;
-    f.elements << ReportElement::field(
-        QRectF(0, 0, 267, 14), [] { return appClock().now().toString(QStringLiteral("dd/MM/yy HH:mm:ss")); },
-        11, false, kRight);
-    f.elements[0].overflow = ReportElement::Free;
+    f.elements << ReportElement::printedAt(QRectF(0, 0, 267, 14), 11);
 }
 
 void TfrmImprimirItens::openQueries()

@@ -1,5 +1,7 @@
 #include "keypreview.h"
 
+#include "guarded.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -21,6 +23,15 @@ KeyPreview::~KeyPreview()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+}
+
+KeyPreview::Handler KeyPreview::guardedHandler(Handler handler)
+{
+    return [handler = std::move(handler)](QWidget *target, QKeyEvent *event) {
+        bool consumida = true;
+        if (!guarded([&] { consumida = handler(target, event); })) return true;
+        return consumida;
+    };
 }
 
 bool KeyPreview::belongsToWindow(QWidget *w) const

@@ -22,6 +22,10 @@ public:
     explicit KeyPreview(QWidget *window, Handler handler = {});
     ~KeyPreview() override;
 
+    // `handler` run as a handler of the user interface (guarded.h): a key whose handling failed is shown
+    // and counts as consumed, so that it does nothing more.
+    static Handler guardedHandler(Handler handler);
+
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // Enter and Esc on this control go to the control itself, not to the navigation.
     void exempt(QWidget *control) { m_exempt.insert(control); }

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "clock.h"
 #include "reportpreview.h"
 
 #include <QFontMetricsF>
@@ -338,6 +339,25 @@ ReportElement ReportElement::field(QRectF r, std::function<QString()> v, double 
     e.overflow = Cut;
     e.value = std::move(v);
     return e;
+}
+
+ReportElement ReportElement::printedAt(QRectF r, double px)
+{
+    ReportElement e = field(
+        r, [] { return appClock().now().toString(QStringLiteral("dd/MM/yy HH:mm:ss")); }, px, false,
+        Qt::AlignRight | Qt::AlignTop);
+    e.overflow = Free;
+    return e;
+}
+
+ReportPage ReportPage::roll(double widthMm, double designHeightMm, double marginLeftPx)
+{
+    ReportPage p;
+    p.widthMm = widthMm;
+    p.heightMm = designHeightMm;
+    p.continuous = true;
+    p.marginLeftPx = marginLeftPx;
+    return p;
 }
 
 ReportElement ReportElement::line(QRectF r, double penPx)

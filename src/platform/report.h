@@ -42,6 +42,9 @@ struct ReportPage
     double marginTopPx = 0;
     double marginRightPx = 0;
     double marginBottomPx = 0;
+
+    // The receipt roll of the kitchen tickets and bills: `widthMm` wide, as long as its content.
+    static ReportPage roll(double widthMm, double designHeightMm, double marginLeftPx);
 };
 
 struct ReportElement
@@ -76,6 +79,8 @@ struct ReportElement
     static ReportElement field(QRectF r, std::function<QString()> v, double px = 13, bool bold = false,
                                Qt::Alignment a = Qt::AlignLeft | Qt::AlignTop);
     static ReportElement line(QRectF r, double penPx = 1);
+    // When the report was printed, from the program's clock, "dd/MM/yy HH:mm:ss" drawn whole at the right.
+    static ReportElement printedAt(QRectF r, double px);
 };
 
 struct ReportBand

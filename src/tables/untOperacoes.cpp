@@ -2,6 +2,7 @@
 
 #include "Lib.h"
 #include "clock.h"
+#include "comandoquadro.h"
 #include "dberror.h"
 #include "dialogs.h"
 #include "focuscolour.h"
@@ -70,12 +71,8 @@ private:
 TfrmOperacoes::TfrmOperacoes(QWidget *parent) : QDialog(parent)
 {
     montarTela();
-    m_preview = new KeyPreview(this, [this](QWidget *t, QKeyEvent *e) {
-        bool consumida = true;
-        if (!guarded([&] { consumida = teclaPreview(t, e); }))
-            return true;
-        return consumida;
-    });
+    m_preview = new KeyPreview(
+        this, KeyPreview::guardedHandler([this](QWidget *t, QKeyEvent *e) { return teclaPreview(t, e); }));
     m_preview->navigateFrom(mmObservacao);
 }
 
@@ -227,6 +224,20 @@ TfrmOperacoes::TOperacaoDialogo TfrmOperacoes::operacao() const
     default:
         return odNenhuma;
     }
+}
+
+void TfrmOperacoes::preencherEdicao(const TMesaDigitada &mesa)
+{
+    edtEntregador->setText(NumeroMesa(mesa.garcom));
+    mmObservacao->setPlainText(mesa.observacao);
+    edtClienteEnt->setText(NumeroMesa(mesa.cliente));
+}
+
+void TfrmOperacoes::prepararAbertura(const QString &legendaGarcom)
+{
+    lbCliente->setVisible(true);
+    edtClienteEnt->setVisible(true);
+    lbEntregador->setText(legendaGarcom);
 }
 
 void TfrmOperacoes::showEvent(QShowEvent *event)

@@ -12,6 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class KeyPreview;
+struct TMesaDigitada;
 
 // The small dialog in which a table, tab or delivery is opened, a table's consumption moves to another
 // number, or the waiter, customer, reservation and note of an open row change. Its caller fills the public
@@ -38,6 +39,11 @@ public:
     bool bJaAberta = false;
 
     TOperacaoDialogo operacao() const;
+
+    // Editing an open row: its waiter (or deliverer), customer and note as the caller read them.
+    void preencherEdicao(const TMesaDigitada &mesa);
+    // Opening a row: the customer is asked for too, and the waiter field is captioned `legendaGarcom`.
+    void prepararAbertura(const QString &legendaGarcom);
 
     QLabel *lblOperacao = nullptr;
     QLabel *lbl4 = nullptr;

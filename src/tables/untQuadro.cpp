@@ -1,10 +1,12 @@
 #include "untQuadro.h"
 
 #include "Lib.h"
+#include "clock.h"
 #include "dbquery.h"
 #include "focuscolour.h"
 #include "formatfloat.h"
 #include "tcolor.h"
+#include "untDados.h"
 #include "untdtmBrelvin.h"
 #include "untfraMesa.h"
 
@@ -93,6 +95,54 @@ void TQuadro::mostrar()
     m_criados.clear();
 }
 
+void TQuadro::criar(TQuery &origem, const QList<CabecalhoQuadro::TContador> &contadores,
+                    const TMontagem &montar)
+{
+    m_area->hide();
+    limpar();
+    origem.close();
+    origem.open();
+    if (origem.isEmpty()) {
+        for (const CabecalhoQuadro::TContador &c : contadores)
+            c.valor->setText(QStringLiteral("0"));
+    } else {
+        montar(origem);
+    }
+    m_area->show();
+}
+
+bool TQuadro::filtrar(TQuery &filtro, const TMontagem &montar)
+{
+    m_area->hide();
+    limpar();
+    filtro.close();
+    filtro.open();
+    if (filtro.isEmpty()) return false;
+    montar(filtro);
+    m_area->show();
+    return true;
+}
+
+void TQuadro::montarMesas(TQuery &origem, TMesa &mesa, const TNovaMesa &nova)
+{
+    const QDateTime agora = appClock().now();
+    TNomesVendedores garcons;
+    for (origem.first(); !origem.eof(); origem.next()) {
+        const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
+        mesa.sStatus = origem.field(QStringLiteral("STATUS")).asString();
+        TfraMesa *tile = nova(proximaLinha(codigo), codigo, mesa.sStatus);
+        tile->setObjectName(QStringLiteral("fraMesa%1").arg(codigo));
+        tile->iCodMesa = codigo;
+
+        const int garcom = origem.field(QStringLiteral("GARCOM")).asInteger();
+        tile->lblGarcom->setText(garcons.nome(garcom));
+        mesa.iVendedor = garcom;
+
+        preencherMesa(tile, origem, agora);
+        colocar(tile);
+    }
+}
+
 TNomesVendedores::TNomesVendedores() : m_qry(dtmBrelvin().ConnBrelvin)
 {
     m_qry.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME AS NOMEGARCOM"));
@@ -120,6 +170,34 @@ void preencherMesa(TfraMesa *tile, TQuery &origem, const QDateTime &agora)
     tile->lblTempoAberta->setText(
         TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
                              origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(), agora));
+}
+
+void AbrirMesasDoQuadro(TQuery &q, const QString &condicao)
+{
+    q.close();
+    q.clearSql();
+    q.add(QStringLiteral("SELECT"));
+    q.add(QStringLiteral("M.CODIGO,M.HORA_INICIO,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.STATUS"));
+    q.add(QStringLiteral("FROM MESA2 M"));
+    q.add(QStringLiteral("WHERE ") + condicao);
+    q.add(QStringLiteral("ORDER BY CODIGO"));
+    q.open();
+}
+
+void AbrirMesasDoCliente(TQuery &q, const QString &condicao, int cliente)
+{
+    q.close();
+    q.clearSql();
+    q.add(QStringLiteral("SELECT"));
+    q.add(QStringLiteral(
+        "M.CODIGO,M.HORA_INICIO,M.CLIENTE,M.HORA_ULTIMO,M.GARCOM,M.OBSERVACAO,M.VLR_TOTAL,M.STATUS,"));
+    q.add(QStringLiteral("C.NOME AS NOMECLIENTE"));
+    q.add(QStringLiteral("FROM MESA2 M"));
+    q.add(QStringLiteral("LEFT JOIN ACADCLIE C ON C.CODIGO=M.CLIENTE"));
+    q.add(QStringLiteral("WHERE ") + condicao + QStringLiteral(" AND CLIENTE=:CLIENTE"));
+    q.add(QStringLiteral("ORDER BY CODIGO"));
+    q.setParam(QStringLiteral("CLIENTE"), cliente);
+    q.open();
 }
 
 namespace CabecalhoQuadro {

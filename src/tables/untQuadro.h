@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 class QGridLayout;
@@ -18,6 +19,10 @@ class QPushButton;
 class QScrollArea;
 class QWidget;
 class TfraMesa;
+struct TMesa;
+namespace CabecalhoQuadro {
+struct TContador;
+}
 
 // The scrolling board of the board windows (tables, deliveries, deliveries on their way): rows of iColCount
 // tiles, each row a panel "pnlMesa" + the number of its first tile, a row's height a share of the visible
@@ -37,6 +42,22 @@ public:
     QWidget *proximaLinha(int codigo);
     void colocar(QWidget *tile);
     void mostrar();
+
+    // What `montar` puts on the board for the rows of a query.
+    using TMontagem = std::function<void(TQuery &origem)>;
+    // The whole board again from `origem`, reopened, hidden while it is rebuilt; with no rows the counters
+    // read zero.
+    void criar(TQuery &origem, const QList<CabecalhoQuadro::TContador> &contadores, const TMontagem &montar);
+    // The board of one customer's rows from `filtro`, reopened. False, and the board left empty and hidden,
+    // when the customer has none.
+    bool filtrar(TQuery &filtro, const TMontagem &montar);
+
+    // Makes the tile of a MESA2 row (table or delivery) in the row panel it is given, with the number and the
+    // status it shows on its board.
+    using TNovaMesa = std::function<TfraMesa *(QWidget *linha, int codigo, const QString &status)>;
+    // A tile for each MESA2 row of `origem`, made by `nova`, with its waiter, note, amount and times. `mesa`
+    // keeps the waiter and status of the row last put, as the board windows do.
+    void montarMesas(TQuery &origem, TMesa &mesa, const TNovaMesa &nova);
 
     QWidget *conteudo() const { return m_conteudo; }
 
@@ -67,6 +88,11 @@ private:
 
 // A MESA2 row (table or delivery) on its tile: note, amount and times; number and status are the board's.
 void preencherMesa(TfraMesa *tile, TQuery &origem, const QDateTime &agora);
+
+// Opens in `q` the MESA2 rows a board shows, `condicao` naming its range of numbers, in number order.
+void AbrirMesasDoQuadro(TQuery &q, const QString &condicao);
+// The same for one customer's rows, with his name.
+void AbrirMesasDoCliente(TQuery &q, const QString &condicao, int cliente);
 
 // The header every board window builds above its tiles: title, command buttons, the number field with the
 // pending command's caption, the manager's fields and the status counters. Object names, captions and sizes

@@ -4,6 +4,26 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
+#include <QtTest>
+
+QWidget *foco()
+{
+    return QApplication::focusWidget();
+}
+
+void tecla(Qt::Key k, Qt::KeyboardModifiers m)
+{
+    QWidget *f = foco();
+    QVERIFY2(f, "no control has the focus");
+    QTest::keyClick(f, k, m);
+}
+
+void digitar(const QString &texto)
+{
+    QWidget *f = foco();
+    QVERIFY2(f, "no control has the focus");
+    QTest::keyClicks(f, texto);
+}
 
 void quandoModal(std::function<void(QWidget *)> acao, const char *classe)
 {
