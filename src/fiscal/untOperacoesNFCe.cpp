@@ -131,7 +131,8 @@ void TFrmOperacoesNFCe::montaTela()
     dados->addWidget(lblSituacao, 2, 1, 1, 3);
     dados->addWidget(rotulo(QStringLiteral("Retorno:"), this), 3, 0);
     dados->addWidget(lblRetorno, 3, 1, 1, 3);
-    dados->setColumnStretch(3, 1);
+    dados->setColumnStretch(1, 1);
+    dados->setColumnStretch(3, 2);
     raiz->addLayout(dados);
     raiz->addStretch();
 

@@ -320,6 +320,11 @@ bool erroTls(const QString &detalhe)
            d.contains(QStringLiteral("alert")) || d.contains(QStringLiteral("certificate"));
 }
 
+QString segundos(int n)
+{
+    return n == 1 ? QStringLiteral("1 segundo") : QStringLiteral("%1 segundos").arg(n);
+}
+
 QString descreveErro(const Chamada &c, CURLcode codigo, const QString &detalhe, bool conectou)
 {
     const QUrl url(c.url);
@@ -335,13 +340,18 @@ QString descreveErro(const Chamada &c, CURLcode codigo, const QString &detalhe, 
         return falha(c, QStringLiteral("servidor proxy não encontrado (") + c.config->ProxyHost +
                             QStringLiteral("): verifique o proxy na configuração fiscal"));
     case CURLE_COULDNT_CONNECT:
+        if (!c.config->ProxyHost.trimmed().isEmpty())
+            return falha(c, QStringLiteral("não foi possível conectar ao servidor proxy ") +
+                                c.config->ProxyHost.trimmed() + u':' + c.config->ProxyPort.trimmed() +
+                                QStringLiteral(": verifique o proxy na configuração fiscal"));
         return falha(c, QStringLiteral("não foi possível conectar ao servidor ") + servidor +
                             QStringLiteral(" (conexão recusada ou servidor fora do ar)"));
     case CURLE_OPERATION_TIMEDOUT:
         if (!conectou)
-            return falha(c, QStringLiteral("o servidor ") + servidor +
-                                QStringLiteral(" não aceitou a conexão em %1 segundos").arg(c.tempoConexao));
-        return falha(c, QStringLiteral("a SEFAZ não respondeu a tempo (%1 segundos)").arg(c.tempoResposta));
+            return falha(c, QStringLiteral("a SEFAZ não respondeu a tempo: o servidor ") + servidor +
+                                QStringLiteral(" não completou a conexão em ") + segundos(c.tempoConexao));
+        return falha(c, QStringLiteral("a SEFAZ não respondeu a tempo (") + segundos(c.tempoResposta) +
+                            QStringLiteral(" de espera)"));
     case CURLE_PEER_FAILED_VERIFICATION:
         return falha(c, QStringLiteral("o certificado do servidor ") + servidor +
                             QStringLiteral(" não é confiável (conexão segura recusada pelo programa)"));
@@ -391,6 +401,8 @@ DocPtr chama(const Chamada &c, const QByteArray &dados, QByteArray &textoRetorno
     char erro[CURL_ERROR_SIZE] = {};
     QByteArray corpo;
     curl_slist *cabecalhos = curl_slist_append(nullptr, kTipoConteudo);
+    // The whole request goes at once: asking the server to accept it first costs a round trip per call.
+    cabecalhos = curl_slist_append(cabecalhos, "Expect:");
     std::unique_ptr<curl_slist, void (*)(curl_slist *)> guardaCabecalhos(cabecalhos, curl_slist_free_all);
 
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -405,7 +417,11 @@ DocPtr chama(const Chamada &c, const QByteArray &dados, QByteArray &textoRetorno
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &corpo);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(c.tempoConexao));
     curl_easy_setopt(h, CURLOPT_TIMEOUT, long(c.tempoResposta));
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    // The authorities speak TLS 1.2 with mutual authentication. Held to it, a server that refuses the
+    // company's certificate does so in the handshake itself; under TLS 1.3 the refusal arrives later, racing
+    // the request, and could not be told apart from a dropped connection.
+    curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                     long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, usaCertificado);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, c.certificado);
 
@@ -435,11 +451,11 @@ DocPtr chama(const Chamada &c, const QByteArray &dados, QByteArray &textoRetorno
 
     const CURLcode r = curl_easy_perform(h);
     if (r != CURLE_OK) {
-        curl_off_t tls = 0;
-        curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &tls);
+        // Connected means the server took the connection: a time-out after that is the authority not
+        // answering.
         curl_off_t tcp = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &tcp);
-        const bool conectou = url.startsWith("https") ? tls > 0 : tcp > 0;
+        const bool conectou = tcp > 0;
         throw EAValidacException(descreveErro(c, r, QString::fromUtf8(erro).trimmed(), conectou));
     }
     long status = 0;
@@ -509,7 +525,7 @@ public:
     QByteArray xml()
     {
         m_w.writeEndDocument();
-        return m_xml;
+        return m_xml.trimmed();
     }
 
 private:
@@ -525,11 +541,6 @@ void validaPedido(const QByteArray &xml, TEsquemasNFe::TEsquema esquema, const S
         throw EAValidacException(QStringLiteral("Pedido de ") + QString::fromUtf8(s.descricao) +
                                  QStringLiteral(" não enviado à SEFAZ: ") + e.message());
     }
-}
-
-QString dataHora(const QDateTime &m)
-{
-    return TNFeXml::dataHora(m);
 }
 
 // Writes a processed file whole or not at all: an interrupted write leaves no half file behind.
@@ -761,7 +772,7 @@ TRetornoEvento TWebServiceNFe::cancela(const QString &chave, const QString &prot
                                   .campo("tpAmb", tpAmb(m_config))
                                   .campo("CNPJ", k.mid(6, 14))
                                   .campo("chNFe", k)
-                                  .campo("dhEvento", dataHora(dhEvento))
+                                  .campo("dhEvento", TNFeXml::dataHora(dhEvento))
                                   .campo("tpEvento", r.tpEvento)
                                   .campo("nSeqEvento", QString::number(sequencia))
                                   .campo("verEvento", QStringLiteral("1.00"))
@@ -848,14 +859,21 @@ TWebServiceNFe webServiceDoComponente()
     const TConfiguracoesNFe &config = componenteNFe().Configuracoes;
     const TCertificadoA1 certificado =
         TCertificadoA1::carrega(config.ArquivoPFX, QString::fromLatin1(config.Senha));
+    // The state of the company's city, as the emitter of its notes carries it; the company's own column
+    // when no city is set.
     TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("Select c.UF"))
-        .add(QStringLiteral("From PARAMETRO2 p2"))
+    q.add(QStringLiteral("Select c.UF As UFCID, p1.UF"))
+        .add(QStringLiteral("From PARAMETR p1"))
+        .add(QStringLiteral("Left Join PARAMETRO2 p2 On p2.CODIGO = p1.CODIGO"))
         .add(QStringLiteral("Left Join CIDADE c On c.CODIGO = p2.MUNICIPIO_IBGE"))
-        .add(QStringLiteral("Where p2.CODIGO = 1"));
+        .add(QStringLiteral("Where p1.CODIGO = 1"));
     q.open();
-    QString uf = q.isEmpty() ? QString() : q.field(QStringLiteral("UF")).asString().trimmed();
-    // The component's own state until the company's city says otherwise.
+    QString uf;
+    if (!q.isEmpty()) {
+        uf = q.field(QStringLiteral("UFCID")).asString().trimmed();
+        if (uf.isEmpty()) uf = q.field(QStringLiteral("UF")).asString().trimmed();
+    }
+    // The component's own state until the company has one.
     if (uf.isEmpty()) uf = QStringLiteral("SP");
     return TWebServiceNFe(config, certificado, uf);
 }

@@ -108,8 +108,9 @@ public:
     // when the table has no such service.
     static QString endereco(const QString &uf, TAmbiente ambiente, TModeloDF modelo, TServicoNFe servico);
 
-    // The authority's server certificate is checked against the system's certificate authorities, or
-    // against the file the [Fiscal] setting "CertificadoCA" names (PEM).
+    // The connection is TLS 1.2, as the authorities require. The authority's server certificate is checked
+    // against the system's certificate authorities, or against the file the [Fiscal] setting "CertificadoCA"
+    // names (PEM); the proxy is the configuration's (none configured: a direct connection).
 
     // Seconds to connect and to wait for the whole answer ([Fiscal] "TempoConexao", default 10, and
     // "TempoResposta", default 30).

@@ -4,6 +4,7 @@
 // and not by a connection dropped after it.
 #include "autoridade_p.h"
 
+#include "esquemas.h"
 #include "untDados.h"
 
 #include <QDir>
@@ -94,6 +95,7 @@ bool leRequisicao(SSL *ssl, QByteArray &buffer, TRequisicao &r)
     r.fechar = primeira.value(2) == "HTTP/1.0";
     qsizetype tamanho = -1;
     bool continua = false;
+    bool chunked = false;
     for (qsizetype i = 1; i < linhas.size(); ++i) {
         const qsizetype p = linhas[i].indexOf(':');
         if (p < 0) continue;
@@ -107,8 +109,27 @@ bool leRequisicao(SSL *ssl, QByteArray &buffer, TRequisicao &r)
             r.tipoConteudo = valor;
         } else if (nome == "connection") {
             r.fechar = valor.toLower() == "close";
+        } else if (nome == "transfer-encoding") {
+            chunked = valor.toLower().contains("chunked");
         } else if (nome == "expect") {
             continua = valor.toLower() == "100-continue";
+        }
+    }
+    if (continua && chunked && buffer.isEmpty() && !escreve(ssl, "HTTP/1.1 100 Continue\r\n\r\n"))
+        return false;
+    if (chunked) {
+        // Blocks of "<hex size>\r\n<data>\r\n" up to the one of size 0.
+        for (;;) {
+            qsizetype linha = -1;
+            while ((linha = buffer.indexOf("\r\n")) < 0)
+                if (buffer.size() > 1024 || !le(ssl, buffer, buffer.size() + 1)) return false;
+            bool ok = false;
+            const qsizetype bloco = buffer.left(linha).split(';').value(0).trimmed().toLongLong(&ok, 16);
+            if (!ok || bloco < 0 || r.corpo.size() + bloco > kMaximoRequisicao) return false;
+            if (!le(ssl, buffer, linha + 2 + bloco + 2)) return false;
+            r.corpo.append(buffer.mid(linha + 2, bloco));
+            buffer.remove(0, linha + 2 + bloco + 2);
+            if (bloco == 0) return true; // no trailers are sent by the clients of these services
         }
     }
     if (tamanho < 0) {
@@ -206,6 +227,19 @@ quint16 TAutoridadeNFe::inicia(quint16 porta)
 
 void TAutoridadeNFe::Privado::aceita()
 {
+    // The schemas are compiled before the first connection is taken, so that no request (nor a benchmark's
+    // round trip) pays for it; a missing schema shows in each answer instead.
+    {
+        std::lock_guard lock(processamento);
+        for (auto esquema :
+             {TEsquemasNFe::esEnviNFe, TEsquemasNFe::esConsSitNFe, TEsquemasNFe::esConsStatServ,
+              TEsquemasNFe::esEnvEventoCancNFe, TEsquemasNFe::esInutNFe}) {
+            try {
+                TEsquemasNFe::valida(QByteArray("<vazio/>"), esquema);
+            } catch (const EAValidacException &) {
+            }
+        }
+    }
     pollfd fds[2] = {{escuta, POLLIN, 0}, {acorda[0], POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 2, -1) < 0) continue;

@@ -12,7 +12,10 @@
 // each request as the real services do (schema, signature, the key's check digit, the QR-code hash with the
 // CSC it is given) and answers in the authority's own XML. Each service answers normally unless a test
 // queues other answers for it. It serves on a thread of its own, so that a caller blocked in a request is
-// answered.
+// answered. It speaks TLS 1.2 only, as the authority's servers do: a client without the company's
+// certificate, or with one of another CA, fails in the handshake itself. The services are told apart by the
+// request's root element, never by the address, so a client may keep a real state's paths. Its answers'
+// reasons are written without accents, as the authority's servers send them.
 class TAutoridadeNFe
 {
 public:
@@ -21,10 +24,15 @@ public:
     {
         enum TTipo {
             rpCStat, // the answer with this cStat and reason (a rejection, 105, 110, 204, 539, 578, 579...)
-            rpSemResposta, // the connection is accepted and never answered (the contingency case)
+            rpSemResposta, // the request is read and never answered, until para() (the contingency case)
             rpHttp500,     // HTTP 500 with a SOAP fault
             rpXmlInvalido, // HTTP 200 with a body that is not XML
         };
+        // {rpCStat, 105}, {rpCStat, 256, "Rejeicao: ..."}, {rpSemResposta}...
+        TResposta(TTipo tipo = rpCStat, int cStat = 0, const QString &xMotivo = QString())
+            : tipo(tipo), cStat(cStat), xMotivo(xMotivo)
+        {
+        }
         TTipo tipo = rpCStat;
         int cStat = 0;
         QString xMotivo; // empty: the authority's usual text for the code
