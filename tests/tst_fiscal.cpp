@@ -900,6 +900,11 @@ private slots:
         QVERIFY2(TValidNf::CarregaEmitente(true, erro, tnNFCe), qPrintable(erro));
         QCOMPARE(componenteNFe().nota0().Emit.enderEmit.cMun, 3550308);
         QVERIFY2(TValidNf::CarregaDestinatario(2, tdCliente, true, erro, tnNFCe), qPrintable(erro));
+        QCOMPARE(componenteNFe().nota0().Dest.CNPJCPF, QStringLiteral("38472615928"));
+        // The anonymous consumer: a complete address, and a note that names no document.
+        QVERIFY2(TValidNf::CarregaDestinatario(1, tdCliente, true, erro, tnNFCe), qPrintable(erro));
+        QVERIFY(componenteNFe().nota0().Dest.CNPJCPF.isEmpty());
+        QCOMPARE(componenteNFe().nota0().Dest.enderDest.cMun, 3550308);
         QVERIFY(!TValidNf::CarregaDestinatario(6, tdCliente, true, erro, tnNFCe));
         QVERIFY(erro.contains(QStringLiteral("Não Emite NFC-e para pessoa juridica (CNPJ)")));
         QCOMPARE(TValidNf::NomeProdutoNFe(101), QStringLiteral("FILE A PARMEGIANA"));
