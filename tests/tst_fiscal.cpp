@@ -285,8 +285,9 @@ private slots:
     void notaAtual()
     {
         cliente(10, QStringLiteral("JOSE"), QStringLiteral("52998224725"), QString());
-        exec(QStringLiteral("INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF, COD_CLIENTE, CHAVE_NFE, LANCTO_CTARECEBER)"
-                            " VALUES ('5', 8, 10, '35261227491863000165650010000000010000000013', 44)"));
+        exec(QStringLiteral(
+            "INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF, COD_CLIENTE, CHAVE_NFE, LANCTO_CTARECEBER)"
+            " VALUES ('5', 8, 10, '35261227491863000165650010000000010000000013', 44)"));
         exec(QStringLiteral("INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF) VALUES ('1', 8)"));
         ScopedRecordingDialogs dlg;
         QVERIFY(TValidNf::AbreQueryNfe(8, tnNFCe, tdCliente));
@@ -294,7 +295,8 @@ private slots:
         QCOMPARE(TValidNf::QryNota()->field(QStringLiteral("CODCLI")).asInteger(), 10);
         QCOMPARE(TValidNf::QryNota()->field(QStringLiteral("LANCTO_CTARECEBER")).asInteger(), 44);
         QVERIFY(!TValidNf::AbreQueryItemNfe(tnNFCe));
-        exec(QStringLiteral("INSERT INTO ITEM_NOTA_FISCAL (TIPO_NFE, CODIGO_NF, SEQ_PRODUTO) VALUES ('5', 8, 1)"));
+        exec(QStringLiteral(
+            "INSERT INTO ITEM_NOTA_FISCAL (TIPO_NFE, CODIGO_NF, SEQ_PRODUTO) VALUES ('5', 8, 1)"));
         QVERIFY(TValidNf::AbreQueryItemNfe(tnNFCe));
         QVERIFY(!TValidNf::AbreQueryItemNfe(tnNFe)); // the items of the NF-e of the same number: none
         QVERIFY(TValidNf::AbreQueryNfe(8, tnNFe, tdFornecedor));
@@ -304,8 +306,8 @@ private slots:
         QCOMPARE(dlg->shown.size(), 0);
         QVERIFY(!TValidNf::AbreQueryNfe(8, tnNFSe, tdCliente));
         QVERIFY(!TValidNf::AbreQueryItemNfe(tnNFSe));
-        QCOMPARE(dlg->texts(),
-                 (QStringList{QStringLiteral("NFS-e Não Implementado"), QStringLiteral("NFS-e Não Implementado")}));
+        QCOMPARE(dlg->texts(), (QStringList{QStringLiteral("NFS-e Não Implementado"),
+                                            QStringLiteral("NFS-e Não Implementado")}));
     }
 
     void nomeTabela()
