@@ -55,7 +55,7 @@ fi
 senha=$(cat "$certs/senha")
 
 saida="$certs/autoridade.log"
-"$bin/vorn_autoridade" --porta 0 --certificados "$certs" --cnpj "$cnpj" --senha "$senha" \
+"$bin/vorn_autoridade" --porta 0 --certificados "$certs" --cnpj "$cnpj" --senha-arquivo "$certs/senha" \
   --csc "$csc" --id-csc "$id_csc" > "$saida" 2>&1 &
 autoridade=$!
 trap 'kill "$autoridade" 2>/dev/null || true; wait "$autoridade" 2>/dev/null || true' EXIT
