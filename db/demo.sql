@@ -8,7 +8,8 @@
 
   Demo logins: manager code 9, password 1234; waiters 1 to 5 (see
   db/README.md). No real secret is stored: the certificate password and
-  the NFC-e security code are empty, the environment is homologation.
+  the NFC-e security code are empty, the environment is homologation;
+  `./run.sh --fiscal` fills them for the stand-in authority.
 */
 
 SET BAIL ON;
@@ -207,9 +208,11 @@ INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED, FLAG_FLUXOCAIXA, TP
 /* Customers                                                         */
 /* ---------------------------------------------------------------- */
 
-/* 1 is the anonymous consumer; 4 gets a warning at checkout; 7 holds a change voucher */
+/* 1 is the anonymous consumer: a consumer note needs a complete address and an 11-digit CPF, and a CPF of
+   one repeated digit leaves the note without a recipient document; 4 gets a warning at checkout; 7 holds a
+   change voucher */
 INSERT INTO ACADCLIE (CODIGO, NOME, FANTASIA, ENDERECO, NUMERO, BAIRRO, TIPO_ATIV, CIDADE_ASMAT, CIDADE, UF, MUNICIPIO_IBGE, CEP, FONE, CPF, CGC, INSCRICAO, PONTO_REFERENCIA, E_MAIL, CONCEITO, TIPO_MENSAGEM_VISUAL, MENSAGEM_VISUAL, FLAG_DELETA, VALE_TROCO, SALDO_LIMITE, CONVENIO, TRANSPORTADORA, CONSUMIDOR_FINAL, TIPO_CLIENTE)
-  VALUES (1, 'CONSUMIDOR', 'CONSUMIDOR', NULL, NULL, NULL, NULL, 1, 'SÃO PAULO', 'SP', 3550308, NULL, NULL, '', '', NULL, NULL, NULL, 'B', 'S', NULL, 'N', 0, 0, 0, 0, 'S', 'F');
+  VALUES (1, 'CONSUMIDOR', 'CONSUMIDOR', 'RUA AUGUSTA', '1508', 'CONSOLAÇÃO', 1, 1, 'SÃO PAULO', 'SP', 3550308, '01304001', NULL, '000.000.000-00', '', NULL, NULL, NULL, 'B', 'S', NULL, 'N', 0, 0, 0, 0, 'S', 'F');
 INSERT INTO ACADCLIE (CODIGO, NOME, FANTASIA, ENDERECO, NUMERO, BAIRRO, TIPO_ATIV, CIDADE_ASMAT, CIDADE, UF, MUNICIPIO_IBGE, CEP, FONE, CPF, CGC, INSCRICAO, PONTO_REFERENCIA, E_MAIL, CONCEITO, TIPO_MENSAGEM_VISUAL, MENSAGEM_VISUAL, FLAG_DELETA, VALE_TROCO, SALDO_LIMITE, CONVENIO, TRANSPORTADORA, CONSUMIDOR_FINAL, TIPO_CLIENTE)
   VALUES (2, 'ANA PAULA SOUZA', 'ANA PAULA SOUZA', 'RUA FREI CANECA', '540', 'CONSOLAÇÃO', 1, 1, 'SÃO PAULO', 'SP', 3550308, '01307000', '11987654321', '384.726.159-28', '', NULL, 'APTO 52', 'ANA.SOUZA@CLIENTE.EXAMPLE', 'B', 'S', NULL, NULL, 0, 0, 0, 0, 'S', 'F');
 INSERT INTO ACADCLIE (CODIGO, NOME, FANTASIA, ENDERECO, NUMERO, BAIRRO, TIPO_ATIV, CIDADE_ASMAT, CIDADE, UF, MUNICIPIO_IBGE, CEP, FONE, CPF, CGC, INSCRICAO, PONTO_REFERENCIA, E_MAIL, CONCEITO, TIPO_MENSAGEM_VISUAL, MENSAGEM_VISUAL, FLAG_DELETA, VALE_TROCO, SALDO_LIMITE, CONVENIO, TRANSPORTADORA, CONSUMIDOR_FINAL, TIPO_CLIENTE)

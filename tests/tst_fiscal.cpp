@@ -285,8 +285,9 @@ private slots:
     void notaAtual()
     {
         cliente(10, QStringLiteral("JOSE"), QStringLiteral("52998224725"), QString());
-        exec(QStringLiteral("INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF, COD_CLIENTE, CHAVE_NFE, LANCTO_CTARECEBER)"
-                            " VALUES ('5', 8, 10, '35261227491863000165650010000000010000000013', 44)"));
+        exec(QStringLiteral(
+            "INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF, COD_CLIENTE, CHAVE_NFE, LANCTO_CTARECEBER)"
+            " VALUES ('5', 8, 10, '35261227491863000165650010000000010000000013', 44)"));
         exec(QStringLiteral("INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF) VALUES ('1', 8)"));
         ScopedRecordingDialogs dlg;
         QVERIFY(TValidNf::AbreQueryNfe(8, tnNFCe, tdCliente));
@@ -294,7 +295,8 @@ private slots:
         QCOMPARE(TValidNf::QryNota()->field(QStringLiteral("CODCLI")).asInteger(), 10);
         QCOMPARE(TValidNf::QryNota()->field(QStringLiteral("LANCTO_CTARECEBER")).asInteger(), 44);
         QVERIFY(!TValidNf::AbreQueryItemNfe(tnNFCe));
-        exec(QStringLiteral("INSERT INTO ITEM_NOTA_FISCAL (TIPO_NFE, CODIGO_NF, SEQ_PRODUTO) VALUES ('5', 8, 1)"));
+        exec(QStringLiteral(
+            "INSERT INTO ITEM_NOTA_FISCAL (TIPO_NFE, CODIGO_NF, SEQ_PRODUTO) VALUES ('5', 8, 1)"));
         QVERIFY(TValidNf::AbreQueryItemNfe(tnNFCe));
         QVERIFY(!TValidNf::AbreQueryItemNfe(tnNFe)); // the items of the NF-e of the same number: none
         QVERIFY(TValidNf::AbreQueryNfe(8, tnNFe, tdFornecedor));
@@ -304,8 +306,8 @@ private slots:
         QCOMPARE(dlg->shown.size(), 0);
         QVERIFY(!TValidNf::AbreQueryNfe(8, tnNFSe, tdCliente));
         QVERIFY(!TValidNf::AbreQueryItemNfe(tnNFSe));
-        QCOMPARE(dlg->texts(),
-                 (QStringList{QStringLiteral("NFS-e Não Implementado"), QStringLiteral("NFS-e Não Implementado")}));
+        QCOMPARE(dlg->texts(), (QStringList{QStringLiteral("NFS-e Não Implementado"),
+                                            QStringLiteral("NFS-e Não Implementado")}));
     }
 
     void nomeTabela()
@@ -900,6 +902,11 @@ private slots:
         QVERIFY2(TValidNf::CarregaEmitente(true, erro, tnNFCe), qPrintable(erro));
         QCOMPARE(componenteNFe().nota0().Emit.enderEmit.cMun, 3550308);
         QVERIFY2(TValidNf::CarregaDestinatario(2, tdCliente, true, erro, tnNFCe), qPrintable(erro));
+        QCOMPARE(componenteNFe().nota0().Dest.CNPJCPF, QStringLiteral("38472615928"));
+        // The anonymous consumer: a complete address, and a note that names no document.
+        QVERIFY2(TValidNf::CarregaDestinatario(1, tdCliente, true, erro, tnNFCe), qPrintable(erro));
+        QVERIFY(componenteNFe().nota0().Dest.CNPJCPF.isEmpty());
+        QCOMPARE(componenteNFe().nota0().Dest.enderDest.cMun, 3550308);
         QVERIFY(!TValidNf::CarregaDestinatario(6, tdCliente, true, erro, tnNFCe));
         QVERIFY(erro.contains(QStringLiteral("Não Emite NFC-e para pessoa juridica (CNPJ)")));
         QCOMPARE(TValidNf::NomeProdutoNFe(101), QStringLiteral("FILE A PARMEGIANA"));

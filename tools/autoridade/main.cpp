@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
@@ -41,13 +42,18 @@ int main(int argc, char *argv[])
     const QCommandLineOption senha(QStringLiteral("senha"),
                                    QStringLiteral("Senha do certificado A1 da empresa (padrão 1234)."),
                                    QStringLiteral("senha"), QStringLiteral("1234"));
+    const QCommandLineOption senhaArquivo(
+        QStringLiteral("senha-arquivo"),
+        QStringLiteral("Arquivo cuja primeira linha é a senha do certificado A1 (em lugar de --senha, que "
+                       "aparece na lista de processos)."),
+        QStringLiteral("arquivo"));
     const QCommandLineOption csc(
         QStringLiteral("csc"), QStringLiteral("CSC com que o hash do QR Code é conferido."),
         QStringLiteral("csc"), QStringLiteral("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO"));
     const QCommandLineOption idCsc(QStringLiteral("id-csc"),
                                    QStringLiteral("Identificador do CSC (padrão 000001)."),
                                    QStringLiteral("id"), QStringLiteral("000001"));
-    p.addOptions({porta, pasta, cnpj, senha, csc, idCsc});
+    p.addOptions({porta, pasta, cnpj, senha, senhaArquivo, csc, idCsc});
     p.process(app);
 
     bool portaOk = false;
@@ -57,8 +63,18 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString dir = QDir(p.value(pasta)).absolutePath();
+    QString senhaCertificado = p.value(senha);
+    if (p.isSet(senhaArquivo)) {
+        QFile arquivo(p.value(senhaArquivo));
+        if (!arquivo.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "Não foi possível ler o arquivo da senha: %s\n",
+                         qPrintable(p.value(senhaArquivo)));
+            return 2;
+        }
+        senhaCertificado = QString::fromUtf8(arquivo.readLine()).trimmed();
+    }
     try {
-        TAutoridadeNFe::geraCertificados(dir, p.value(cnpj), p.value(senha));
+        TAutoridadeNFe::geraCertificados(dir, p.value(cnpj), senhaCertificado);
         TAutoridadeNFe autoridade(dir, p.value(csc), p.value(idCsc));
         autoridade.inicia(quint16(numeroPorta));
         std::printf("Autoridade de demonstração em %s\n"
