@@ -6,15 +6,12 @@
 #include "esquemas.h"
 #include "fiscal_notademo.h"
 #include "nfexml.h"
+#include "pfxteste.h"
 #include "untDados.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <openssl/evp.h>
-#include <openssl/pkcs12.h>
-#include <openssl/x509.h>
 
 #include <cstdio>
 
@@ -23,28 +20,10 @@ namespace {
 // A throw-away company certificate of the size the authorities issue (RSA 2048).
 QString geraPfx(const QTemporaryDir &dir)
 {
-    EVP_PKEY *chave = EVP_RSA_gen(2048);
-    X509 *cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 365L * 86400);
-    const QByteArray cn = ("BENCH DEMO LTDA:" + NotaDemo::kCnpjEmitente).toLatin1();
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>(cn.constData()), -1, -1, 0);
-    X509_set_issuer_name(cert, X509_get_subject_name(cert));
-    X509_set_pubkey(cert, chave);
-    X509_sign(cert, chave, EVP_sha256());
-    PKCS12 *p12 = PKCS12_create("bench", "bench", chave, cert, nullptr, 0, 0, 0, 0, 0);
-    unsigned char *buf = nullptr;
-    const int n = i2d_PKCS12(p12, &buf);
     const QString arquivo = dir.filePath(QStringLiteral("bench.pfx"));
-    QFile f(arquivo);
-    if (f.open(QIODevice::WriteOnly)) f.write(reinterpret_cast<const char *>(buf), n);
-    OPENSSL_free(buf);
-    PKCS12_free(p12);
-    X509_free(cert);
-    EVP_PKEY_free(chave);
+    const QDateTime agora = QDateTime::currentDateTimeUtc();
+    PfxTeste::grava(arquivo, "bench", ("BENCH DEMO LTDA:" + NotaDemo::kCnpjEmitente).toLatin1(), agora,
+                    agora.addDays(365));
     return arquivo;
 }
 

@@ -5,7 +5,9 @@
 #include "clock.h"
 #include "dbquery.h"
 #include "nfemodelo.h"
+#include "pfxteste.h"
 #include "recordingdialogs.h"
+#include "relogiofixo.h"
 #include "testdb.h"
 #include "testini.h"
 #include "untGlobais.h"
@@ -19,11 +21,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <openssl/evp.h>
-#include <openssl/pkcs12.h>
-#include <openssl/rsa.h>
-#include <openssl/x509.h>
-
 using TestDb::exec;
 using TestDb::scalar;
 
@@ -35,30 +32,8 @@ const QString kCsc = QStringLiteral("CSC-SEGREDO-0123456789");
 // A throw-away A1 certificate valid from two days before `validoAte` minus a year, until `validoAte`.
 void geraPfx(const QString &arquivo, const QByteArray &senha, const QDateTime &validoAte)
 {
-    EVP_PKEY *chave = EVP_RSA_gen(1024);
-    X509 *cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 4242);
-    const time_t fim = validoAte.toSecsSinceEpoch();
-    ASN1_TIME_set(X509_getm_notBefore(cert), fim - 400LL * 86400);
-    ASN1_TIME_set(X509_getm_notAfter(cert), fim);
-    X509_NAME *nome = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(nome, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>("EMPRESA TESTE LTDA:27491863000165"),
-                               -1, -1, 0);
-    X509_set_issuer_name(cert, nome);
-    X509_set_pubkey(cert, chave);
-    X509_sign(cert, chave, EVP_sha256());
-    PKCS12 *p12 = PKCS12_create(senha.constData(), "teste", chave, cert, nullptr, 0, 0, 0, 0, 0);
-    unsigned char *buf = nullptr;
-    const int n = i2d_PKCS12(p12, &buf);
-    QFile f(arquivo);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(reinterpret_cast<const char *>(buf), n);
-    OPENSSL_free(buf);
-    PKCS12_free(p12);
-    X509_free(cert);
-    EVP_PKEY_free(chave);
+    QVERIFY(PfxTeste::grava(arquivo, senha, "EMPRESA TESTE LTDA:27491863000165", validoAte.addDays(-400),
+                            validoAte, 4242, 1024));
 }
 
 // The company of the tests, complete and valid: every emitter check passes.
@@ -102,19 +77,6 @@ void criaArquivo(const QString &caminho)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("x");
 }
-
-class RelogioFixo
-{
-public:
-    explicit RelogioFixo(const QDateTime &momento)
-        : m_anterior(setAppClock(std::make_unique<FixedClock>(momento)))
-    {
-    }
-    ~RelogioFixo() { setAppClock(std::move(m_anterior)); }
-
-private:
-    std::unique_ptr<Clock> m_anterior;
-};
 
 } // namespace
 

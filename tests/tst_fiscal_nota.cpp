@@ -5,6 +5,7 @@
 #include "fiscalwindows.h"
 #include "modal.h"
 #include "recordingdialogs.h"
+#include "relogiofixo.h"
 #include "testdb.h"
 #include "untConsCFOP.h"
 #include "untEditarItemNfe.h"
@@ -23,19 +24,6 @@ using TestDb::exec;
 using TestDb::scalar;
 
 namespace {
-
-class RelogioFixo
-{
-public:
-    explicit RelogioFixo(const QDateTime &momento)
-        : m_anterior(setAppClock(std::make_unique<FixedClock>(momento)))
-    {
-    }
-    ~RelogioFixo() { setAppClock(std::move(m_anterior)); }
-
-private:
-    std::unique_ptr<Clock> m_anterior;
-};
 
 const QDateTime kAgora(QDate(2026, 12, 15), QTime(14, 25, 9));
 

@@ -8,6 +8,7 @@
 #include "fiscalwindows.h"
 #include "printers.h"
 #include "recordingdialogs.h"
+#include "relogiofixo.h"
 #include "smtpserver.h"
 #include "testdb.h"
 #include "testini.h"
@@ -37,19 +38,6 @@ const QString kSenhaCert = QStringLiteral("demo1234");
 const QString kCsc = QStringLiteral("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO");
 const QString kUsuario = QStringLiteral("vendas@restaurante.test");
 const QString kSenhaSmtp = QStringLiteral("segredo-smtp");
-
-class RelogioFixo
-{
-public:
-    explicit RelogioFixo(const QDateTime &momento)
-        : m_anterior(setAppClock(std::make_unique<FixedClock>(momento)))
-    {
-    }
-    ~RelogioFixo() { setAppClock(std::move(m_anterior)); }
-
-private:
-    std::unique_ptr<Clock> m_anterior;
-};
 
 struct Parcela
 {

@@ -13,6 +13,7 @@
 #include "nfexml.h"
 #include "printers.h"
 #include "recordingdialogs.h"
+#include "relogiofixo.h"
 #include "smtpserver.h"
 #include "testdb.h"
 #include "testini.h"
@@ -50,21 +51,6 @@ const QString kSenhaSmtp = QStringLiteral("s3gr3do-do-smtp");
 const QString kFantasia = QStringLiteral("Pão & Cia");
 constexpr int kVenda = 77;
 constexpr int kCliente = 5;
-
-class RelogioFixo
-{
-public:
-    explicit RelogioFixo(const QDateTime &momento)
-        : m_relogio(new FixedClock(momento)), m_anterior(setAppClock(std::unique_ptr<Clock>(m_relogio)))
-    {
-    }
-    ~RelogioFixo() { setAppClock(std::move(m_anterior)); }
-    void avanca(int segundos) { m_relogio->set(m_relogio->now().addSecs(segundos)); }
-
-private:
-    FixedClock *m_relogio;
-    std::unique_ptr<Clock> m_anterior;
-};
 
 QString campo(const QString &sql)
 {

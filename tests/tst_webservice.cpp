@@ -7,6 +7,7 @@
 #include "esquemas.h"
 #include "fiscal_notademo.h"
 #include "nfexml.h"
+#include "pfxteste.h"
 #include "recordingdialogs.h"
 #include "testdb.h"
 #include "testini.h"
@@ -24,10 +25,6 @@
 #include <QTimeZone>
 #include <QXmlStreamReader>
 #include <QtTest>
-
-#include <openssl/evp.h>
-#include <openssl/pkcs12.h>
-#include <openssl/x509.h>
 
 #include <optional>
 #include <thread>
@@ -65,28 +62,9 @@ QByteArray le(const QString &arquivo)
 // A certificate of the same company that the stand-in's certificate authority never signed.
 void geraPfxAvulso(const QString &arquivo)
 {
-    EVP_PKEY *chave = EVP_RSA_gen(2048);
-    X509 *cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 77);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -86400);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 365L * 86400);
-    const QByteArray cn = ("EMPRESA AVULSA LTDA:" + NotaDemo::kCnpjEmitente).toLatin1();
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>(cn.constData()), -1, -1, 0);
-    X509_set_issuer_name(cert, X509_get_subject_name(cert));
-    X509_set_pubkey(cert, chave);
-    X509_sign(cert, chave, EVP_sha256());
-    const QByteArray senha = kSenha.toLatin1();
-    PKCS12 *p12 = PKCS12_create(senha.constData(), "avulso", chave, cert, nullptr, 0, 0, 0, 0, 0);
-    unsigned char *buf = nullptr;
-    const int n = i2d_PKCS12(p12, &buf);
-    QFile f(arquivo);
-    if (f.open(QIODevice::WriteOnly)) f.write(reinterpret_cast<const char *>(buf), n);
-    OPENSSL_free(buf);
-    PKCS12_free(p12);
-    X509_free(cert);
-    EVP_PKEY_free(chave);
+    const QDateTime agora = QDateTime::currentDateTimeUtc();
+    PfxTeste::grava(arquivo, kSenha.toLatin1(), ("EMPRESA AVULSA LTDA:" + NotaDemo::kCnpjEmitente).toLatin1(),
+                    agora.addDays(-1), agora.addDays(365), 77);
 }
 
 using TResposta = TAutoridadeNFe::TResposta;

@@ -182,9 +182,14 @@ bool TAssinaturaXml::confere(xmlDoc *doc, xmlNode *assinatura, X509 *certificado
 QByteArray TAssinaturaXml::digestValue(xmlDoc *doc)
 {
     xmlNodePtr no = procura(xmlDocGetRootElement(doc), x("DigestValue"));
-    if (!no) return QByteArray();
+    return conteudo(no).toUtf8();
+}
+
+QString TAssinaturaXml::conteudo(xmlNode *no)
+{
+    if (!no) return QString();
     xmlChar *v = xmlNodeGetContent(no);
-    const QByteArray r = QByteArray(reinterpret_cast<const char *>(v)).trimmed();
+    const QString r = QString::fromUtf8(reinterpret_cast<const char *>(v)).trimmed();
     xmlFree(v);
     return r;
 }

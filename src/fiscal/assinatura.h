@@ -33,6 +33,9 @@ public:
     // The base64 DigestValue of the signature of a document (empty when unsigned).
     static QByteArray digestValue(xmlDoc *doc);
 
+    // The text inside an element, without the blanks around it (empty without the element).
+    static QString conteudo(xmlNode *no);
+
     // The whole document as UTF-8 text with its XML declaration and nothing added between the tags.
     static QByteArray texto(xmlDoc *doc);
 };

@@ -35,19 +35,6 @@ namespace {
 const QString kCRLF = QStringLiteral("\r\n");
 const QString kStatusServico = QStringLiteral("Staus Serviço");
 
-// One column of a single-row settings table; empty when there is no row. Table and column come from the
-// fixed texts of this file only.
-QString coluna(const QString &tabela, const QString &nome)
-{
-    TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("SELECT"))
-        .add(nome)
-        .add(QStringLiteral("FROM ") + tabela)
-        .add(QStringLiteral("WHERE CODIGO=1"));
-    q.open();
-    return q.isEmpty() ? QString() : q.field(nome).asString();
-}
-
 qint64 centavos(double valor)
 {
     return std::llround(TauxNumero::RoundABNT(valor, 2, 0.00001) * 100.0);
@@ -453,6 +440,17 @@ bool TNFE_0002::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+QString TNFE_0002::coluna(const QString &tabela, const QString &nome)
+{
+    TQuery q(dtmBrelvin().ConnBrelvin);
+    q.add(QStringLiteral("SELECT"))
+        .add(nome)
+        .add(QStringLiteral("FROM ") + tabela)
+        .add(QStringLiteral("WHERE CODIGO=1"));
+    q.open();
+    return q.isEmpty() ? QString() : q.field(nome).asString();
 }
 
 QList<double> TNFE_0002::divideParcelas(double total, int parcelas)

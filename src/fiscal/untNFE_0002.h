@@ -94,6 +94,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // One column of a single-row settings table; empty when there is no row. Table and column come from the
+    // fixed texts of this form only.
+    static QString coluna(const QString &tabela, const QString &nome);
+
     void montaTela();
     void fechaTela();
     void focaCfop();

@@ -25,17 +25,6 @@ namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
 
-QString coluna(const QString &tabela, const QString &nome)
-{
-    TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("SELECT"))
-        .add(nome)
-        .add(QStringLiteral("FROM ") + tabela)
-        .add(QStringLiteral("WHERE CODIGO=1"));
-    q.open();
-    return q.isEmpty() ? QString() : q.field(nome).asString();
-}
-
 double arred(double v)
 {
     return TauxNumero::RoundABNT(v, 2, 0.00001);

@@ -196,11 +196,7 @@ xmlNodePtr procura(xmlNodePtr no, const char *nome)
 
 QString texto(xmlNodePtr no)
 {
-    if (!no) return QString();
-    xmlChar *v = xmlNodeGetContent(no);
-    const QString r = QString::fromUtf8(reinterpret_cast<const char *>(v)).trimmed();
-    xmlFree(v);
-    return r;
+    return TAssinaturaXml::conteudo(no);
 }
 
 QString texto(xmlNodePtr pai, const char *nome)
@@ -241,29 +237,27 @@ void preencheWS(TRetornoWS &r, xmlNodePtr raiz)
     r.dhRecbto = momento(raiz, "dhRecbto");
 }
 
-TProtocolo protocoloNota(xmlNodePtr protNFe)
+// A note's and an event's protocols carry the same fields; only the moment of receipt is named apart.
+TProtocolo protocolo(xmlNodePtr inf, const char *nomeMomento)
 {
     TProtocolo p;
-    xmlNodePtr inf = filho(protNFe, "infProt");
     if (!inf) return p;
     p.cStat = inteiro(inf, "cStat");
     p.xMotivo = texto(inf, "xMotivo");
     p.chave = texto(inf, "chNFe");
     p.nProt = texto(inf, "nProt");
-    p.dhRecbto = momento(inf, "dhRecbto");
+    p.dhRecbto = momento(inf, nomeMomento);
     return p;
+}
+
+TProtocolo protocoloNota(xmlNodePtr protNFe)
+{
+    return protocolo(filho(protNFe, "infProt"), "dhRecbto");
 }
 
 TProtocolo protocoloEvento(xmlNodePtr infEvento)
 {
-    TProtocolo p;
-    if (!infEvento) return p;
-    p.cStat = inteiro(infEvento, "cStat");
-    p.xMotivo = texto(infEvento, "xMotivo");
-    p.chave = texto(infEvento, "chNFe");
-    p.nProt = texto(infEvento, "nProt");
-    p.dhRecbto = momento(infEvento, "dhRegEvento");
-    return p;
+    return protocolo(infEvento, "dhRegEvento");
 }
 
 // The event was registered: linked to the note, not linked, or a cancellation past its deadline accepted.

@@ -162,11 +162,7 @@ xmlNodePtr procura(xmlNodePtr no, const char *nome)
 
 QString texto(xmlNodePtr no)
 {
-    if (!no) return QString();
-    xmlChar *v = xmlNodeGetContent(no);
-    const QString r = QString::fromUtf8(reinterpret_cast<const char *>(v)).trimmed();
-    xmlFree(v);
-    return r;
+    return TAssinaturaXml::conteudo(no);
 }
 
 QString atributo(xmlNodePtr no, const char *nome)
