@@ -718,7 +718,8 @@ void Gravacao::gravaVenda()
 }
 
 // Each add-on row follows its item: SEQ_PROD names the sale's line sequence of the table line it was ordered
-// with. Add-ons of a line that is not recorded (product 0) have no item to follow and stay out.
+// with, and the add-ons of one line keep the order they were ordered in. Add-ons of a line that is not
+// recorded (product 0) have no item to follow and stay out.
 void Gravacao::copiaAdicionais()
 {
     TQuery adic(conn);
@@ -726,7 +727,7 @@ void Gravacao::copiaAdicionais()
         .add(QStringLiteral("COD_MESA,SEQ_PROD,COD_PROD_ADICIONAL,QUANTIDADE,VLR_UNITARIO,VLR_TOTAL"))
         .add(QStringLiteral("FROM MESA2_ITEM_ADICIONAL"))
         .add(QStringLiteral("WHERE COD_MESA=:COD_MESA"))
-        .add(QStringLiteral("ORDER BY SEQ_PROD"));
+        .add(QStringLiteral("ORDER BY SEQ_PROD,ID_ADICIONAL"));
     adic.setParam(QStringLiteral("COD_MESA"), conta.iNrMesa);
     adic.open();
     TQuery copia(conn);
