@@ -128,6 +128,9 @@ TConnectionParams freshDatabase()
     if (p.port == 0) p.port = 3050;
     p.userName = user;
     p.password = qEnvironmentVariable("VORN_TEST_FB_PASSWORD");
+    // A server shared by the test programs running side by side can be far slower than a restaurant's: the
+    // watch would cut a statement that is only slow. The tests of the watch set their own short limit.
+    p.answerLimitSeconds = 120;
     return p;
 }
 
