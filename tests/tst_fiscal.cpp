@@ -706,6 +706,9 @@ private slots:
                                     << "Arquivo do certificado digital inválido ou corrompido: ";
         QTest::newRow("senha errada") << "senha"
                                       << "Senha do certificado digital incorreta para o arquivo ";
+        // A certificate damaged inside, with the right password: the file is at fault, not the password.
+        QTest::newRow("conteúdo danificado") << "danificado"
+                                             << "Arquivo do certificado digital inválido ou corrompido: ";
     }
 
     void certificadoRuim()
@@ -720,6 +723,15 @@ private slots:
             f.write("isto nao e um certificado");
         } else if (caso == u"senha") {
             geraPfx(arquivo, "outra-senha", QDateTime::currentDateTime().addYears(1));
+        } else if (caso == u"danificado") {
+            geraPfx(arquivo, kSenha.toLatin1(), QDateTime::currentDateTime().addYears(1));
+            QFile f(arquivo);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray dados = f.readAll();
+            for (qsizetype i = dados.size() / 2; i < dados.size() / 2 + 32; ++i)
+                dados[i] = char(dados[i] ^ 0x5A);
+            QVERIFY(f.seek(0));
+            QCOMPARE(f.write(dados), dados.size());
         }
         exec(QStringLiteral("UPDATE CONFIG_DFE SET DFE_CERT_PATH='%1', DFE_CERT_SENHA='%2', NFCE_TOKEN='%3', "
                             "DFE_PROXY_PASS='%2'")

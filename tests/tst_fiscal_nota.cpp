@@ -258,7 +258,8 @@ private slots:
         QCOMPARE(n[QStringLiteral("COD_STRIB")].asString(), cst);
         QCOMPARE(n[QStringLiteral("TIPO_NFE")].asString(), QStringLiteral("5"));
         QCOMPARE(n[QStringLiteral("SER_NOTA")].asString(), QStringLiteral("99"));
-        QCOMPARE(n[QStringLiteral("DT_NOTA")].asDate(), kAgora.date());
+        QCOMPARE(n[QStringLiteral("DT_NOTA")].asDate(),
+                 kAgora.toTimeZone(QTimeZone("America/Sao_Paulo")).date());
         QCOMPARE(n[QStringLiteral("QUANTIDADE")].asFloat(), qtd);
         QCOMPARE(n[QStringLiteral("VLR_UNITARIO")].asFloat(), 12.5);
         QCOMPARE(n[QStringLiteral("VLR_TOTAL")].asFloat(), TauxNumero::RoundABNT(qtd * 12.5, 2, 0.00001));
@@ -306,11 +307,14 @@ private slots:
         QCOMPARE(n[QStringLiteral("NOTAFISCAL_EMITIDA")].asInteger(), 7);
         QCOMPARE(s("SER_NOTA"), QStringLiteral("3"));
         QCOMPARE(s("COD_MOD_SPED"), QStringLiteral("65"));
-        QCOMPARE(n[QStringLiteral("DT_EMISSAO")].asDate(), kAgora.date());
-        QCOMPARE(n[QStringLiteral("DT_SAIDA")].asDate(), kAgora.date());
-        QCOMPARE(n[QStringLiteral("DATA_NOTAFISCAL_EMITIDA")].asDate(), kAgora.date());
+        // The note's dates and exit time are the company's state's (no city here: Brasília's time), whatever
+        // the workstation's zone; the status stamp is the workstation's clock.
+        const QDateTime emSP = kAgora.toTimeZone(QTimeZone("America/Sao_Paulo"));
+        QCOMPARE(n[QStringLiteral("DT_EMISSAO")].asDate(), emSP.date());
+        QCOMPARE(n[QStringLiteral("DT_SAIDA")].asDate(), emSP.date());
+        QCOMPARE(n[QStringLiteral("DATA_NOTAFISCAL_EMITIDA")].asDate(), emSP.date());
         QCOMPARE(n[QStringLiteral("DATA_STATUS")].asDateTime(), kAgora);
-        QCOMPARE(s("HR_SAIDA"), QStringLiteral("14:25:09"));
+        QCOMPARE(s("HR_SAIDA"), emSP.toString(QStringLiteral("hh:mm:ss")));
         QCOMPARE(n[QStringLiteral("COD_CLIENTE")].asInteger(), 20);
         QCOMPARE(s("CFOP"), QStringLiteral("5405"));
         QCOMPARE(s("TIPO_FRETE"), QStringLiteral("9"));

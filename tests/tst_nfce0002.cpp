@@ -5,7 +5,9 @@
 #include "autoridade.h"
 #include "clock.h"
 #include "dbquery.h"
+#include "esquemas.h"
 #include "fiscalwindows.h"
+#include "pfxteste.h"
 #include "printers.h"
 #include "recordingdialogs.h"
 #include "relogiofixo.h"
@@ -22,11 +24,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <ctime>
 
 using TestDb::exec;
 using TestDb::scalar;
@@ -50,6 +55,53 @@ QString str(const QVariant &v)
 {
     return v.toString().trimmed();
 }
+
+QString pdfText(const QString &arquivo)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), arquivo, QStringLiteral("-")});
+    if (!p.waitForFinished(30000)) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+// The texts of an element of the document, in order.
+QStringList valores(const QString &xml, const QString &tag)
+{
+    QStringList r;
+    const QRegularExpression re(QStringLiteral("<%1>([^<]*)</%1>").arg(tag));
+    for (auto m = re.globalMatch(xml); m.hasNext();)
+        r << m.next().captured(1);
+    return r;
+}
+
+qint64 centavos(const QString &valor)
+{
+    return std::llround(valor.toDouble() * 100.0);
+}
+
+// The process runs in another zone for as long as it lives, as a workstation set to it would.
+class FusoDoProcesso
+{
+public:
+    explicit FusoDoProcesso(const QByteArray &tz)
+        : m_tinha(qEnvironmentVariableIsSet("TZ")), m_antes(qgetenv("TZ"))
+    {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~FusoDoProcesso()
+    {
+        if (m_tinha)
+            qputenv("TZ", m_antes);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_tinha;
+    QByteArray m_antes;
+};
 
 } // namespace
 
@@ -155,18 +207,20 @@ class TstNfce0002 : public QObject
     }
 
     // A recorded sale of one item for `total`, paid by `parcelas` (one cash instalment by default).
+    // The instalments add up to the total; the change the last one gave back is the sale's TROCO.
     void venda(int codigo, int cliente, double total, QList<Parcela> parcelas = {}, int produto = 1,
-               const QString &cst = QStringLiteral("102"))
+               const QString &cst = QStringLiteral("102"), double troco = 0)
     {
         const int lancto = 1000 + codigo;
         TQuery v(dtmBrelvin().ConnBrelvin);
         v.add(QStringLiteral(
             "INSERT INTO VENDAS (CODIGO, COD_CLIENTE, CFOP, STATUS, VENDEDOR, VLRTOT_PROD, VLRTOT_NOTA,"
             " VLR_PAGO, TROCO, LANCTO_CTARECEBER, DT_EMISSAO) VALUES (:C, :CLI, '5102', 'N', 1, :T, :T,"
-            " :T, 0, :L, '2026-12-15')"));
+            " :T, :TROC, :L, '2026-12-15')"));
         v.setParam(QStringLiteral("C"), codigo);
         v.setParam(QStringLiteral("CLI"), cliente);
         v.setParam(QStringLiteral("T"), total);
+        v.setParam(QStringLiteral("TROC"), troco);
         v.setParam(QStringLiteral("L"), lancto);
         v.execSql();
         TQuery i(dtmBrelvin().ConnBrelvin);
@@ -417,53 +471,103 @@ private slots:
         QCOMPARE(notas(), 1);
     }
 
-    // The note total is split over the instalments to the cent, whatever their own amounts.
-    void divideParcelas_data()
+    // What each instalment paid: its own amount, and the one that covered the bill also the change it gave
+    // back, to the cent.
+    void valoresPagos_data()
     {
-        QTest::addColumn<double>("total");
-        QTest::addColumn<int>("parcelas");
+        QTest::addColumn<QList<double>>("parcelas");
+        QTest::addColumn<double>("troco");
         QTest::addColumn<QList<double>>("valores");
-        QTest::newRow("100 em 3") << 100.0 << 3 << QList<double>{33.33, 33.33, 33.34};
-        QTest::newRow("10 em 3") << 10.0 << 3 << QList<double>{3.33, 3.33, 3.34};
-        QTest::newRow("0,05 em 2") << 0.05 << 2 << QList<double>{0.02, 0.03};
-        QTest::newRow("61,05 em 1") << 61.05 << 1 << QList<double>{61.05};
+        QTest::newRow("cartão e dinheiro com troco")
+            << QList<double>{2000.0, 400.57} << 99.43 << QList<double>{2000.0, 500.0};
+        QTest::newRow("sem troco") << QList<double>{10.0, 45.0, 45.0} << 0.0
+                                   << QList<double>{10.0, 45.0, 45.0};
+        QTest::newRow("uma parcela") << QList<double>{61.05} << 38.95 << QList<double>{100.0};
+        QTest::newRow("décimos somados") << QList<double>{0.1 + 0.2} << 0.7 << QList<double>{1.0};
+        QTest::newRow("nenhuma") << QList<double>{} << 5.0 << QList<double>{};
     }
-    void divideParcelas()
+    void valoresPagos()
     {
-        QFETCH(double, total);
-        QFETCH(int, parcelas);
+        QFETCH(QList<double>, parcelas);
+        QFETCH(double, troco);
         QFETCH(QList<double>, valores);
-        QCOMPARE(TNFE_0002::divideParcelas(total, parcelas), valores);
+        QCOMPARE(TNFE_0002::valoresPagos(parcelas, troco), valores);
     }
 
-    // The same split in the note the authority received, with the card groups of the card instalments.
-    void parcelasNaNota()
+    // The note the authority received says how the sale was paid: one payment per instalment with its own
+    // type and amount, the card group on the cards only, the amount handed over and the change; less the
+    // change the payments make the total. The note follows the official schema, and the consumer's copy
+    // shows the amount received and the change.
+    void pagamentosNaNota_data()
     {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QList<Parcela>>("parcelas");
+        QTest::addColumn<double>("troco");
+        QTest::addColumn<QStringList>("tPag");
+        QTest::addColumn<QStringList>("vPag");
+        QTest::addColumn<QStringList>("cAut");
+        QTest::addColumn<QStringList>("impresso");
+        QTest::newRow("cartão e dinheiro com troco")
+            << 2400.57 << QList<Parcela>{{2, 2000.0, QStringLiteral("123456")}, {1, 400.57, QString()}}
+            << 99.43 << QStringList{QStringLiteral("03"), QStringLiteral("01")}
+            << QStringList{QStringLiteral("2000.00"), QStringLiteral("500.00")}
+            << QStringList{QStringLiteral("123456")}
+            << QStringList{QStringLiteral("Cartão de Crédito 2.000,00"), QStringLiteral("Dinheiro 500,00"),
+                           QStringLiteral("Montante Recebido: 2.500,00"), QStringLiteral("Troco R$: 99,43")};
+        QTest::newRow("três parcelas sem troco")
+            << 100.0
+            << QList<Parcela>{{1, 10.0, QString()},
+                              {2, 45.0, QStringLiteral(" 123456 ")},
+                              {3, 45.0, QStringLiteral("654321")}}
+            << 0.0 << QStringList{QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("04")}
+            << QStringList{QStringLiteral("10.00"), QStringLiteral("45.00"), QStringLiteral("45.00")}
+            << QStringList{QStringLiteral("123456"), QStringLiteral("654321")}
+            << QStringList{QStringLiteral("Dinheiro 10,00"), QStringLiteral("Cartão de Débito 45,00")};
+        QTest::newRow("o cartão que cobriu a conta")
+            << 50.0 << QList<Parcela>{{1, 20.0, QString()}, {3, 30.0, QStringLiteral("777")}} << 10.0
+            << QStringList{QStringLiteral("01"), QStringLiteral("04")}
+            << QStringList{QStringLiteral("20.00"), QStringLiteral("40.00")}
+            << QStringList{QStringLiteral("777")}
+            << QStringList{QStringLiteral("Montante Recebido: 60,00"), QStringLiteral("Troco R$: 10,00")};
+    }
+    void pagamentosNaNota()
+    {
+        QFETCH(double, total);
+        QFETCH(QList<Parcela>, parcelas);
+        QFETCH(double, troco);
+        QFETCH(QStringList, tPag);
+        QFETCH(QStringList, vPag);
+        QFETCH(QStringList, cAut);
+        QFETCH(QStringList, impresso);
         ScopedRecordingDialogs dlg;
-        venda(43, 1, 100.0,
-              {{1, 10.0, QString()},
-               {2, 45.0, QStringLiteral(" 123456 ")},
-               {3, 45.0, QStringLiteral("654321")}});
+        venda(43, 1, total, parcelas, 1, QStringLiteral("102"), troco);
         auto t = tela(43);
         t->botao_NFEClick();
         QCOMPARE(str(venda("SITUACAO_NFE", 43)), QStringLiteral("T"));
+        // The sale keeps what it stored: the total paid and the change.
+        QCOMPARE(venda("VLR_PAGO", 43).toDouble(), total);
+        QCOMPARE(venda("TROCO", 43).toDouble(), troco);
+
         const QString xml = str(nota("ARQXML", 1));
-        QStringList vPag;
-        static const QRegularExpression re(QStringLiteral("<vPag>([0-9.]+)</vPag>"));
-        for (auto m = re.globalMatch(xml); m.hasNext();)
-            vPag << m.next().captured(1);
-        QCOMPARE(vPag,
-                 (QStringList{QStringLiteral("33.33"), QStringLiteral("33.33"), QStringLiteral("33.34")}));
-        QVERIFY(xml.contains(QStringLiteral("<vNF>100.00</vNF>")));
-        QVERIFY(xml.contains(QStringLiteral("<cAut>123456</cAut>")));
-        QVERIFY(xml.contains(QStringLiteral("<tBand>01</tBand>")));
-        QVERIFY(xml.contains(QStringLiteral("<CNPJ>19375284000129</CNPJ>")));
-        QCOMPARE(nota("VLRTOT_NOTA", 1).toDouble(), 100.0);
-        // The approximate taxes of the item and of the note, and who sold it.
-        QVERIFY(xml.contains(QStringLiteral("Trib aprox R$: 10,00 Federal e 20,00 Estadual Fonte: IBPT")));
-        QVERIFY(xml.contains(QStringLiteral("<vTotTrib>30.00</vTotTrib>")));
-        QVERIFY(xml.contains(QStringLiteral("Trib Aprox R$: 10,00 Federal e 20,00 Estadual Fonte IBPT "
-                                            "Venda Nr: 000043 Vendedor: 001-JOÃO SILVA")));
+        TEsquemasNFe::valida(xml.toUtf8(), TEsquemasNFe::esProcNFe);
+        QCOMPARE(valores(xml, QStringLiteral("tPag")), tPag);
+        QCOMPARE(valores(xml, QStringLiteral("vPag")), vPag);
+        QCOMPARE(valores(xml, QStringLiteral("cAut")), cAut);
+        QCOMPARE(valores(xml, QStringLiteral("tpIntegra")).size(), cAut.size());
+        const QStringList vTroco = valores(xml, QStringLiteral("vTroco"));
+        QCOMPARE(vTroco, troco > 0 ? QStringList{QString::number(troco, 'f', 2)} : QStringList{});
+        qint64 pago = 0;
+        for (const QString &v : valores(xml, QStringLiteral("vPag")))
+            pago += centavos(v);
+        const qint64 vNF = centavos(valores(xml, QStringLiteral("vNF")).value(0));
+        QCOMPARE(vNF, std::llround(total * 100.0));
+        QCOMPARE(pago - (vTroco.isEmpty() ? 0 : centavos(vTroco.first())), vNF);
+
+        QCOMPARE(m_impressoras->jobs.size(), 1);
+        const QString copia = pdfText(m_impressoras->jobs.first().file);
+        for (const QString &linha : impresso)
+            QVERIFY2(copia.contains(linha), qPrintable(linha + QStringLiteral(" não está em: ") + copia));
+        if (troco == 0) QVERIFY(!copia.contains(QStringLiteral("Troco R$:")));
     }
 
     // The limit in cents: exactly the limit goes on, one cent more stops before anything is written.
@@ -855,6 +959,134 @@ private slots:
         QVERIFY(venda("CHAVE_NFE", 51).isNull());
         QCOMPARE(str(scalar(QStringLiteral("SELECT COUNT(*) FROM LOGNFE"))), QStringLiteral("0"));
         if (!motivo.isNull()) QCOMPARE(t->focusWidget(), static_cast<QWidget *>(t->Edit_motivo));
+    }
+
+    // A certificate that cannot sign is found before the note takes its number: nothing is written, the
+    // counter stays where it was, and the user is told what is wrong with it.
+    void certificadoQueNaoAssina_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("mensagem");
+        const QString arquivo = m_dir.filePath(QStringLiteral("ruim.pfx"));
+        QTest::newRow("senha errada")
+            << "senha"
+            << QStringLiteral("Senha do certificado digital incorreta para o arquivo \"%1\"").arg(arquivo);
+        QTest::newRow("arquivo corrompido")
+            << "corrompido"
+            << QStringLiteral("Arquivo do certificado digital inválido ou corrompido: \"%1\"").arg(arquivo);
+        QTest::newRow("vencido") << "vencido"
+                                 << QStringLiteral(
+                                        "Certificado digital vencido em %1: renove o certificado antes "
+                                        "de emitir notas fiscais");
+        QTest::newRow("outro CNPJ")
+            << "cnpj"
+            << QStringLiteral("O certificado digital pertence ao CNPJ 11222333000181, que não é da empresa "
+                              "emitente (CNPJ 27491863000165): configure o certificado da empresa");
+    }
+    void certificadoQueNaoAssina()
+    {
+        QFETCH(QString, caso);
+        QFETCH(QString, mensagem);
+        const QString arquivo = m_dir.filePath(QStringLiteral("ruim.pfx"));
+        QFile::remove(arquivo);
+        QString senha = kSenhaCert;
+        const QDateTime agora = QDateTime::currentDateTimeUtc();
+        if (caso == u"senha") {
+            QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("cert/empresa.pfx")), arquivo));
+            senha = QStringLiteral("senha-errada");
+        } else if (caso == u"corrompido") {
+            // A whole file, read as a certificate, whose content was damaged in the middle.
+            QFile origem(m_dir.filePath(QStringLiteral("cert/empresa.pfx")));
+            QVERIFY(origem.open(QIODevice::ReadOnly));
+            QByteArray dados = origem.readAll();
+            for (qsizetype i = dados.size() / 2; i < dados.size() / 2 + 32; ++i)
+                dados[i] = char(dados[i] ^ 0x5A);
+            QFile destino(arquivo);
+            QVERIFY(destino.open(QIODevice::WriteOnly));
+            destino.write(dados);
+        } else if (caso == u"vencido") {
+            const QDateTime fim = agora.addDays(-2);
+            QVERIFY(PfxTeste::grava(arquivo, kSenhaCert.toLatin1(), "RESTAURANTE DEMO:27491863000165",
+                                    fim.addYears(-1), fim, 77, 1024));
+            mensagem = mensagem.arg(fim.toLocalTime().date().toString(QStringLiteral("dd/MM/yyyy")));
+        } else {
+            QVERIFY(PfxTeste::grava(arquivo, kSenhaCert.toLatin1(), "OUTRA EMPRESA LTDA:11222333000181",
+                                    agora.addDays(-10), agora.addYears(1), 78, 1024));
+        }
+        TQuery cfg(dtmBrelvin().ConnBrelvin);
+        cfg.add(QStringLiteral(
+            "UPDATE CONFIG_DFE SET DFE_CERT_PATH=:CERT, DFE_CERT_SENHA=:SENHA WHERE CODIGO=1"));
+        cfg.setParam(QStringLiteral("CERT"), arquivo);
+        cfg.setParam(QStringLiteral("SENHA"), senha);
+        cfg.execSql();
+
+        ScopedRecordingDialogs dlg;
+        venda(56, 1, 20.0);
+        auto t = tela(56);
+        t->botao_NFEClick();
+        QCOMPARE(dlg->texts(), QStringList{mensagem});
+        QCOMPARE(dlg->shown.first().kind, RecordingDialogs::Error);
+        QVERIFY(!dlg->texts().first().contains(kSenhaCert));
+        QCOMPARE(notas(), 0);
+        QVERIFY(!contador().isValid());
+        QVERIFY(venda("CHAVE_NFE", 56).isNull());
+        QVERIFY(venda("SITUACAO_NFE", 56).isNull());
+        QVERIFY(m_autoridade->recebidos(TServicoNFe::snAutorizacao).isEmpty());
+        QCOMPARE(t->focusWidget(), static_cast<QWidget *>(t->DBEdit_cfop));
+    }
+
+    // The note's moment is the company's state's, whatever zone the workstation runs on: the issue time, the
+    // month of the key, the note's date and the printed copy. The last night of the year tells a wrong zone
+    // by the year as well.
+    void horaDoEstadoDaEmpresa_data()
+    {
+        QTest::addColumn<QByteArray>("tz");
+        QTest::addColumn<QString>("uf");
+        QTest::addColumn<int>("ibge");
+        QTest::addColumn<int>("horasDoHost");
+        QTest::addColumn<QString>("dhEmi");
+        QTest::addColumn<QString>("impresso");
+        const QString sp = QStringLiteral("2026-12-31T23:30:00-03:00");
+        const QString am = QStringLiteral("2026-12-31T22:30:00-04:00");
+        QTest::newRow("UTC, São Paulo") << QByteArray("UTC") << "SP" << 3550308 << 0 << sp
+                                        << QStringLiteral("Emissão 31/12/2026 23:30:00");
+        QTest::newRow("Tóquio, São Paulo") << QByteArray("Asia/Tokyo") << "SP" << 3550308 << 9 << sp
+                                           << QStringLiteral("Emissão 31/12/2026 23:30:00");
+        QTest::newRow("UTC, Manaus") << QByteArray("UTC") << "AM" << 1302603 << 0 << am
+                                     << QStringLiteral("Emissão 31/12/2026 22:30:00");
+        QTest::newRow("Tóquio, Manaus") << QByteArray("Asia/Tokyo") << "AM" << 1302603 << 9 << am
+                                        << QStringLiteral("Emissão 31/12/2026 22:30:00");
+    }
+    void horaDoEstadoDaEmpresa()
+    {
+        QFETCH(QByteArray, tz);
+        QFETCH(QString, uf);
+        QFETCH(int, ibge);
+        QFETCH(int, horasDoHost);
+        QFETCH(QString, dhEmi);
+        QFETCH(QString, impresso);
+        exec(QStringLiteral("UPDATE CIDADE SET UF='%1', COD_CID_IBGE=%2 WHERE CODIGO=1").arg(uf).arg(ibge));
+        FusoDoProcesso fuso(tz);
+        const QDateTime instante = QDateTime(QDate(2027, 1, 1), QTime(2, 30), Qt::UTC);
+        // The workstation's own clock, in its own zone.
+        const QDateTime relogio = QDateTime::fromSecsSinceEpoch(instante.toSecsSinceEpoch());
+        QCOMPARE(relogio.offsetFromUtc(), horasDoHost * 3600);
+        RelogioFixo r(relogio);
+        ScopedRecordingDialogs dlg;
+        venda(57, 1, 20.0);
+        auto t = tela(57);
+        t->botao_NFEClick();
+        QCOMPARE(str(venda("SITUACAO_NFE", 57)), QStringLiteral("T"));
+        const QString xml = str(nota("ARQXML", 1));
+        QCOMPARE(valores(xml, QStringLiteral("dhEmi")), QStringList{dhEmi});
+        const QString chave = str(venda("CHAVE_NFE", 57));
+        QCOMPARE(chave.mid(2, 4), QStringLiteral("2612"));
+        QCOMPARE(chave.left(2), QString::number(ibge).left(2));
+        QCOMPARE(nota("DT_EMISSAO", 1).toDate(), QDate(2026, 12, 31));
+        QCOMPARE(str(nota("HR_SAIDA", 1)), dhEmi.mid(11, 8));
+        QCOMPARE(m_impressoras->jobs.size(), 1);
+        const QString copia = pdfText(m_impressoras->jobs.first().file);
+        QVERIFY2(copia.contains(impresso), qPrintable(copia));
     }
 
     // A reason of exactly 15 characters is enough.

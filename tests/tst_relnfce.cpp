@@ -14,6 +14,7 @@
 
 Q_DECLARE_METATYPE(TNFe)
 Q_DECLARE_METATYPE(TDadosDanfeNfce)
+Q_DECLARE_METATYPE(QList<TPag>)
 
 namespace {
 
@@ -28,7 +29,7 @@ TNFe nota(int itens = 3)
     TNFe n;
     n.Ide.nNF = 1234;
     n.Ide.serie = 3;
-    n.Ide.dhEmi = QDateTime(QDate(2026, 12, 15), QTime(14, 25, 9));
+    n.Ide.dhEmi = QDateTime(QDate(2026, 12, 15), QTime(14, 25, 9), QTimeZone("America/Sao_Paulo"));
     n.Ide.tpAmb = TAmbiente::taProducao;
     n.Emit.CNPJ = QStringLiteral("12345678000195");
     n.Emit.xNome = QStringLiteral("Restaurante Sabor & Arte Ltda");
@@ -70,7 +71,7 @@ TDadosDanfeNfce autorizada()
     TDadosDanfeNfce d;
     d.cStat = 100;
     d.nProt = QStringLiteral("135260000123456");
-    d.dhRecbto = QDateTime(QDate(2026, 12, 15), QTime(14, 25, 12));
+    d.dhRecbto = QDateTime(QDate(2026, 12, 15), QTime(14, 25, 12), QTimeZone("America/Sao_Paulo"));
     d.sQrCode = kQr;
     d.sUrlConsulta = QStringLiteral("www.nfce.fazenda.sp.gov.br/consulta");
     return d;
@@ -251,6 +252,104 @@ private slots:
         QVERIFY(qAbs(alturas[0] - rel.alturaPapelMm()) < 0.5);
     }
 
+    // Without being told, both layouts show what the note's payments add up to as the amount received, and
+    // the change the note declares.
+    void recebidoETrocoDaNota_data()
+    {
+        QTest::addColumn<bool>("a4");
+        QTest::addColumn<QList<TPag>>("pagamentos");
+        QTest::addColumn<double>("troco");
+        QTest::addColumn<QStringList>("tem");
+        const auto pag = [](const char *tPag, double v) {
+            TPag p;
+            p.tPag = QString::fromLatin1(tPag);
+            p.vPag = v;
+            return p;
+        };
+        const QStringList dinheiro{QStringLiteral("Montante Recebido: 100,00"),
+                                   QStringLiteral("Troco R$: 25,00")};
+        QTest::newRow("80 mm, dinheiro") << false << QList<TPag>{pag("01", 100)} << 25.0 << dinheiro;
+        QTest::newRow("A4, dinheiro") << true << QList<TPag>{pag("01", 100)} << 25.0 << dinheiro;
+        const QStringList misto{QStringLiteral("Cartão de Crédito 50,00"), QStringLiteral("Dinheiro 30,00"),
+                                QStringLiteral("Montante Recebido: 80,00"), QStringLiteral("Troco R$: 5,00")};
+        QTest::newRow("80 mm, cartão e dinheiro")
+            << false << QList<TPag>{pag("03", 50), pag("01", 30)} << 5.0 << misto;
+        QTest::newRow("A4, cartão e dinheiro")
+            << true << QList<TPag>{pag("03", 50), pag("01", 30)} << 5.0 << misto;
+        QTest::newRow("80 mm, sem troco") << false << QList<TPag>{pag("01", 75)} << 0.0 << QStringList{};
+        QTest::newRow("A4, sem troco") << true << QList<TPag>{pag("01", 75)} << 0.0 << QStringList{};
+    }
+    void recebidoETrocoDaNota()
+    {
+        QFETCH(bool, a4);
+        QFETCH(QList<TPag>, pagamentos);
+        QFETCH(double, troco);
+        QFETCH(QStringList, tem);
+        TNFe n = nota();
+        n.Pag.assign(pagamentos.begin(), pagamentos.end());
+        n.vTroco = troco;
+        std::unique_ptr<TRelNfceBase> rel;
+        if (a4)
+            rel = std::make_unique<TRelNfceA4>(n, autorizada());
+        else
+            rel = std::make_unique<TRelNfce>(n, autorizada());
+        const QString arquivo =
+            m_pasta.filePath(QStringLiteral("recebido-%1.pdf").arg(QTest::currentDataTag()));
+        QString erro;
+        QVERIFY2(rel->salvarPdf(arquivo, &erro), qPrintable(erro));
+        const QString texto = pdfText(arquivo).simplified();
+        for (const QString &t : tem)
+            QVERIFY2(texto.contains(t), qPrintable(t + QStringLiteral(" não está em: ") + texto));
+        if (troco == 0) {
+            QVERIFY(!texto.contains(QStringLiteral("Troco R$:")));
+            QVERIFY(!texto.contains(QStringLiteral("Montante Recebido:")));
+        }
+    }
+
+    // The note's moments print as its state tells the time, whatever offset they were read with and whatever
+    // zone the workstation runs on.
+    void horaDoEstado_data()
+    {
+        QTest::addColumn<QString>("uf");
+        QTest::addColumn<QString>("emissao");
+        QTest::addColumn<QString>("protocolo");
+        QTest::addColumn<QString>("canhoto");
+        QTest::newRow("SP") << "SP" << QStringLiteral("Emissão 31/12/2026 23:30:00")
+                            << QStringLiteral("135260000123456 31/12/2026 23:30:05")
+                            << QStringLiteral("EMISSÃO: 31/12/2026");
+        QTest::newRow("AM") << "AM" << QStringLiteral("Emissão 31/12/2026 22:30:00")
+                            << QStringLiteral("135260000123456 31/12/2026 22:30:05")
+                            << QStringLiteral("EMISSÃO: 31/12/2026");
+    }
+    void horaDoEstado()
+    {
+        QFETCH(QString, uf);
+        QFETCH(QString, emissao);
+        QFETCH(QString, protocolo);
+        QFETCH(QString, canhoto);
+        TNFe n = nota();
+        n.Emit.enderEmit.UF = uf;
+        n.Ide.dhEmi = QDateTime(QDate(2027, 1, 1), QTime(2, 30), Qt::UTC);
+        TDadosDanfeNfce d = autorizada();
+        d.dhRecbto = QDateTime::fromString(QStringLiteral("2026-12-31T23:30:05-03:00"), Qt::ISODate);
+        for (bool a4 : {false, true}) {
+            std::unique_ptr<TRelNfceBase> rel;
+            if (a4)
+                rel = std::make_unique<TRelNfceA4>(n, d);
+            else
+                rel = std::make_unique<TRelNfce>(n, d);
+            const QString arquivo =
+                m_pasta.filePath(QStringLiteral("hora-%1-%2.pdf").arg(uf).arg(a4 ? 4 : 80));
+            QString erro;
+            QVERIFY2(rel->salvarPdf(arquivo, &erro), qPrintable(erro));
+            const QString texto = pdfText(arquivo).simplified();
+            QStringList tem{emissao, protocolo};
+            if (a4) tem << canhoto;
+            for (const QString &t : tem)
+                QVERIFY2(texto.contains(t), qPrintable(t + QStringLiteral(" não está em: ") + texto));
+        }
+    }
+
     // Not authorised and not in contingency: the red mark at 50°, on both layouts.
     void marcaNaoAutorizado()
     {
@@ -377,7 +476,8 @@ private slots:
         QVERIFY(pdfText(pdf->jobs[0].file).contains(QStringLiteral("DANFE NFC-e")));
     }
 
-    // A missing PDF made again from the saved processed note, with the amount the sale received.
+    // A missing PDF made again from the saved processed note, with the amount received and the change it
+    // declares.
     void pdfRefeitoDoXml_data()
     {
         QTest::addColumn<QString>("papel");
@@ -392,47 +492,47 @@ private slots:
         QFETCH(QString, exclusivo);
         TestDb::openFresh();
         TestDb::exec(QStringLiteral("UPDATE CONFIG_DFE SET NFCE_TIPO_PAPEL='%1'").arg(papel));
-        TestDb::exec(QStringLiteral("INSERT INTO VENDAS (CODIGO, VLR_PAGO) VALUES (41, 50)"));
         TestDb::exec(QStringLiteral("INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF, CHAVE_NFE, CODIGO_VENDA) "
                                     "VALUES ('5', 9, '%1', 41)")
                          .arg(kChave));
         const QString xml = m_pasta.filePath(kChave + QStringLiteral("-nfe.xml"));
-        writeIni(xml, QStringLiteral(
-                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
-                          "versao=\"4.00\"><NFe><infNFe Id=\"NFe%1\" versao=\"4.00\">\n"
-                          "<ide><cUF>35</cUF><mod>65</mod><serie>3</serie><nNF>1234</"
-                          "nNF><dhEmi>2026-12-15T14:25:09-03:00</dhEmi>\n"
-                          "<tpEmis>1</tpEmis><tpAmb>1</tpAmb></ide>\n"
-                          "<emit><CNPJ>12345678000195</CNPJ><xNome>Cantina D&apos;Itália &amp; "
-                          "Cia</xNome><xFant>CANTINA</xFant>\n"
-                          "<enderEmit><xLgr>Rua "
-                          "A</xLgr><nro>1</nro><xBairro>Centro</xBairro><xMun>Santos</xMun><UF>SP</UF>\n"
-                          "<CEP>11010000</CEP></enderEmit><IE>123456789110</IE></emit>\n"
-                          "<dest><CPF>12345678909</CPF><xNome>João</xNome></dest>\n"
-                          "<det nItem=\"1\"><prod><cProd>7</cProd><xProd>Café "
-                          "expresso</xProd><uCom>UN</uCom><qCom>3.0000</qCom>\n"
-                          "<vUnCom>4.5000000000</vUnCom><vProd>13.50</vProd></prod><imposto><vTotTrib>1.00</"
-                          "vTotTrib></imposto></det>\n"
-                          "<total><ICMSTot><vProd>13.50</vProd><vDesc>0.00</vDesc><vOutro>0.00</"
-                          "vOutro><vNF>13.50</vNF>\n"
-                          "<vTotTrib>4.05</vTotTrib></ICMSTot></total>\n"
-                          "<pag><detPag><tPag>17</tPag><vPag>13.50</vPag></detPag></pag>\n"
-                          "<infAdic><infCpl>Mesa 4</infCpl></infAdic></infNFe>\n"
-                          "<infNFeSupl><qrCode><![CDATA[%2]]></qrCode><urlChave>https://"
-                          "www.nfce.fazenda.sp.gov.br/consulta</urlChave>\n"
-                          "</infNFeSupl></NFe>\n"
-                          "<protNFe "
-                          "versao=\"4.00\"><infProt><tpAmb>1</tpAmb><chNFe>%1</"
-                          "chNFe><dhRecbto>2026-12-15T14:25:12-03:00</dhRecbto>\n"
-                          "<nProt>135260000999999</nProt><cStat>100</cStat></infProt></protNFe></nfeProc>")
-                          .arg(kChave, kQr));
+        writeIni(xml,
+                 QStringLiteral(
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+                     "versao=\"4.00\"><NFe><infNFe Id=\"NFe%1\" versao=\"4.00\">\n"
+                     "<ide><cUF>35</cUF><mod>65</mod><serie>3</serie><nNF>1234</"
+                     "nNF><dhEmi>2026-12-15T14:25:09-03:00</dhEmi>\n"
+                     "<tpEmis>1</tpEmis><tpAmb>1</tpAmb></ide>\n"
+                     "<emit><CNPJ>12345678000195</CNPJ><xNome>Cantina D&apos;Itália &amp; "
+                     "Cia</xNome><xFant>CANTINA</xFant>\n"
+                     "<enderEmit><xLgr>Rua "
+                     "A</xLgr><nro>1</nro><xBairro>Centro</xBairro><xMun>Santos</xMun><UF>SP</UF>\n"
+                     "<CEP>11010000</CEP></enderEmit><IE>123456789110</IE></emit>\n"
+                     "<dest><CPF>12345678909</CPF><xNome>João</xNome></dest>\n"
+                     "<det nItem=\"1\"><prod><cProd>7</cProd><xProd>Café "
+                     "expresso</xProd><uCom>UN</uCom><qCom>3.0000</qCom>\n"
+                     "<vUnCom>4.5000000000</vUnCom><vProd>13.50</vProd></prod><imposto><vTotTrib>1.00</"
+                     "vTotTrib></imposto></det>\n"
+                     "<total><ICMSTot><vProd>13.50</vProd><vDesc>0.00</vDesc><vOutro>0.00</"
+                     "vOutro><vNF>13.50</vNF>\n"
+                     "<vTotTrib>4.05</vTotTrib></ICMSTot></total>\n"
+                     "<pag><detPag><tPag>17</tPag><vPag>50.00</vPag></detPag><vTroco>36.50</vTroco></pag>\n"
+                     "<infAdic><infCpl>Mesa 4</infCpl></infAdic></infNFe>\n"
+                     "<infNFeSupl><qrCode><![CDATA[%2]]></qrCode><urlChave>https://"
+                     "www.nfce.fazenda.sp.gov.br/consulta</urlChave>\n"
+                     "</infNFeSupl></NFe>\n"
+                     "<protNFe "
+                     "versao=\"4.00\"><infProt><tpAmb>1</tpAmb><chNFe>%1</"
+                     "chNFe><dhRecbto>2026-12-15T14:25:12-03:00</dhRecbto>\n"
+                     "<nProt>135260000999999</nProt><cStat>100</cStat></infProt></protNFe></nfeProc>")
+                     .arg(kChave, kQr));
         const QString pdf = m_pasta.filePath(QStringLiteral("refeito/%1.pdf").arg(QTest::currentDataTag()));
         TRelNfceBase::gerarPdf(kChave, xml, pdf);
         const QString texto = pdfText(pdf).simplified();
         for (const QString &t : {QStringLiteral("Cantina D'Itália & Cia"), QStringLiteral("CAFÉ EXPRESSO"),
                                  QStringLiteral("000007"), QStringLiteral("4,50"), QStringLiteral("13,50"),
-                                 QStringLiteral("Pagamento Instantâ 13,50"), QStringLiteral("Troco R$:"),
+                                 QStringLiteral("Pagamento Instantâ 50,00"), QStringLiteral("Troco R$:"),
                                  QStringLiteral("36,50"), QStringLiteral("CPF: 123.456.789-09"),
                                  QStringLiteral("135260000999999 15/12/2026 14:25:12"),
                                  QStringLiteral("Emissão 15/12/2026 14:25:09"),

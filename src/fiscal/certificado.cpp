@@ -12,6 +12,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
 #include <openssl/provider.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -103,6 +104,52 @@ QString cnpjNomeComum(X509 *cert)
     return cnpj.size() == 14 ? cnpj : QString();
 }
 
+// A MAC that does not match says only that the password or the content is wrong. Which one: a part of the
+// file that the password decrypts proves the password right and the content damaged.
+enum class Conteudo { senhaAbre, senhaNaoAbre, danificado };
+
+Conteudo senhaAbreConteudo(const PKCS12 *p12, const QList<QByteArray> &formas)
+{
+    STACK_OF(PKCS7) *partes = PKCS12_unpack_authsafes(p12);
+    if (!partes) return Conteudo::danificado;
+    Conteudo r = Conteudo::senhaNaoAbre;
+    for (int i = 0; i < sk_PKCS7_num(partes) && r == Conteudo::senhaNaoAbre; ++i) {
+        PKCS7 *parte = sk_PKCS7_value(partes, i);
+        const int tipo = OBJ_obj2nid(parte->type);
+        if (tipo == NID_pkcs7_encrypted) {
+            for (const QByteArray &f : formas) {
+                STACK_OF(PKCS12_SAFEBAG) *bolsas =
+                    PKCS12_unpack_p7encdata(parte, f.constData(), int(f.size()));
+                if (!bolsas) continue;
+                sk_PKCS12_SAFEBAG_pop_free(bolsas, PKCS12_SAFEBAG_free);
+                r = Conteudo::senhaAbre;
+                break;
+            }
+        } else if (tipo == NID_pkcs7_data) {
+            STACK_OF(PKCS12_SAFEBAG) *bolsas = PKCS12_unpack_p7data(parte);
+            if (!bolsas) {
+                r = Conteudo::danificado;
+                break;
+            }
+            for (int b = 0; b < sk_PKCS12_SAFEBAG_num(bolsas) && r == Conteudo::senhaNaoAbre; ++b) {
+                const PKCS12_SAFEBAG *bolsa = sk_PKCS12_SAFEBAG_value(bolsas, b);
+                if (PKCS12_SAFEBAG_get_nid(bolsa) != NID_pkcs8ShroudedKeyBag) continue;
+                for (const QByteArray &f : formas) {
+                    PKCS8_PRIV_KEY_INFO *chave = PKCS12_decrypt_skey(bolsa, f.constData(), int(f.size()));
+                    if (!chave) continue;
+                    PKCS8_PRIV_KEY_INFO_free(chave);
+                    r = Conteudo::senhaAbre;
+                    break;
+                }
+            }
+            sk_PKCS12_SAFEBAG_pop_free(bolsas, PKCS12_SAFEBAG_free);
+        }
+    }
+    sk_PKCS7_pop_free(partes, PKCS7_free);
+    ERR_clear_error();
+    return r;
+}
+
 } // namespace
 
 QString TCertificadoA1::cnpjDe(X509 *certificado)
@@ -153,13 +200,14 @@ TCertificadoA1 TCertificadoA1::carrega(const QString &arquivo, const QString &se
         throw EAValidacException(QStringLiteral("Não foi possível ler o arquivo do certificado digital: ") +
                                  entreAspas(arquivo));
     const QByteArray dados = f.readAll();
+    const QString corrompido =
+        QStringLiteral("Arquivo do certificado digital inválido ou corrompido: ") + entreAspas(arquivo);
 
     const unsigned char *p = reinterpret_cast<const unsigned char *>(dados.constData());
     PKCS12Ptr p12(d2i_PKCS12(nullptr, &p, dados.size()));
     if (!p12) {
         ERR_clear_error();
-        throw EAValidacException(QStringLiteral("Arquivo do certificado digital inválido ou corrompido: ") +
-                                 entreAspas(arquivo));
+        throw EAValidacException(corrompido);
     }
     // The password is checked on its own first, so that a wrong one is told apart from a damaged file. Its
     // check works on the characters; opening the key works on the bytes, which differ between the 8-bit and
@@ -176,6 +224,8 @@ TCertificadoA1 TCertificadoA1::carrega(const QString &arquivo, const QString &se
         senhaConfere = senhaConfere || confere(f);
     if (!senhaConfere) {
         ERR_clear_error();
+        if (senhaAbreConteudo(p12.get(), formas) != Conteudo::senhaNaoAbre)
+            throw EAValidacException(corrompido);
         throw EAValidacException(QStringLiteral("Senha do certificado digital incorreta para o arquivo ") +
                                  entreAspas(arquivo));
     }
@@ -193,6 +243,8 @@ TCertificadoA1 TCertificadoA1::carrega(const QString &arquivo, const QString &se
         ERR_clear_error();
         if (ok == 1) break;
     }
+    // The MAC proved the password: what does not open now is the content.
+    if (ok != 1 && PKCS12_mac_present(p12.get())) throw EAValidacException(corrompido);
     if (ok != 1)
         throw EAValidacException(QStringLiteral("Não foi possível abrir o certificado digital do arquivo ") +
                                  entreAspas(arquivo) +

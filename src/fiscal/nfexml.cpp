@@ -625,6 +625,28 @@ QString TNFeXml::siglaUF(int cUF)
     return it == ufs.end() ? QString() : it->second;
 }
 
+QTimeZone TNFeXml::fusoHorario(const QString &uf)
+{
+    // One zone per state, its capital's: the states with more than one zone issue from the capital's.
+    static const std::map<QString, QByteArray> fusos = {
+        {QStringLiteral("AC"), "America/Rio_Branco"},  {QStringLiteral("AL"), "America/Maceio"},
+        {QStringLiteral("AM"), "America/Manaus"},      {QStringLiteral("AP"), "America/Belem"},
+        {QStringLiteral("BA"), "America/Bahia"},       {QStringLiteral("CE"), "America/Fortaleza"},
+        {QStringLiteral("DF"), "America/Sao_Paulo"},   {QStringLiteral("ES"), "America/Sao_Paulo"},
+        {QStringLiteral("GO"), "America/Sao_Paulo"},   {QStringLiteral("MA"), "America/Fortaleza"},
+        {QStringLiteral("MG"), "America/Sao_Paulo"},   {QStringLiteral("MS"), "America/Campo_Grande"},
+        {QStringLiteral("MT"), "America/Cuiaba"},      {QStringLiteral("PA"), "America/Belem"},
+        {QStringLiteral("PB"), "America/Fortaleza"},   {QStringLiteral("PE"), "America/Recife"},
+        {QStringLiteral("PI"), "America/Fortaleza"},   {QStringLiteral("PR"), "America/Sao_Paulo"},
+        {QStringLiteral("RJ"), "America/Sao_Paulo"},   {QStringLiteral("RN"), "America/Fortaleza"},
+        {QStringLiteral("RO"), "America/Porto_Velho"}, {QStringLiteral("RR"), "America/Boa_Vista"},
+        {QStringLiteral("RS"), "America/Sao_Paulo"},   {QStringLiteral("SC"), "America/Sao_Paulo"},
+        {QStringLiteral("SE"), "America/Maceio"},      {QStringLiteral("SP"), "America/Sao_Paulo"},
+        {QStringLiteral("TO"), "America/Araguaina"}};
+    const auto it = fusos.find(uf.trimmed().toUpper());
+    return QTimeZone(it == fusos.end() ? QByteArray("America/Sao_Paulo") : it->second);
+}
+
 namespace {
 
 QString ambienteTexto(TAmbiente a)

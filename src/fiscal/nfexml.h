@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimeZone>
 
 class TCertificadoA1;
 typedef struct _xmlDoc xmlDoc;
@@ -72,6 +73,10 @@ public:
     static QString urlConsulta(const QString &uf, TAmbiente ambiente);
     // The state's abbreviation of an IBGE state code ("35" is "SP"); empty when unknown.
     static QString siglaUF(int cUF);
+    // The legal time of a state ("SP" keeps America/Sao_Paulo's, "AM" America/Manaus's): every moment of a
+    // note is written and printed there, whatever zone the workstation runs on. A state the table does not
+    // know keeps Brasília's time.
+    static QTimeZone fusoHorario(const QString &uf);
 
     // A moment as every document of the authority dates it: with its own offset from UTC
     // ("2026-12-15T09:30:00-03:00"), the only form the schemas take.

@@ -453,18 +453,14 @@ QString TNFE_0002::coluna(const QString &tabela, const QString &nome)
     return q.isEmpty() ? QString() : q.field(nome).asString();
 }
 
-QList<double> TNFE_0002::divideParcelas(double total, int parcelas)
+QList<double> TNFE_0002::valoresPagos(const QList<double> &parcelas, double troco)
 {
     QList<double> valores;
-    if (parcelas < 1) return valores;
-    const qint64 totalCent = centavos(total);
-    const qint64 parte = centavos(total / parcelas);
-    qint64 soma = 0;
-    for (int i = 0; i < parcelas - 1; ++i) {
-        valores << double(parte) / 100.0;
-        soma += parte;
+    for (qsizetype i = 0; i < parcelas.size(); ++i) {
+        qint64 c = centavos(parcelas[i]);
+        if (i == parcelas.size() - 1) c += centavos(troco);
+        valores << double(c) / 100.0;
     }
-    valores << double(totalCent - soma) / 100.0;
     return valores;
 }
 
@@ -488,7 +484,8 @@ void TNFE_0002::botao_NFEClick()
         return;
     }
 
-    const QDateTime agora = appClock().now();
+    // The moment of the note, in the company's state whatever the workstation's zone.
+    const QDateTime agora = TValidNf::AgoraFiscal();
     if (!conferencias(agora)) return;
     // Past the checks: one note per opening of the screen.
     botao_NFE->setEnabled(false);
@@ -507,6 +504,11 @@ void TNFE_0002::botao_NFEClick()
         dialogs().error(QStringLiteral("Erro ao Carregar dados do Cliente\r\n") + erro);
         return;
     }
+    if (!certificadoAssina(agora)) {
+        focaCfop();
+        return;
+    }
+    Transfere.agora = agora;
     if (!gravaNota()) {
         focaCfop();
         return;
@@ -661,6 +663,20 @@ bool TNFE_0002::notaAnterior()
             componenteNFe().NotasFiscais.clear();
             fechaTela();
         }
+        return false;
+    }
+    return true;
+}
+
+// The certificate is opened and checked, and the component configured with it, before the note takes its
+// number: a certificate that cannot sign stops here and takes none.
+bool TNFE_0002::certificadoAssina(const QDateTime &agora)
+{
+    try {
+        TValidNf::ConfereCertificado(agora);
+        TValidNf::Carregar_WebService(QStringLiteral("65"));
+    } catch (const EAValidacException &e) {
+        dialogs().error(e.message());
         return false;
     }
     return true;

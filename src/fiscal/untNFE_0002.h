@@ -85,9 +85,10 @@ public:
     // True once something asked the screen to close (a failure already shown).
     bool fechando() const { return m_fechar; }
 
-    // The instalment amounts of a note total split over `parcelas` payments: all but the last get the total
-    // divided and rounded to cents, the last what remains, so that they add up to the total exactly.
-    static QList<double> divideParcelas(double total, int parcelas);
+    // What each instalment paid, as the note declares it: its own amount; the last one, the payment that
+    // covered the bill and gave the change back, the amount handed over (its amount plus the change). Less
+    // the change they add up to what the instalments add up to, the bill, to the cent.
+    static QList<double> valoresPagos(const QList<double> &parcelas, double troco);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -104,6 +105,7 @@ private:
     // Steps of the issue flow; each answers false when the flow stops there.
     bool conferencias(const QDateTime &agora);
     bool notaAnterior();
+    bool certificadoAssina(const QDateTime &agora);
     bool gravaNota();
     void emite(const QDateTime &agora);
     bool montaNota(TNFe &nota, const QDateTime &agora);

@@ -241,7 +241,9 @@ bool TNFE_0002::montaNota(TNFe &nota, const QDateTime &agora)
         return false;
     }
 
-    // Payments: the note total over the instalments, whatever their own amounts.
+    // Payments: one per instalment, with its own type and amount; the instalment that covered the bill says
+    // what was handed over and the note the change given back, so that the payments less the change make the
+    // note's total.
     nota.Transp.modFrete = 9;
     TQuery pg(conn);
     pg.add(QStringLiteral("Select"))
@@ -253,7 +255,12 @@ bool TNFE_0002::montaNota(TNFe &nota, const QDateTime &agora)
         .add(QStringLiteral("Order By p.PARCELA"));
     pg.setParam(QStringLiteral("LANCT"), QryVenda[QStringLiteral("LANCTO_CTARECEBER")].asInteger());
     pg.open();
-    const QList<double> valores = divideParcelas(t.vNF, pg.recordCount());
+    QList<double> parcelas;
+    for (pg.first(); !pg.eof(); pg.next())
+        parcelas << pg.field(QStringLiteral("VALOR")).asFloat();
+    const double troco = parcelas.isEmpty() ? 0.0 : arred(QryVenda[QStringLiteral("TROCO")].asFloat());
+    const QList<double> valores = valoresPagos(parcelas, troco);
+    nota.vTroco = troco;
     nota.Pag.clear();
     int i = 0;
     for (pg.first(); !pg.eof(); pg.next(), ++i) {
@@ -320,8 +327,7 @@ void TNFE_0002::protegeAntesDoEnvio(const QString &chave, const QByteArray &xml)
 void TNFE_0002::emite(const QDateTime &agora)
 {
     TConnection &conn = dtmBrelvin().ConnBrelvin;
-    // 13
-    TValidNf::Carregar_WebService(QStringLiteral("65"));
+    // 13: the component was configured when the certificate was checked, before the number was taken.
     if (bContigencia && m_sUsaMonitor != u"S")
         dialogs().warning(QStringLiteral("NF-e vai ser gerada em ambiente de ") + u'"' +
                           QStringLiteral("CONTINGÊNCIA") + u'"' + QStringLiteral(" !!!"));
@@ -531,7 +537,6 @@ void TNFE_0002::imprimeEEnvia()
         rel = std::make_unique<TRelNfce>(nota, dados);
     else
         rel = std::make_unique<TRelNfceA4>(nota, dados);
-    rel->rPago = TValidNf::ValorPago(iCod_Venda);
     if (tipoImpressao.startsWith(u'1')) {
         if (!rel->imprimir(&erro)) dialogs().error(erro);
     } else {

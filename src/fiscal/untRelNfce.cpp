@@ -1,14 +1,13 @@
 #include "untRelNfce.h"
 
 #include "Lib.h"
-#include "dbquery.h"
 #include "formatfloat.h"
 #include "inifile.h"
+#include "nfexml.h"
 #include "printers.h"
 #include "untDados.h"
 #include "untGlobais.h"
 #include "untValidNf.h"
-#include "untdtmBrelvin.h"
 
 #include <qrencode.h>
 
@@ -102,10 +101,10 @@ QString tipoEmissao(const TIde &ide)
     return QStringLiteral(" EMISSÃO NORMAL");
 }
 
-QString linhaNota(const TIde &ide)
+QString linhaNota(const TIde &ide, const QString &emissao)
 {
     return QStringLiteral("Número ") + QString::number(ide.nNF) + u' ' + QStringLiteral("Serie ") +
-           QString::number(ide.serie) + u' ' + QStringLiteral("Emissão ") + ide.dhEmi.toString(kFmtDataHora);
+           QString::number(ide.serie) + u' ' + QStringLiteral("Emissão ") + emissao;
 }
 
 const TNFe &notaDoComponente()
@@ -146,9 +145,13 @@ TRelNfceBase::TRelNfceBase(const TNFe &nota, const TDadosDanfeNfce &dados) : m_n
         CdsItens.push_back(l);
     }
     iContIten = static_cast<int>(CdsItens.size());
-    for (const TPag &p : m_nota.Pag)
+    qint64 recebido = 0;
+    for (const TPag &p : m_nota.Pag) {
         CdsPgto.push_back({descricaoPagamento(p.tPag).left(18), p.vPag});
+        recebido += std::llround(p.vPag * 100.0);
+    }
     iContPag = static_cast<int>(CdsPgto.size());
+    rPago = double(recebido) / 100.0;
 
     m_rel.title = QStringLiteral("DANFE NFC-e ") + QString::number(m_nota.Ide.nNF);
 }
@@ -157,6 +160,13 @@ double TRelNfceBase::troco() const
 {
     // In cents, so that a total equal to the amount received leaves no change of a fraction of a cent.
     return std::round((rPago - m_nota.Total.vNF) * 100.0) / 100.0;
+}
+
+QString TRelNfceBase::dataHoraNaUF(const QDateTime &momento, const QString &formato) const
+{
+    const QString uf = m_nota.Emit.enderEmit.UF.trimmed().isEmpty() ? TNFeXml::siglaUF(m_nota.Ide.cUF)
+                                                                    : m_nota.Emit.enderEmit.UF;
+    return momento.toTimeZone(TNFeXml::fusoHorario(uf)).toString(formato);
 }
 
 ReportLayout TRelNfceBase::layout()
@@ -433,16 +443,6 @@ void TRelNfceBase::gerarPdf(const QString &chave, const QString &arquivoXml, con
     if (!lerXmlProcessado(arquivoXml, nota, dados, nullptr)) return;
     componenteNFe().nota0() = nota;
 
-    TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("Select"))
-        .add(QStringLiteral("CODIGO_VENDA From"))
-        .add(QStringLiteral("NOTA_FISCAL"));
-    q.add(QStringLiteral("Where CHAVE_NFE=:CHAVE_NF"));
-    q.setParam(QStringLiteral("CHAVE_NF"), TValidStr::SoNumero(chave));
-    q.open();
-    const double pago =
-        q.isEmpty() ? 0.0 : TValidNf::ValorPago(q.field(QStringLiteral("CODIGO_VENDA")).asInteger());
-
     // A layout that can not be filled leaves the PDF missing, as the lookup then tells.
     try {
         std::unique_ptr<TRelNfceBase> rel;
@@ -450,7 +450,6 @@ void TRelNfceBase::gerarPdf(const QString &chave, const QString &arquivoXml, con
             rel = std::make_unique<TRelNfce>(dados);
         else
             rel = std::make_unique<TRelNfceA4>(dados);
-        rel->rPago = pago;
         QDir().mkpath(QFileInfo(pdf).absolutePath());
         rel->salvarPdf(pdf, nullptr);
     } catch (const EAValidacException &) {
@@ -640,7 +639,8 @@ void TRelNfce::montar()
                      << valor(0, 16, W, 13, TValidStr::FormataChaveNfe(TValidStr::SoNumero(m_nota.chave)),
                               kFontePeq, false, c)
                      << memo(0, 29, W, 13, tipoEmissao(ide), kFontePeq, c, true)
-                     << memo(0, 42, W, 13, linhaNota(ide), kFontePeq, c)
+                     << memo(0, 42, W, 13, linhaNota(ide, dataHoraNaUF(ide.dhEmi, kFmtDataHora)), kFontePeq,
+                             c)
                      << rotulo(0, 55, W, 13, QStringLiteral("Via Consumidor"), kFontePeq, true, c)
                      << rotulo(0, 68, W, 13, QStringLiteral("Consulte pela Chave de Acesso em :"), kFontePeq,
                                false, c)
@@ -688,18 +688,16 @@ void TRelNfce::montar()
         img.rect = QRectF((W - 100) / 2, 18, 100, 100);
         img.image = m_qr;
         const bool temProt = !m_dados.nProt.trimmed().isEmpty();
-        qr.elements << ReportElement::line(QRectF(0, 1, W, 0))
-                    << rotulo(0, 3, W, 13, QStringLiteral("Consulta via leitor de QR Code"), kFontePeq, true,
-                              c)
-                    << img
-                    << rotulo(0, 120, W, 13,
-                              temProt ? QStringLiteral("Protocolo de Autorização:") : QString(), kFontePeq,
-                              true, c)
-                    << valor(0, 133, W, 13,
-                             temProt
-                                 ? m_dados.nProt.trimmed() + u' ' + m_dados.dhRecbto.toString(kFmtDataHora)
-                                 : QString(),
-                             kFontePeq, false, c);
+        qr.elements
+            << ReportElement::line(QRectF(0, 1, W, 0))
+            << rotulo(0, 3, W, 13, QStringLiteral("Consulta via leitor de QR Code"), kFontePeq, true, c)
+            << img
+            << rotulo(0, 120, W, 13, temProt ? QStringLiteral("Protocolo de Autorização:") : QString(),
+                      kFontePeq, true, c)
+            << valor(0, 133, W, 13,
+                     temProt ? m_dados.nProt.trimmed() + u' ' + dataHoraNaUF(m_dados.dhRecbto, kFmtDataHora)
+                             : QString(),
+                     kFontePeq, false, c);
     }
 
     // The paper asks for the designed bands whether they print or not, as the rolls were always cut; of the
@@ -761,7 +759,7 @@ void TRelNfceA4::montar()
                                  QStringLiteral(
                                      " OS PRODUTOS E/OU SERVIÇOS CONSTANTES NA NOTA FISCAL ELETRÔNICA PARA "
                                      "CONSUMIDOR FINAL INDICADA AO LADO. EMISSÃO: ") +
-                                 ide.dhEmi.toString(QStringLiteral("dd/MM/yyyy")),
+                                 dataHoraNaUF(ide.dhEmi, QStringLiteral("dd/MM/yyyy")),
                              10)
                      << ReportElement::line(QRectF(0, 40, 600, 0))
                      << ReportElement::line(QRectF(150, 40, 0, 40))
@@ -896,7 +894,8 @@ void TRelNfceA4::montar()
                  << valor(0, 18, W, 14, TValidStr::FormataChaveNfe(TValidStr::SoNumero(m_nota.chave)), 11,
                           false, centro)
                  << valor(0, 32, W, 14, tipoEmissao(ide), 11, true, centro)
-                 << valor(0, 46, W, 14, linhaNota(ide), 11, false, centro)
+                 << valor(0, 46, W, 14, linhaNota(ide, dataHoraNaUF(ide.dhEmi, kFmtDataHora)), 11, false,
+                          centro)
                  << rotulo(0, 60, W, 14, QStringLiteral("Via Consumidor"), 11, true, centro)
                  << rotulo(0, 74, W, 14, QStringLiteral("Consulte pela Chave de Acesso em :"), 11, false,
                            centro)
@@ -942,7 +941,7 @@ void TRelNfceA4::montar()
                     << rotulo(0, 122, W, 14, QStringLiteral("Protocolo de Autorização:"), 11, true, centro)
                     << valor(0, 136, W, 14,
                              prot.isEmpty() ? QStringLiteral("000000000000000")
-                                            : prot + u' ' + m_dados.dhRecbto.toString(kFmtDataHora),
+                                            : prot + u' ' + dataHoraNaUF(m_dados.dhRecbto, kFmtDataHora),
                              11, false, centro);
     }
 

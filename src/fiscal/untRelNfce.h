@@ -48,7 +48,8 @@ public:
     TRelNfceBase(const TRelNfceBase &) = delete;
     TRelNfceBase &operator=(const TRelNfceBase &) = delete;
 
-    // The amount the customer handed over; set before printing for the change to be right.
+    // The amount the customer handed over: what the note's payments add up to, which is the total plus the
+    // change the note declares. A caller may set another before printing.
     double rPago = 0;
 
     // Lays the report out as it will be printed (the paper size included).
@@ -81,9 +82,9 @@ public:
     // the reason in `error` when the file can not be read as a note.
     static bool lerXmlProcessado(const QString &arquivoXml, TNFe &nota, TDadosDanfeNfce &dados,
                                  QString *error);
-    // The PDF of an NFC-e made again from its saved XML, with the paper of the configuration and the amount
-    // the sale received; nothing is written for an NF-e or a file that is not a readable note. Installed as
-    // the fiscal service's PDF producer.
+    // The PDF of an NFC-e made again from its saved XML, with the paper of the configuration; nothing is
+    // written for an NF-e or a file that is not a readable note. Installed as the fiscal service's PDF
+    // producer.
     static void gerarPdf(const QString &chave, const QString &arquivoXml, const QString &pdf);
 
 protected:
@@ -91,6 +92,8 @@ protected:
     // Runs before every print, preview and file: what depends on `rPago`.
     virtual void antesDeImprimir() {}
     double troco() const;
+    // A moment of the note as the company's state tells the time, whatever zone the workstation runs on.
+    QString dataHoraNaUF(const QDateTime &momento, const QString &formato) const;
 
     TNFe m_nota;
     TDadosDanfeNfce m_dados;

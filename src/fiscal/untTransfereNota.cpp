@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "formatfloat.h"
+#include "untValidNf.h"
 #include "untdtmBrelvin.h"
 
 namespace {
@@ -17,6 +18,11 @@ QString naoAbriu(const QString &tabela, const QString &erro)
 
 TTransfereNota::TTransfereNota() : QryVenda(dtmBrelvin().ConnBrelvin), QryVendItem(dtmBrelvin().ConnBrelvin)
 {
+}
+
+QDateTime TTransfereNota::momento() const
+{
+    return agora.isValid() ? agora : TValidNf::AgoraFiscal();
 }
 
 void TTransfereNota::fecha()
@@ -148,7 +154,7 @@ void TTransfereNota::MoveProdutos_VenditemParaNotaItem()
             .add(QStringLiteral(":VLR_SUBSTITUT,:TIPO_PRODUT,:NRLOT,:VLR_FRET,:VLR_SEGUR,:VLR_DESPESA,"))
             .add(QStringLiteral(":BASE_SUBSTITUT,:ALIQ_ICMS_SUBSTTRI,:COD_STRI,:CLASSIF_PI,:CLASSIF_COFIN,"))
             .add(QStringLiteral(":CLASS_IPI_VEND,:CFO)"));
-        const QDate hoje = appClock().today();
+        const QDate hoje = momento().date();
         auto v = [this](const char *c) { return QryVendItem.field(QString::fromLatin1(c)); };
         for (QryVendItem.first(); !QryVendItem.eof(); QryVendItem.next()) {
             ins.setParam(QStringLiteral("TIPO_NF"), QStringLiteral("5"));
@@ -238,8 +244,8 @@ void TTransfereNota::Move_TblVendaParaNota()
             .add(QStringLiteral("PERC_COFINS_EM_REAIS=:PERC_COFINS_EM_REAI,VALOR_COFINS=:VALOR_COFIN,"))
             .add(QStringLiteral("CODIGO_VENDA=:CODIGO_VEND,LANCTO_CTARECEBER=:LANCTO_CTARECEBE"))
             .add(QStringLiteral("Where TIPO_NFE=:TIPO_NF And CODIGO_NF=:CODIGO_N"));
-        const QDateTime agora = appClock().now();
-        const QDate hoje = agora.date();
+        const QDateTime emissao = momento();
+        const QDate hoje = emissao.date();
         auto venda = [this](const char *c) { return QryVenda.field(QString::fromLatin1(c)).asVariant(); };
         up.setParam(QStringLiteral("TIPO_NF"), QStringLiteral("5"));
         up.setParam(QStringLiteral("CODIGO_N"), iNroNota);
@@ -287,8 +293,10 @@ void TTransfereNota::Move_TblVendaParaNota()
         up.setParam(QStringLiteral("PLAC"), QString());
         up.setParam(QStringLiteral("UF_PLAC"), QString());
         up.setParam(QStringLiteral("STATU"), QStringLiteral("N"));
-        up.setParam(QStringLiteral("DATA_STATU"), agora);
-        up.setParam(QStringLiteral("HR_SAID"), agora.toString(QStringLiteral("hh:mm:ss")));
+        // The row's status stamp stays on the workstation's clock: the query's wait after a lot in processing
+        // compares it with that clock.
+        up.setParam(QStringLiteral("DATA_STATU"), appClock().now());
+        up.setParam(QStringLiteral("HR_SAID"), emissao.toString(QStringLiteral("hh:mm:ss")));
         up.setParam(QStringLiteral("DATA_NOTAFISCAL_EMITID"), hoje);
         up.setParam(QStringLiteral("EMITI"), QVariant());
         up.setParam(QStringLiteral("COD_SIT_SPE"), QVariant());

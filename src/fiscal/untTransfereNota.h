@@ -2,6 +2,7 @@
 
 #include "dbquery.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
@@ -19,6 +20,9 @@ public:
     int iNroNota = 0;
     // The CFOP typed on the issue screen, the same for every item.
     QString sCfop;
+    // The note's moment, in the company's state: its dates and exit time. Until the screen sets it, the
+    // moment of the move.
+    QDateTime agora;
 
     TQuery QryVenda;
     TQuery QryVendItem;
@@ -35,4 +39,5 @@ public:
 
 private:
     void fecha();
+    QDateTime momento() const;
 };

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 #include <functional>
 
 class TQuery;
@@ -43,6 +44,15 @@ public:
     static void AvisaVencimentoCertificado(const QDate &vencimento);
     // A phone as the notes carry it: digits only, exactly 10 of them.
     static QString NormalizaFone(const QString &fone);
+
+    // The legal time of the company's state (the state of its city), where every fiscal moment is dated.
+    static QTimeZone FusoHorarioEmpresa();
+    // Now by the program's clock, in that zone: the moment of a note, an event or a voiding.
+    static QDateTime AgoraFiscal();
+    // Throws EAValidacException, with the reason for the user, when the configured certificate cannot sign
+    // the company's notes at `agora`: file missing or corrupt, wrong password, expired, another company's.
+    // Runs before a note takes its number, so that a certificate that cannot sign takes none.
+    static void ConfereCertificado(const QDateTime &agora);
 
     // ---- Status codes, logs and files (untValidNf_status.cpp)
 

@@ -6,6 +6,7 @@
 #include "esquemas.h"
 #include "formatfloat.h"
 #include "inifile.h"
+#include "nfexml.h"
 #include "untGlobais.h"
 #include "untValidNf.h"
 #include "untdtmBrelvin.h"
@@ -152,6 +153,23 @@ QString TValidNf::NormalizaFone(const QString &fone)
     return d.right(10);
 }
 
+// ---- Fiscal time
+
+QTimeZone TValidNf::FusoHorarioEmpresa()
+{
+    TQuery q(dtmBrelvin().ConnBrelvin);
+    q.add(QStringLiteral("Select c.UF From PARAMETRO2 p2"))
+        .add(QStringLiteral("Left Join CIDADE c On c.CODIGO = p2.MUNICIPIO_IBGE"))
+        .add(QStringLiteral("Where p2.CODIGO = 1"));
+    q.open();
+    return TNFeXml::fusoHorario(q.isEmpty() ? QString() : q.field(QStringLiteral("UF")).asString());
+}
+
+QDateTime TValidNf::AgoraFiscal()
+{
+    return appClock().now().toTimeZone(FusoHorarioEmpresa());
+}
+
 // ---- Configuration
 
 void TValidNf::AvisaVencimentoCertificado(const QDate &vencimento)
@@ -273,6 +291,26 @@ void TValidNf::Carregar_WebService(const QString &TipoNota)
     c.DataVencimento = cert.dataVencimento();
     componenteNFe().Configuracoes = c;
     AvisaVencimentoCertificado(c.DataVencimento);
+}
+
+void TValidNf::ConfereCertificado(const QDateTime &agora)
+{
+    TQuery cfg(dtmBrelvin().ConnBrelvin);
+    cfg.add(QStringLiteral("SELECT"))
+        .add(QStringLiteral("DFE_CERT_PATH,DFE_CERT_SENHA"))
+        .add(QStringLiteral("FROM CONFIG_DFE"))
+        .add(QStringLiteral("WHERE CODIGO=1"));
+    cfg.open();
+    if (cfg.isEmpty())
+        throw EAValidacException(
+            QStringLiteral("Configuração fiscal não cadastrada (tabela CONFIG_DFE, código 1)"));
+    TQuery emp(dtmBrelvin().ConnBrelvin);
+    emp.add(QStringLiteral("SELECT")).add(QStringLiteral("CGC")).add(QStringLiteral("FROM PARAMETR"));
+    emp.add(QStringLiteral("WHERE CODIGO=1"));
+    emp.open();
+    const TCertificadoA1 cert = TCertificadoA1::carrega(cfg[QStringLiteral("DFE_CERT_PATH")].asString(),
+                                                        cfg[QStringLiteral("DFE_CERT_SENHA")].asString());
+    cert.confereEmitente(emp.isEmpty() ? QString() : emp[QStringLiteral("CGC")].asString(), agora);
 }
 
 bool TValidNf::CarregaEmitente(bool CarregarNfe, QString &RetornoErro, TTipoNota TipoNota)

@@ -317,7 +317,7 @@ void TValidNf::CancelaNFe(const QString &ChaveNfe, bool Imprimir)
 
     // The authority compares the event's time with its own clock and with the note's issue: a workstation
     // clock an hour off is put right by one more attempt.
-    QDateTime momento = appClock().now();
+    QDateTime momento = AgoraFiscal();
     TRetornoEvento evento;
     int cStatEvento = 0;
     QString motivoEvento;
@@ -334,9 +334,9 @@ void TValidNf::CancelaNFe(const QString &ChaveNfe, bool Imprimir)
         if (cStatEvento > 0)
             loga(op, QStringLiteral("\"CAN\" "), cStatEvento, motivoEvento, evento.xmlRetorno);
         if (cStatEvento == 578)
-            momento = appClock().now().addSecs(-3600);
+            momento = AgoraFiscal().addSecs(-3600);
         else if (cStatEvento == 579)
-            momento = appClock().now().addSecs(3600);
+            momento = AgoraFiscal().addSecs(3600);
         else
             break;
     }
@@ -386,8 +386,11 @@ void TValidNf::CancelaNFe(const QString &ChaveNfe, bool Imprimir)
         q.setParam(QStringLiteral("ARQXM"), QString::fromUtf8(xmlAtual(chave, consulta.procNFe, xml)));
         q.setParam(QStringLiteral("COD_SIT_SPE"), QStringLiteral("02"));
         q.setParam(QStringLiteral("RETORNO_CONSULT"), consulta.xMotivo.left(100));
+        // Kept as the company's state tells the time, as the note's own moments are.
         q.setParam(QStringLiteral("EVE_DAT"),
-                   evento.evento.dhRecbto.isValid() ? QVariant(evento.evento.dhRecbto) : QVariant());
+                   evento.evento.dhRecbto.isValid()
+                       ? QVariant(evento.evento.dhRecbto.toTimeZone(FusoHorarioEmpresa()))
+                       : QVariant());
         q.setParam(QStringLiteral("EVE_PROTOCOL"), evento.evento.nProt);
         q.setParam(QStringLiteral("EVE_ERRO_NF"), cStatEvento);
         q.setParam(QStringLiteral("EVE_TP_EVENT"), tpEvento);
@@ -409,7 +412,7 @@ void TValidNf::CancelaNFe(const QString &ChaveNfe, bool Imprimir)
     dados.cStat = cStatEvento;
     dados.xMotivo = motivoEvento;
     dados.protocolo = evento.evento.nProt;
-    dados.registro = evento.evento.dhRecbto;
+    dados.registro = evento.evento.dhRecbto.toTimeZone(FusoHorarioEmpresa());
     dados.sequencia = evento.nSeqEvento > 0 ? evento.nSeqEvento : 1;
     dados.tpEvento = tpEvento;
     imprimeEvento(dados, nomeArquivo);
@@ -486,7 +489,7 @@ void TValidNf::InutilizaNFe(int NrNota, const QString &TpNota, int NrOpr, const 
         q.open();
         cnpj = TValidStr::SoNumero(q.field(QStringLiteral("CGC")).asString());
     }
-    const int ano = appClock().today().year() % 100;
+    const int ano = AgoraFiscal().date().year() % 100;
     const QString justificativa =
         QStringLiteral("NF-e / NFC-e INUTILIZADA PELO USUARIO ( teste ) ATRAVES DO SISTEMA VORN");
 
