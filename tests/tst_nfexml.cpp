@@ -445,6 +445,29 @@ private slots:
         }
     }
 
+    // Each state's legal time: a moment of a note is written with the state's offset, whatever zone the
+    // workstation runs on; a state the table does not know keeps Brasília's time.
+    void fusoHorario_data()
+    {
+        QTest::addColumn<QString>("uf");
+        QTest::addColumn<QString>("dataHora");
+        const QString brasilia = QStringLiteral("2026-12-31T23:30:00-03:00");
+        QTest::newRow("SP") << "SP" << brasilia;
+        QTest::newRow("PE") << "PE" << brasilia;
+        QTest::newRow("AM") << "AM" << QStringLiteral("2026-12-31T22:30:00-04:00");
+        QTest::newRow("MT") << "MT" << QStringLiteral("2026-12-31T22:30:00-04:00");
+        QTest::newRow("AC") << "AC" << QStringLiteral("2026-12-31T21:30:00-05:00");
+        QTest::newRow("minúsculas com brancos") << " am " << QStringLiteral("2026-12-31T22:30:00-04:00");
+        QTest::newRow("desconhecida") << "XX" << brasilia;
+    }
+    void fusoHorario()
+    {
+        QFETCH(QString, uf);
+        QFETCH(QString, dataHora);
+        const QDateTime instante(QDate(2027, 1, 1), QTime(2, 30), Qt::UTC);
+        QCOMPARE(TNFeXml::dataHora(instante.toTimeZone(TNFeXml::fusoHorario(uf))), dataHora);
+    }
+
     void xmlMalFormado()
     {
         try {
