@@ -78,7 +78,8 @@ QString pdfTexto(const QString &arquivo)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// A recorded sale as the sheet reads it: customer 5, a product and a service, one instalment.
+// A recorded sale as the sheet reads it: customer 5, a product and a service, one instalment. As recording
+// stores it: VLRTOT_PROD the items (goods 50 and services 8), VLRENC_FIN the total less the items.
 void venda(int codigo, int cliente, bool comObs, bool comAdicional, const QString &email = QString())
 {
     exec(QStringLiteral("INSERT INTO ACADCLIE (CODIGO, NOME, FANTASIA, E_MAIL, CPF, PONTO_REFERENCIA) VALUES "
@@ -94,8 +95,8 @@ void venda(int codigo, int cliente, bool comObs, bool comAdicional, const QStrin
     exec(QStringLiteral("INSERT INTO VENDAS (CODIGO, DT_EMISSAO, COD_CLIENTE, VENDEDOR, VLRTOT_PROD, "
                         "VLRTOT_SERV, VLR_DESC, "
                         "VLRENC_FIN, VLRTOT_NOTA, LANCTO_CTARECEBER, OBSERV_VENDA) VALUES (%1, '2026-12-15', "
-                        "%2, 3, 50, 8, 2, "
-                        "1, 57, 40, %3)")
+                        "%2, 3, 58, 8, 2, "
+                        "-1, 57, 40, %3)")
              .arg(codigo)
              .arg(cliente)
              .arg(comObs ? QStringLiteral("'Sem cebola na pizza'") : QStringLiteral("NULL")));
@@ -506,6 +507,42 @@ private slots:
         QCOMPARE(TRel_Venda_laser::LinhasMensagem(msg + QStringLiteral("perdido")),
                  (QStringList{QString(105, u'A'), QString(105, u'B'),
                               QString(40, u'C') + QStringLiteral("perdido")}));
+    }
+
+    // Sub-Total - Desconto + Acréscimo is the TOTAL, each product type's total is its own, for sales as
+    // recording stores them.
+    void sheetTotalsAddUp_data()
+    {
+        QTest::addColumn<QString>("valores"); // VLRTOT_PROD, VLRTOT_SERV, VLR_DESC, VLRENC_FIN, VLRTOT_NOTA
+        QTest::addColumn<QStringList>("linhas");
+        QTest::newRow("goods and services") << "58, 8, 2, -1, 57"
+                                            << QStringList{"TOTAL DE\\s+PRODUTOS\\s+50,00",
+                                                           "TOTAL DE\\s+SERVICOS\\s+8,00",
+                                                           "Sub-Total :\\s+58,00",
+                                                           "Desconto :\\s+2,00",
+                                                           "Acréscimo:\\s+1,00",
+                                                           "TOTAL :\\s+57,00"};
+        QTest::newRow("discount and charges")
+            << "270.40, 8, 5, 22.04, 292.44"
+            << QStringList{"TOTAL DE\\s+PRODUTOS\\s+262,40", "Sub-Total :\\s+270,40", "Desconto :\\s+5,00",
+                           "Acréscimo:\\s+27,04", "TOTAL :\\s+292,44"};
+    }
+    void sheetTotalsAddUp()
+    {
+        QFETCH(QString, valores);
+        QFETCH(QStringList, linhas);
+        venda(7, 5, false, false);
+        const QStringList v = valores.split(QStringLiteral(", "));
+        exec(QStringLiteral("UPDATE VENDAS SET VLRTOT_PROD=%1, VLRTOT_SERV=%2, VLR_DESC=%3, VLRENC_FIN=%4, "
+                            "VLRTOT_NOTA=%5 WHERE CODIGO=7")
+                 .arg(v[0], v[1], v[2], v[3], v[4]));
+        const QString pdf = m_dir.filePath(QStringLiteral("totais.pdf"));
+        TRel_Venda_laser ficha(7);
+        QString erro;
+        QVERIFY2(ficha.exportPdf(pdf, &erro), qPrintable(erro));
+        const QString t = pdfTexto(pdf);
+        for (const QString &l : linhas)
+            QVERIFY2(QRegularExpression(l).match(t).hasMatch(), qPrintable(l + u'\n' + t));
     }
 
     // The company's logo on the sheet, and not on the copy that goes by mail.

@@ -7,6 +7,7 @@
 #include "recordingdialogs.h"
 #include "tcolor.h"
 #include "testdb.h"
+#include "untMesas.h"
 #include "untObs.h"
 #include "untPesquisaProdutos.h"
 #include "untdtmBrelvin.h"
@@ -176,18 +177,20 @@ private slots:
     {
         QTest::addColumn<int>("numero");
         QTest::addColumn<bool>("entrega");
-        QTest::newRow("1") << 1 << false;
-        QTest::newRow("888") << 888 << false;
-        QTest::newRow("889") << 889 << false;
-        QTest::newRow("897") << 897 << false;
-        QTest::newRow("899") << 899 << true;
-        QTest::newRow("1500") << 1500 << true;
+        QTest::addColumn<QString>("nome");
+        QTest::newRow("1") << 1 << false << "Mesa/Comanda: 001";
+        QTest::newRow("888") << 888 << false << "Mesa/Comanda: 888";
+        QTest::newRow("889") << 889 << false << "Mesa/Comanda: 889";
+        QTest::newRow("897") << 897 << false << "Mesa/Comanda: 897";
+        QTest::newRow("899") << 899 << true << "Entrega: 899";
+        QTest::newRow("1500") << 1500 << true << "Entrega: 1500";
     }
     void tableOrNumberRule()
     {
         QFETCH(int, numero);
         QFETCH(bool, entrega);
         QCOMPARE(EhEntrega(numero), entrega);
+        QTEST(NomeMesa(numero), "nome");
     }
 
     // A table's lines: numbered from 1, max + 1 after a delete, the table row updated, totals as the database
@@ -253,10 +256,52 @@ private slots:
         tecla(Qt::Key_Return);
         tecla(Qt::Key_Return);
         QVERIFY2(rec->shown.isEmpty(), qPrintable(rec->texts().join(u'|')));
-        QCOMPARE(daLinha(901, 1, QStringLiteral("GARCOM")).toInt(), 0);
+        // The line is the delivery person's.
+        QCOMPARE(daLinha(901, 1, QStringLiteral("GARCOM")).toInt(), 3);
         QCOMPARE(scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=901")).toString(), QStringLiteral("D"));
         QCOMPARE(scalar(QStringLiteral("SELECT GARCOM FROM MESA2 WHERE CODIGO=901")).toInt(), 3);
         QCOMPARE(w->edtQuantidade->text(), QStringLiteral("0,000"));
+    }
+
+    // "000" in the waiter field means the waiter the table already has (or the delivery's person): the table
+    // keeps him and every line is his, however many are ordered. A waiter typed takes the table over.
+    void waiterKeptOverSeveralLines_data()
+    {
+        QTest::addColumn<int>("mesa");
+        QTest::addColumn<QStringList>("digitados");
+        QTest::addColumn<QList<int>>("dasLinhas");
+        QTest::addColumn<int>("daMesa");
+        QTest::newRow("table opened from the main window")
+            << 30 << QStringList{"", "", ""} << QList<int>{2, 2, 2} << 2;
+        QTest::newRow("table, another waiter typed halfway")
+            << 30 << QStringList{"", "7", ""} << QList<int>{2, 7, 7} << 7;
+        QTest::newRow("table without a waiter") << 31 << QStringList{"", ""} << QList<int>{0, 0} << 0;
+        QTest::newRow("delivery") << 901 << QStringList{"", "", ""} << QList<int>{3, 3, 3} << 3;
+    }
+    void waiterKeptOverSeveralLines()
+    {
+        QFETCH(int, mesa);
+        QFETCH(QStringList, digitados);
+        QFETCH(QList<int>, dasLinhas);
+        QFETCH(int, daMesa);
+        exec(QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME) VALUES (2, 'PEDRO')"));
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM) VALUES (30, 'E', 2)"));
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM) VALUES (31, 'E', NULL)"));
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM) VALUES (901, 'D', 3)"));
+        ScopedRecordingDialogs rec;
+        auto w = abrir(mesa);
+        for (const QString &garcom : digitados) {
+            QCOMPARE(w->edtGarcom->text(), QStringLiteral("000"));
+            lancar(QStringLiteral("pic"), QStringLiteral("1"), garcom);
+        }
+        QVERIFY2(rec->shown.isEmpty(), qPrintable(rec->texts().join(u'|')));
+        QList<int> linhasGarcom;
+        for (int seq = 1; seq <= digitados.size(); ++seq)
+            linhasGarcom << daLinha(mesa, seq, QStringLiteral("GARCOM")).toInt();
+        QCOMPARE(linhasGarcom, dasLinhas);
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT COALESCE(GARCOM, 0) FROM MESA2 WHERE CODIGO=%1").arg(mesa)).toInt(),
+            daMesa);
     }
 
     void highTableNumberIsStillATable()

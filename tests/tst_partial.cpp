@@ -6,6 +6,7 @@
 #include "recordingdialogs.h"
 #include "testdb.h"
 #include "untFinalizarMesa.h"
+#include "untGlobais.h"
 #include "untdtmBrelvin.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -267,6 +270,7 @@ private slots:
         QVERIFY(recibo.open(QIODevice::ReadOnly));
         const QByteArray bytes = recibo.readAll();
         for (const char *linha : {" Data: 15/12/26 Entrega: 905", " SUB: 88,00 Descto: 3,00 Acresc.: 22,00",
+                                  " TOTAL: 107,00 VLR.PAGO: 80,00", " FALTA PAGAR: 27,00",
                                   " Moeda CARTAO            30,00 15/12/26", " 25 - MARIA DA SILVA"})
             QVERIFY2(bytes.contains(linha), linha);
         // Out for delivery with a partial payment; the checkout closes and records nothing.
@@ -317,6 +321,142 @@ private slots:
         }
         QCOMPARE(pagamentos(12), (QStringList{"1:50:1", "2:30:2"}));
         QCOMPARE(pagamentos(20), QStringList{"1:77:2"});
+    }
+
+    // The receipt printer fails: the delivery is not on its way (the board would show "Na Rua" for a courier
+    // who has no receipt), the user is told, and the checkout stays open to print again.
+    void deliveryStaysOpenWhenItsReceiptFails_data()
+    {
+        QTest::addColumn<QString>("caminho");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("port that does not answer") << "TCP:127.0.0.1:CLOSED"
+                                                   << "Não foi possível abrir a impressora \"TCP:127.0.0.1:";
+        QTest::newRow("device that is not there") << "/dev/usb/lp97"
+                                                  << "Não foi possível abrir a impressora \"/dev/usb/lp97\":";
+    }
+    void deliveryStaysOpenWhenItsReceiptFails()
+    {
+        QFETCH(QString, caminho);
+        QFETCH(QString, mensagem);
+        QTcpServer livre;
+        QVERIFY(livre.listen(QHostAddress::LocalHost));
+        caminho.replace(QStringLiteral("CLOSED"), QString::number(livre.serverPort()));
+        livre.close();
+        exec(QStringLiteral("UPDATE IMPRESSORAS SET PATH_IMPRE='%1' WHERE CODIGO=1").arg(caminho));
+        ScopedRecordingDialogs rec;
+        Checkout c(905);
+        QVERIFY(c.ok);
+        QCOMPARE(c.w.Label_path->text(), caminho);
+        c.contaComPagamentos();
+        c.f4();
+        QCOMPARE(rec->shown.size(), 1);
+        QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
+        QVERIFY2(rec->last().startsWith(mensagem), qPrintable(rec->last()));
+        QCOMPARE(scalar("SELECT STATUS FROM MESA2 WHERE CODIGO=905").toString(), QStringLiteral("D"));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM MESA2 WHERE CODIGO=905 AND HORA_ULTIMO IS NULL").toInt(), 1);
+        QVERIFY(c.w.isVisible());
+        QCOMPARE(c.w.cdsRecTemp.recordCount(), 2);
+
+        // Pointed at a printer that works, F4 prints it and sends it on its way.
+        exec(QStringLiteral("UPDATE IMPRESSORAS SET PATH_IMPRE='%1' WHERE CODIGO=1").arg(m_recibos));
+        c.w.Label_path->setText(m_recibos);
+        rec->clear();
+        c.f4();
+        QVERIFY2(rec->texts().isEmpty(), qPrintable(rec->texts().join('|')));
+        QVERIFY(QFile::exists(m_recibos));
+        QCOMPARE(scalar("SELECT STATUS FROM MESA2 WHERE CODIGO=905").toString(), QStringLiteral("S"));
+        QVERIFY(!c.w.isVisible());
+    }
+
+    // Another workstation prints the same table's partial bill and has written its payments but not
+    // committed: this F4 waits for it. Once it has committed, this bill's payments replace its own; held
+    // beyond the wait, the user is told in Portuguese and nothing of this bill is written or printed.
+    void samePartialBillOnTwoWorkstations_data()
+    {
+        QTest::addColumn<int>("numero");
+        QTest::addColumn<int>("segura");
+        QTest::addColumn<int>("espera");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("table, the other commits within the wait") << 12 << 1500 << 0 << QString();
+        QTest::newRow("delivery, the other commits within the wait") << 905 << 1500 << 0 << QString();
+        QTest::newRow("table, the other holds beyond the wait")
+            << 12 << 6000 << 1
+            << "Outro terminal está imprimindo a parcial da Mesa/Comanda: 012 e a espera de 1 s acabou.\r"
+               "Nada foi impresso: tente de novo em instantes.";
+        QTest::newRow("delivery, the other holds beyond the wait")
+            << 905 << 6000 << 1
+            << "Outro terminal está imprimindo a parcial da Entrega: 905 e a espera de 1 s acabou.\r"
+               "Nada foi impresso: tente de novo em instantes.";
+    }
+    void samePartialBillOnTwoWorkstations()
+    {
+        QFETCH(int, numero);
+        QFETCH(int, segura);
+        QFETCH(int, espera);
+        QFETCH(QString, mensagem);
+        QFile ini(Globais::ArquivoIni());
+        const auto apaga = qScopeGuard([&ini] { ini.remove(); });
+        if (espera) {
+            QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Text));
+            ini.write(QStringLiteral("[Gravacao]\nEsperaBloqueio=%1\n").arg(espera).toUtf8());
+            ini.close();
+        }
+        ScopedRecordingDialogs rec;
+        Checkout c(numero);
+        QVERIFY(c.ok);
+        c.contaComPagamentos();
+        {
+            OtherWorkstation outra({QStringLiteral("INSERT INTO PAGTO_MESA (NRMESA, SEQUENCIA, VALOR, MOEDA) "
+                                                   "VALUES (%1, 1, 77, 2)")
+                                        .arg(numero)},
+                                   segura);
+            c.f4();
+            if (mensagem.isEmpty()) {
+                QVERIFY2(rec->texts().isEmpty(), qPrintable(rec->texts().join('|')));
+            } else {
+                QCOMPARE(rec->texts(), QStringList{mensagem});
+                QCOMPARE(rec->shown.first().kind, RecordingDialogs::Error);
+            }
+        }
+        const bool impresso = mensagem.isEmpty();
+        QCOMPARE(pagamentos(numero), impresso ? (QStringList{"1:50:1", "2:30:2"}) : QStringList{"1:77:2"});
+        if (EhEntrega(numero)) {
+            QCOMPARE(QFile::exists(m_recibos), impresso);
+            QCOMPARE(
+                scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=%1").arg(numero)).toString(),
+                impresso ? QStringLiteral("S") : QStringLiteral("D"));
+            QCOMPARE(c.w.isVisible(), !impresso);
+        } else {
+            QCOMPARE(m_impressoras->jobs.size(), impresso ? 1 : 0);
+            QVERIFY(c.w.isVisible());
+        }
+    }
+
+    // Every message that names the number says "Entrega" for a delivery.
+    void recordedElsewhereNamesTheNumber_data()
+    {
+        QTest::addColumn<int>("numero");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("table") << 12 << "Mesa/Comanda: 012\rjá foi finalizada em outro terminal.";
+        QTest::newRow("first delivery") << 905 << "Entrega: 905\rjá foi finalizada em outro terminal.";
+    }
+    void recordedElsewhereNamesTheNumber()
+    {
+        QFETCH(int, numero);
+        QFETCH(QString, mensagem);
+        ScopedRecordingDialogs rec;
+        Checkout c(numero);
+        QVERIFY(c.ok);
+        c.w.Totaliza();
+        c.w.cdsRecTemp.appendRecord(
+            {1, kAgora.date(), 1, c.w.VlrTotal(), QString(), 1, QStringLiteral("PAGA")});
+        c.w.btnGravaVenda->setEnabled(true);
+        exec(QStringLiteral("DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=%1").arg(numero));
+        exec(QStringLiteral("DELETE FROM MESA2_ITEM_ADICIONAL WHERE COD_MESA=%1").arg(numero));
+        exec(QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=%1").arg(numero));
+        c.w.btnGravaVendaClick();
+        QCOMPARE(rec->texts(), QStringList{mensagem});
+        QCOMPARE(scalar("SELECT COUNT(*) FROM VENDAS").toInt(), 0);
     }
 };
 

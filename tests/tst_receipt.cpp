@@ -59,6 +59,7 @@ TDados venda()
     d.sNomeVend = QStringLiteral("JOAO");
     d.Itens = {{42, QStringLiteral("X-BURGUER ESPECIAL"), 2, QStringLiteral("UN"), 15.5, 31.0, 0},
                {7, QStringLiteral("REFRIGERANTE LATA"), 1.5, QStringLiteral("LT"), 5, 7.5, 0}};
+    d.rVlrTotProd = 38.5;
     d.rVlrTotNota = 38.5;
     d.rVlrPago = 50;
     d.rTroco = 11.5;
@@ -133,8 +134,9 @@ void vendaNoBanco(const QString &caminhoImpressora)
     exec("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO) VALUES (1, 'DINHEIRO', 'P')");
     exec("INSERT INTO TPMOEDAS (CODIGO, NOME, PAGAMENTO) VALUES (3, 'CREDIARIO', 'A')");
     exec("INSERT INTO VENDAS (CODIGO, DT_EMISSAO, HR_SAIDA, COD_CLIENTE, LANCTO_CTARECEBER, VENDEDOR, "
-         "VLRTOT_NOTA, "
-         "VLRENC_FIN, VLR_PAGO, TROCO) VALUES (123, '2026-12-15', '14:05', 25, 77, 3, 38.5, 0, 50, 11.5)");
+         "VLRTOT_PROD, VLR_DESC, VLRTOT_NOTA, "
+         "VLRENC_FIN, VLR_PAGO, TROCO) VALUES (123, '2026-12-15', '14:05', 25, 77, 3, 38.5, 0, 38.5, 0, 50, "
+         "11.5)");
     exec("INSERT INTO VENDITEM (CODIGO_VENDA, SEQ_PRODUTO, COD_PRODUTO, UNIDADE, QUANTIDADE, VLR_UNITARIO, "
          "VLR_TOTAL, "
          "VLR_DESC, VLR_DESCONTO_FINAL) VALUES (123, 2, 7, 'LT', 1.5, 5, 7.5, 0, 0)");
@@ -262,6 +264,7 @@ private slots:
         QVERIFY(!CupomVenda::LinhasCopia(d, 1, false).join('|').contains("Desconto: "));
         d.Itens[0].rVlrDesc = 2;
         d.Itens[1].rVlrDesc = 0.5;
+        d.rDesconto = 2.5;
         d.rVlrTotNota = 36;
         const QStringList copia = CupomVenda::LinhasCopia(d, 1, false);
         QCOMPARE(copia.mid(16, 5),
@@ -322,7 +325,7 @@ private slots:
         d.iCodigo = 905;
         d.rDesconto = 3;
         d.rAcrescimo = 7.5;
-        d.rTroco = 0;
+        d.rVlrPago = 20;
         d.Parcelas = {{QStringLiteral("DINHEIRO"), 20, kHoje, QStringLiteral("PAGA")}};
         QStringList esperado = kCopia;
         esperado.remove(7, 2); // no customer line
@@ -331,11 +334,80 @@ private slots:
         esperado[15] = "       2,00     15,50     31,00";
         esperado[17] = "       1,50      5,00      7,50";
         esperado[19] = " SUB: 38,50 Descto: 3,00 Acresc.: 7,50";
-        esperado[21] = " TOTAL: 43,00 VLR.A PAGAR: 43,00 TROCO: 0,00";
-        esperado[23] = " Moeda DINHEIRO          20,00 15/12/26";
+        esperado[21] = " TOTAL: 43,00 VLR.PAGO: 20,00";
+        esperado.insert(22, " FALTA PAGAR: 23,00");
+        esperado[24] = " Moeda DINHEIRO          20,00 15/12/26";
         for (int i = 0; i < kBlocoEntrega.size(); ++i)
-            esperado.insert(25 + i, kBlocoEntrega[i]);
+            esperado.insert(26 + i, kBlocoEntrega[i]);
         QCOMPARE(CupomVenda::LinhasCopia(d, 1, true), esperado);
+    }
+
+    // SUB - Descto + Acresc. is the TOTAL printed; a partial receipt says what is still to pay, and change
+    // only when the payments exceed the bill.
+    void totalsAddUp_data()
+    {
+        QTest::addColumn<bool>("parcial");
+        QTest::addColumn<double>("itens");
+        QTest::addColumn<double>("desconto");
+        QTest::addColumn<double>("acrescimo"); // partial: the charges; sale: VLRTOT_NOTA
+        QTest::addColumn<double>("pago");
+        QTest::addColumn<QStringList>("linhas");
+        // The stored sale: items 270,40, discount 5,00, service + fee + covers 27,04; VLRENC_FIN 22,04 is
+        // the total less the items (the discount's shares may have been stored as 5,01: not read here).
+        QTest::newRow("sale with discount and charges")
+            << false << 270.40 << 5.0 << 292.44 << 292.44
+            << QStringList{" SUB: 270,40 Descto: 5,00 Acresc.: 27,04", S,
+                           " TOTAL: 292,44 VLR.PAGO: 292,44 TROCO: 0,00"};
+        QTest::newRow("sale with discount only") << false << 100.0 << 13.52 << 86.48 << 86.48
+                                                 << QStringList{" SUB: 100,00 Descto: 13,52 Acresc.: 0,00", S,
+                                                                " TOTAL: 86,48 VLR.PAGO: 86,48 TROCO: 0,00"};
+        QTest::newRow("delivery partly paid")
+            << true << 85.30 << 0.0 << 7.0 << 70.0
+            << QStringList{" SUB: 85,30 Descto: 0,00 Acresc.: 7,00", S, " TOTAL: 92,30 VLR.PAGO: 70,00",
+                           " FALTA PAGAR: 22,30"};
+        QTest::newRow("delivery nothing paid")
+            << true << 85.30 << 0.0 << 7.0 << 0.0
+            << QStringList{" SUB: 85,30 Descto: 0,00 Acresc.: 7,00", S, " TOTAL: 92,30 VLR.PAGO: 0,00",
+                           " FALTA PAGAR: 92,30"};
+        QTest::newRow("delivery paid exactly")
+            << true << 85.30 << 1.30 << 8.30 << 92.30
+            << QStringList{" SUB: 85,30 Descto: 1,30 Acresc.: 8,30", S, " TOTAL: 92,30 VLR.PAGO: 92,30",
+                           " FALTA PAGAR: 0,00"};
+        QTest::newRow("delivery paid with a note of 100")
+            << true << 85.30 << 0.0 << 7.0 << 100.0
+            << QStringList{" SUB: 85,30 Descto: 0,00 Acresc.: 7,00", S, " TOTAL: 92,30 VLR.PAGO: 100,00",
+                           " TROCO: 7,70"};
+        QTest::newRow("charges in fractions of a cent")
+            << true << 10.01 << 0.005 << 1.005 << 0.0
+            << QStringList{" SUB: 10,01 Descto: 0,00 Acresc.: 1,00", S, " TOTAL: 11,01 VLR.PAGO: 0,00",
+                           " FALTA PAGAR: 11,01"};
+    }
+    void totalsAddUp()
+    {
+        QFETCH(bool, parcial);
+        QFETCH(double, itens);
+        QFETCH(double, desconto);
+        QFETCH(double, acrescimo);
+        QFETCH(double, pago);
+        QFETCH(QStringList, linhas);
+        TDados d = venda();
+        d.iCodCliente = 1; // no voucher balance
+        d.bParcial = parcial;
+        d.Itens = {{42, QStringLiteral("X-BURGUER ESPECIAL"), 1, QStringLiteral("UN"), itens, itens, 0}};
+        d.rDesconto = desconto;
+        if (parcial) {
+            d.rAcrescimo = acrescimo;
+        } else {
+            d.rVlrTotProd = itens;
+            d.rVlrTotNota = acrescimo;
+            d.rTroco = 0;
+        }
+        d.rVlrPago = pago;
+        const QStringList copia = CupomVenda::LinhasCopia(d, 1, parcial);
+        const qsizetype sub = copia.indexOf(linhas.first());
+        QVERIFY2(sub > 0, qPrintable(copia.join(u'\n')));
+        QCOMPARE(copia.mid(sub, linhas.size()), linhas);
+        QCOMPARE(copia.at(sub + linhas.size()), S);
     }
 
     // ---- From the database to the printer
@@ -512,7 +584,8 @@ private slots:
         w.edtDesctoValor->setText(QStringLiteral("3,00"));
         w.edtTaxaValor->setText(QStringLiteral("2,50"));
         w.edtVlrEntrega->setText(QStringLiteral("5,00"));
-        w.edtTroco->setText(QStringLiteral("1,00"));
+        // Read from the payments, never from the screen.
+        w.edtTroco->setText(QStringLiteral("99,00"));
         w.cdsRecTemp.appendRecord({1, kHoje, 1, 20.0, QString(), 25, QStringLiteral("PAGA")});
         w.cdsRecTemp.appendRecord({2, kHoje.addDays(30), 3, 24.0, QString(), 25, QStringLiteral("ABERTA")});
         w.Label_path->setText(m_arquivo);
@@ -540,7 +613,8 @@ private slots:
             S,
             " SUB: 38,50 Descto: 3,00 Acresc.: 7,50",
             S,
-            " TOTAL: 43,00 VLR.A PAGAR: 43,00 TROCO: 1,00 VA",
+            " TOTAL: 43,00 VLR.PAGO: 44,00",
+            " TROCO: 1,00 VALE TROCO: 2,00",
             S,
             " Moeda DINHEIRO          20,00 15/12/26",
             " Moeda CREDIARIO         24,00 14/01/27",

@@ -6,6 +6,8 @@
 #include "receiptprinter.h"
 #include "untDados.h"
 
+#include <cmath>
+
 namespace CupomVenda {
 
 namespace {
@@ -25,6 +27,15 @@ QString b9(double v)
 QString pad10(const QString &s)
 {
     return s.rightJustified(10);
+}
+// Whole cents, so that the printed figures add up to the cent.
+qint64 centavos(double v)
+{
+    return std::llround(TauxNumero::RoundABNT(v, 2, 0.00001) * 100);
+}
+double reais(qint64 c)
+{
+    return double(c) / 100;
 }
 QString data(const QDate &d)
 {
@@ -114,7 +125,6 @@ QStringList LinhasCopia(const TDados &d, int iCopia, bool bEntrega)
                                     : QStringLiteral("Quantidade Unid.   vl.Unit.   Vl.Total")));
     t.WriteLN_Linha(kSeparador);
 
-    double rVlrDesctoTot = 0;
     double rTotalItens = 0;
     for (const TItem &i : d.Itens) {
         t.WriteLN_Linha(M + QString::number(i.iCodProduto).rightJustified(6, QLatin1Char('0')) +
@@ -128,32 +138,35 @@ QStringList LinhasCopia(const TDados &d, int iCopia, bool bEntrega)
         t.WriteLN_Linha(M + pad10(a9(i.rQuantidade)) + QLatin1Char(' ') + i.sUnidade.leftJustified(5) +
                         QLatin1Char(' ') + pad10(a9(i.rVlrUnitario)) + QLatin1Char(' ') +
                         pad10(a9(i.rVlrTotal)));
-        if (i.rVlrDesc > 0) {
+        if (i.rVlrDesc > 0)
             t.WriteLN_Linha((M + QStringLiteral("Desconto: ") + a9(i.rVlrDesc)).rightJustified(39));
-            rVlrDesctoTot += i.rVlrDesc;
-        }
     }
-    rVlrDesctoTot = TauxNumero::RoundABNT(rVlrDesctoTot, 2, 0.00001);
-    rTotalItens = TauxNumero::RoundABNT(rTotalItens, 2, 0.00001);
     t.WriteLN_Linha(kSeparador);
 
     // The voucher balance is shown to a registered customer only; the cut may drop it.
     const QString valeTroco = d.iCodCliente > 1 && d.rValeTroco > 0
                                   ? QStringLiteral(" VALE TROCO: ") + b9(d.rValeTroco)
                                   : QString();
+    // SUB - Descto + Acresc. = TOTAL, to the cent. A sale stores the charges net of the discount (VLRENC_FIN
+    // is the total less the items), so they are not printed as stored.
+    const qint64 sub = centavos(d.bParcial ? rTotalItens : d.rVlrTotProd);
+    const qint64 desconto = centavos(d.rDesconto);
+    const qint64 total = d.bParcial ? sub - desconto + centavos(d.rAcrescimo) : centavos(d.rVlrTotNota);
+    const qint64 acrescimo = total - sub + desconto;
+    t.WriteLN_Linha(M + QStringLiteral("SUB: ") + a9(reais(sub)) + QStringLiteral(" Descto: ") +
+                    a9(reais(desconto)) + QStringLiteral(" Acresc.: ") + a9(reais(acrescimo)));
+    t.WriteLN_Linha(kSeparador);
     if (d.bParcial) {
-        const double total = TauxNumero::RoundABNT(rTotalItens + d.rAcrescimo - d.rDesconto, 2, 0.00001);
-        t.WriteLN_Linha(M + QStringLiteral("SUB: ") + a9(rTotalItens) + QStringLiteral(" Descto: ") +
-                        a9(d.rDesconto) + QStringLiteral(" Acresc.: ") + a9(d.rAcrescimo));
-        t.WriteLN_Linha(kSeparador);
-        t.WriteLN_Linha(M + QStringLiteral("TOTAL: ") + a9(total) + QStringLiteral(" VLR.A PAGAR: ") +
-                        b9(total) + QStringLiteral(" TROCO: ") + b9(d.rTroco) + valeTroco);
+        // The courier collects what is still owed; change only when the payments exceed the bill.
+        const qint64 pago = centavos(d.rVlrPago);
+        t.WriteLN_Linha(M + QStringLiteral("TOTAL: ") + a9(reais(total)) + QStringLiteral(" VLR.PAGO: ") +
+                        b9(reais(pago)));
+        if (pago > total)
+            t.WriteLN_Linha(M + QStringLiteral("TROCO: ") + b9(reais(pago - total)) + valeTroco);
+        else
+            t.WriteLN_Linha(M + QStringLiteral("FALTA PAGAR: ") + b9(reais(total - pago)) + valeTroco);
     } else {
-        t.WriteLN_Linha(M + QStringLiteral("SUB: ") + a9(d.rVlrTotNota + rVlrDesctoTot) +
-                        QStringLiteral(" Descto: ") + a9(rVlrDesctoTot) + QStringLiteral(" Acresc.: ") +
-                        a9(d.rVlrEncFin));
-        t.WriteLN_Linha(kSeparador);
-        t.WriteLN_Linha(M + QStringLiteral("TOTAL: ") + a9(d.rVlrTotNota) + QStringLiteral(" VLR.PAGO: ") +
+        t.WriteLN_Linha(M + QStringLiteral("TOTAL: ") + a9(reais(total)) + QStringLiteral(" VLR.PAGO: ") +
                         b9(d.rVlrPago) + QStringLiteral(" TROCO: ") + b9(d.rTroco) + valeTroco);
     }
     t.WriteLN_Linha(kSeparador);
@@ -275,8 +288,9 @@ TDados LeVenda(TConnection &conn, int iCodVenda)
     d.iLancto = i("LANCTO_CTARECEBER");
     d.iVendedor = i("VENDEDOR");
     d.sNomeVend = s("NOMEVEND");
+    d.rVlrTotProd = n("VLRTOT_PROD");
+    d.rDesconto = n("VLR_DESC");
     d.rVlrTotNota = n("VLRTOT_NOTA");
-    d.rVlrEncFin = n("VLRENC_FIN");
     d.rVlrPago = n("VLR_PAGO");
     d.rTroco = n("TROCO");
     d.sHora = s("HR_SAIDA");

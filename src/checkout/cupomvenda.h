@@ -70,10 +70,12 @@ struct TDados
     QString sNomeVend;
 
     QList<TItem> Itens;
-    // Sale: VLRTOT_NOTA, VLRENC_FIN, VLR_PAGO, TROCO. Partial: the bill's discount in rDesconto and service +
-    // delivery fee + covers in rAcrescimo; the totals come from the items.
+    // Sale: VLRTOT_PROD, VLR_DESC (in rDesconto), VLRTOT_NOTA, VLR_PAGO and TROCO as recorded; the charges
+    // printed are what makes the items' total, less the discount, the sale's total. Partial: the bill's
+    // discount in rDesconto, service + delivery fee + covers in rAcrescimo and the payments entered so far in
+    // rVlrPago; the total, what is still to pay and the change come from the items and those.
+    double rVlrTotProd = 0;
     double rVlrTotNota = 0;
-    double rVlrEncFin = 0;
     double rVlrPago = 0;
     double rTroco = 0;
     double rDesconto = 0;

@@ -152,9 +152,12 @@ public:
     // delivery's as its partial receipt (after which the window closes). Nothing of the sale is recorded.
     // This is what imprimirParcialPadrao runs unless a caller replaced it.
     void ImprimeParcial();
-    // Replaces this table's rows of PAGTO_MESA with the payments entered and, for a delivery, sets its status
-    // to "S", in one transaction. False (after showing why) when nothing was written.
+    // Replaces this table's rows of PAGTO_MESA with the payments entered, in one transaction that waits for
+    // another workstation printing the same bill. False (after showing why) when nothing was written.
     bool GravaPagamentosParcial();
+    // Sets a delivery whose partial receipt went out to "S" (on its way). False (after showing why) when it
+    // was not.
+    bool MarcaEntregaNaRua();
     // The caption of the partial bill: "MESA 12", "ENTREGA 905".
     static QString LegendaParcial(int iNrMesa);
 

@@ -2,7 +2,6 @@
 // before the delivery leaves.
 #include "untFinalizarMesa.h"
 
-#include "checkoutvalores.h"
 #include "clock.h"
 #include "dberror.h"
 #include "dialogs.h"
@@ -11,8 +10,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-
-using CheckoutValores::valor;
 
 CupomVenda::TDados TfrmFinalizarMesa::DadosTicket()
 {
@@ -76,7 +73,7 @@ CupomVenda::TDados TfrmFinalizarMesa::DadosTicket()
     Totaliza();
     d.rDesconto = Valores.rVlDescTot;
     d.rAcrescimo = Valores.rVlTaxa + Valores.rVlTaxaEnt + Valores.rVlTotCouver;
-    d.rTroco = valor(edtTroco);
+    d.rVlrPago = VlrPago();
 
     TQuery moeda(conn);
     moeda.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME AS NOMEMOEDA"));

@@ -46,7 +46,7 @@ void pausa(int tentativa)
 
 QString nomeMesa(int nr)
 {
-    return QStringLiteral("Mesa/Comanda: ") + FormatFloat(QStringLiteral("000"), nr);
+    return NomeMesa(nr);
 }
 
 // A failure of the recording with its message: its kind, whether it only came from another program holding

@@ -450,24 +450,24 @@ void TConnection::endOwn(Fb::Handle &trans, bool commit)
     }
 }
 
-void TConnection::startTransaction()
+void TConnection::startTransaction(int lockTimeoutSeconds)
 {
     if (m_inTransaction) throw EDatabaseError(QStringLiteral("Transação já está ativa"), 0);
     try {
-        m_trans = Fb::startTransaction(attachment(), Fb::Tpb::Snapshot);
+        m_trans = Fb::startTransaction(attachment(), Fb::Tpb::Snapshot, lockTimeoutSeconds);
     } catch (const EDatabaseError &e) {
         // The server may have dropped us since the last statement: a transaction is the first thing to find
         // out.
         if (!recoverFrom(e.sqlCode())) throw;
-        m_trans = Fb::startTransaction(attachment(), Fb::Tpb::Snapshot);
+        m_trans = Fb::startTransaction(attachment(), Fb::Tpb::Snapshot, lockTimeoutSeconds);
     }
     m_inTransaction = true;
 }
 
-bool TConnection::startTransactionIfNone()
+bool TConnection::startTransactionIfNone(int lockTimeoutSeconds)
 {
     if (m_inTransaction) return false;
-    startTransaction();
+    startTransaction(lockTimeoutSeconds);
     return true;
 }
 

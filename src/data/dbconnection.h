@@ -61,9 +61,11 @@ public:
     QSqlDatabase database() const;
 
     bool inTransaction() const { return m_inTransaction; }
-    void startTransaction();
+    // With `lockTimeoutSeconds` above 0 the transaction waits that long at most for a row another
+    // workstation holds; otherwise as long as that workstation holds it.
+    void startTransaction(int lockTimeoutSeconds = 0);
     // Starts one when none is open; true when this call started it (and so owns its end).
-    bool startTransactionIfNone();
+    bool startTransactionIfNone(int lockTimeoutSeconds = 0);
     void commit();
     void commitIfOpen();
     void rollback();
@@ -152,7 +154,10 @@ private:
 class TTransaction
 {
 public:
-    explicit TTransaction(TConnection &conn) : m_conn(conn), m_owner(conn.startTransactionIfNone()) {}
+    explicit TTransaction(TConnection &conn, int lockTimeoutSeconds = 0)
+        : m_conn(conn), m_owner(conn.startTransactionIfNone(lockTimeoutSeconds))
+    {
+    }
     ~TTransaction();
     TTransaction(const TTransaction &) = delete;
     TTransaction &operator=(const TTransaction &) = delete;

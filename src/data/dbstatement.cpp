@@ -108,11 +108,19 @@ QMetaType typeOf(const XSQLVAR &v)
 
 // ---- transactions
 
-Fb::Handle Fb::startTransaction(Handle db, Tpb tpb)
+Fb::Handle Fb::startTransaction(Handle db, Tpb tpb, int lockTimeoutSeconds)
 {
     ISC_STATUS_ARRAY status;
     Handle trans = 0;
-    if (tpb == Tpb::Snapshot) {
+    if (tpb == Tpb::Snapshot && lockTimeoutSeconds > 0) {
+        std::vector<char> limited{isc_tpb_version3, isc_tpb_write,        isc_tpb_concurrency,
+                                  isc_tpb_wait,     isc_tpb_lock_timeout, 4};
+        const ISC_LONG seconds = lockTimeoutSeconds;
+        limited.insert(limited.end(), reinterpret_cast<const char *>(&seconds),
+                       reinterpret_cast<const char *>(&seconds) + 4);
+        isc_start_transaction(status, &trans, 1, &db, static_cast<unsigned short>(limited.size()),
+                              limited.data());
+    } else if (tpb == Tpb::Snapshot) {
         isc_start_transaction(status, &trans, 1, &db, 0, nullptr);
     } else {
         static const char readCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,

@@ -27,8 +27,9 @@ enum class Tpb {
     ReadCommittedReadOnly,
 };
 
-// Throws EDatabaseError with the database's text, SQL code and first GDS code.
-Handle startTransaction(Handle db, Tpb tpb);
+// Throws EDatabaseError with the database's text, SQL code and first GDS code. A snapshot with
+// `lockTimeoutSeconds` above 0 waits that long at most for a row another transaction holds, then fails.
+Handle startTransaction(Handle db, Tpb tpb, int lockTimeoutSeconds = 0);
 void commit(Handle &trans);
 // Never throws: a transaction of a lost attachment is simply forgotten.
 void rollback(Handle &trans) noexcept;

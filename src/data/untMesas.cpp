@@ -2,6 +2,7 @@
 
 #include "dbquery.h"
 #include "formatfloat.h"
+#include "untDados.h"
 
 void ApagarMesa(TQuery &query, int codigo)
 {
@@ -22,6 +23,12 @@ void ApagarMesa(TQuery &query, int codigo)
 QString NumeroMesa(int codigo)
 {
     return FormatFloat(QStringLiteral("000"), codigo);
+}
+
+QString NomeMesa(int codigo)
+{
+    return (EhEntrega(codigo) ? QStringLiteral("Entrega: ") : QStringLiteral("Mesa/Comanda: ")) +
+           NumeroMesa(codigo);
 }
 
 int InteiroDigitado(const QString &texto)

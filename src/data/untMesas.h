@@ -6,6 +6,8 @@ class TQuery;
 
 // A table, tab or delivery number as the screens show it: "005".
 QString NumeroMesa(int codigo);
+// How a message names the number: "Mesa/Comanda: 012", "Entrega: 905".
+QString NomeMesa(int codigo);
 
 // The whole number a code or number field holds, or 0 when it holds none (empty, letters, out of range):
 // the value every typed-number check starts from.

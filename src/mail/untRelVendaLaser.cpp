@@ -5,6 +5,8 @@
 #include "formatfloat.h"
 #include "untdtmBrelvin.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr auto kValor = "##,###,##0.00";
@@ -22,6 +24,12 @@ ReportElement campo(double x, double y, double largura, std::function<QString()>
                     Qt::Alignment a = Qt::AlignLeft | Qt::AlignTop, double px = kLetra)
 {
     return ReportElement::field(QRectF(x, y, largura, 16), std::move(valor), px, negrito, a);
+}
+
+// An amount in whole cents, so that the figures of the totals add up to the cent.
+qint64 centavos(double valor)
+{
+    return std::llround(TauxNumero::RoundABNT(valor, 2, 0.00001) * 100);
 }
 
 // A band that prints once, between lists of rows: the totals, the remark, the message.
@@ -254,8 +262,13 @@ void TRel_Venda_laser::buildReport()
                                 500, 6, 110, [item] { return item("TIPO_PRODUTO").asString(); }, true)
                          << campo(
                                 610, 6, 108,
-                                [v, dinheiro] {
-                                    return dinheiro(v("VLRTOT_PROD").asFloat() + v("VLRTOT_SERV").asFloat());
+                                [v, item, dinheiro] {
+                                    // VLRTOT_PROD holds goods and services; VLRTOT_SERV the services alone.
+                                    const double servicos = v("VLRTOT_SERV").asFloat();
+                                    return dinheiro(item("TIPO_PRODUTO").asString().trimmed() ==
+                                                            QLatin1String("SERVICOS")
+                                                        ? servicos
+                                                        : v("VLRTOT_PROD").asFloat() - servicos);
                                 },
                                 true, kDireita);
     itens.groups << tipo;
@@ -313,15 +326,22 @@ void TRel_Venda_laser::buildReport()
         << campo(250, 6, 90, [v] { return FormatFloat(QStringLiteral(",##0.000"), v("PESOL").asFloat()); })
         << rotulo(480, 6, QStringLiteral("Sub-Total :"), true)
         << campo(
-               600, 6, 118,
-               [v, dinheiro] { return dinheiro(v("VLRTOT_PROD").asFloat() + v("VLRTOT_SERV").asFloat()); },
-               false, kDireita)
+               600, 6, 118, [v, dinheiro] { return dinheiro(v("VLRTOT_PROD").asFloat()); }, false, kDireita)
         << rotulo(480, 24, QStringLiteral("Desconto :"), true)
         << campo(
                600, 24, 118, [v, dinheiro] { return dinheiro(v("VLR_DESC").asFloat()); }, false, kDireita)
         << rotulo(480, 42, QStringLiteral("Acréscimo:"), true)
+        // The sale stores its charges net of the discount (VLRENC_FIN is the total less the items): the
+        // sheet shows them whole, so that Sub-Total - Desconto + Acréscimo is the TOTAL.
         << campo(
-               600, 42, 118, [v, dinheiro] { return dinheiro(v("VLRENC_FIN").asFloat()); }, false, kDireita)
+               600, 42, 118,
+               [v, dinheiro] {
+                   return dinheiro(double(centavos(v("VLRTOT_NOTA").asFloat()) -
+                                          centavos(v("VLRTOT_PROD").asFloat()) +
+                                          centavos(v("VLR_DESC").asFloat())) /
+                                   100);
+               },
+               false, kDireita)
         << rotulo(480, 60, QStringLiteral("TOTAL :"), true, 14)
         << campo(
                600, 60, 118, [v, dinheiro] { return dinheiro(v("VLRTOT_NOTA").asFloat()); }, true, kDireita,

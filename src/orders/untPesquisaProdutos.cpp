@@ -9,6 +9,7 @@
 #include "gradecolunas.h"
 #include "keypreview.h"
 #include "tcolor.h"
+#include "untMesas.h"
 #include "untObs.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
@@ -1109,7 +1110,7 @@ TfrmPesquisaProdutos::Inclusao TfrmPesquisaProdutos::gravarLinha()
     TConnection &conn = dtmBrelvin().ConnBrelvin;
     const double quantidade =
         TauxNumero::RoundABNT(TauxNumero::StrToFloatAux(edtQuantidade->text()), 2, 0.00001);
-    const int garcom = edtGarcom->text().trimmed().toInt();
+    int garcom = edtGarcom->text().trimmed().toInt();
 
     // The product that passed the add-on check, as the catalogue has it now. The result list may show another
     // one by now (the search goes on while the entry waits for its steps), and the back office may have put
@@ -1141,21 +1142,38 @@ TfrmPesquisaProdutos::Inclusao TfrmPesquisaProdutos::gravarLinha()
     // The line goes only onto a table that is still open: its row is claimed in this transaction, so that a
     // sale or a transfer of another workstation either waits for this line or has taken the row away.
     q.clearSql();
-    if (!EhEntrega(iCodMesa)) {
-        q.add(QStringLiteral("Update MESA2 Set"))
-            .add(QStringLiteral("HORA_ULTIMO=:HORA_ULTIM,GARCOM=:GARCO,STATUS=:STATUS"))
-            .add(QStringLiteral("Where CODIGO=:CODIG"));
-        q.setParam(QStringLiteral("HORA_ULTIM"), appClock().now());
-        q.setParam(QStringLiteral("GARCO"), garcom);
-        q.setParam(QStringLiteral("STATUS"), QStringLiteral("E"));
-    } else {
+    if (EhEntrega(iCodMesa)) {
         // A delivery keeps its row as it is.
         q.add(QStringLiteral("UPDATE MESA2 SET HORA_ULTIMO=HORA_ULTIMO"))
             .add(QStringLiteral("WHERE CODIGO=:CODIG"));
+    } else if (garcom > 0) {
+        q.add(QStringLiteral("Update MESA2 Set"))
+            .add(QStringLiteral("HORA_ULTIMO=:HORA_ULTIM,GARCOM=:GARCO,STATUS=:STATUS"))
+            .add(QStringLiteral("Where CODIGO=:CODIG"));
+        q.setParam(QStringLiteral("GARCO"), garcom);
+    } else {
+        // No waiter typed ("000"): the table keeps the one it has, whose commission it is.
+        q.add(QStringLiteral("Update MESA2 Set"))
+            .add(QStringLiteral("HORA_ULTIMO=:HORA_ULTIM,STATUS=:STATUS"))
+            .add(QStringLiteral("Where CODIGO=:CODIG"));
+    }
+    if (!EhEntrega(iCodMesa)) {
+        q.setParam(QStringLiteral("HORA_ULTIM"), appClock().now());
+        q.setParam(QStringLiteral("STATUS"), QStringLiteral("E"));
     }
     q.setParam(QStringLiteral("CODIG"), iCodMesa);
     if (q.execSql() == 0)
         return Inclusao::MesaFechada;
+
+    // A line ordered without a waiter is the table's waiter's, or the delivery person's, as the row holds
+    // now: counts by seller and commissions read the lines.
+    if (garcom <= 0) {
+        q.clearSql();
+        q.add(QStringLiteral("SELECT GARCOM FROM MESA2")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
+        q.setParam(QStringLiteral("CODIG"), iCodMesa);
+        q.open();
+        garcom = q.field(QStringLiteral("GARCOM")).asInteger();
+    }
 
     q.clearSql();
     q.add(QStringLiteral("INSERT INTO MESA_ITEM2"))
@@ -1232,10 +1250,8 @@ void TfrmPesquisaProdutos::btnAdicionalClick()
         voltarAPesquisa();
         return;
     case Inclusao::MesaFechada:
-        dialogs().warning(
-            (EhEntrega(iCodMesa) ? QStringLiteral("Entrega: ") : QStringLiteral("Mesa/Comanda: ")) +
-            FormatFloat(QStringLiteral("000"), iCodMesa) +
-            QStringLiteral("\rfoi fechada em outro terminal. O quadro será atualizado."));
+        dialogs().warning(NomeMesa(iCodMesa) +
+                          QStringLiteral("\rfoi fechada em outro terminal. O quadro será atualizado."));
         protegido([this] { atualizarPlacar(); });
         reject();
         return;
