@@ -123,7 +123,7 @@ void TfrmPrincipal::montarTela()
     }
     setStatusBar(SbInfo);
 
-    // Two rows of commands that share whatever width the window has, down to the smallest screens; the
+    // Rows of commands that share whatever width the window has, down to the smallest screens; the
     // longest caption gets two cells.
     auto *comandos = CabecalhoQuadro::comandos(
         {btnAbrirMesa, btnTranferirMesa, btnExcluirMesa, btnFinalizarMesa, btnEditarMesa, btnDelivery,
