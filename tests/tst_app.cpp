@@ -14,6 +14,7 @@
 #include "untPrincipal.h"
 #include "untdtmBrelvin.h"
 #include "untfraMesa.h"
+#include "windowopener.h"
 
 #include <QDialog>
 #include <QDir>
@@ -36,6 +37,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 void escrever(const QString &path, const QByteArray &text, QFile::Permissions perms)
@@ -566,6 +568,59 @@ private slots:
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Falha ao tentar criar o caminho: ") + arquivo +
                                            QStringLiteral("/PDF")});
         QCOMPARE(rec->shown.first().title, QStringLiteral("Atenção"));
+    }
+
+    // Any recorded sale's after-sale menu, asked by its number with F9 (from any control) or the button: the
+    // reprint of its receipt or sheet, and the way back to its note. A number that is no sale is refused and
+    // opens nothing; a cancelled question does nothing at all.
+    void afterSaleMenuBySaleNumber_data()
+    {
+        QTest::addColumn<bool>("pelaTecla");
+        QTest::addColumn<bool>("cancela");
+        QTest::addColumn<QString>("resposta");
+        QTest::addColumn<int>("aberta");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("F9, a recorded sale") << true << false << "12" << 12 << QString();
+        QTest::newRow("button, a recorded sale typed with spaces")
+            << false << false << " 12 " << 12 << QString();
+        QTest::newRow("F9, a number that is no sale")
+            << true << false << "999" << 0 << QStringLiteral("Venda Nr: 999 Não Localizada");
+        QTest::newRow("button, letters")
+            << false << false << "doze" << 0 << QStringLiteral("Venda Nr: doze Não Localizada");
+        QTest::newRow("F9, cancelled") << true << true << QString() << 0 << QString();
+    }
+    void afterSaleMenuBySaleNumber()
+    {
+        QFETCH(bool, pelaTecla);
+        QFETCH(bool, cancela);
+        QFETCH(QString, resposta);
+        QFETCH(int, aberta);
+        QFETCH(QString, mensagem);
+        TestDb::exec(QStringLiteral("INSERT INTO VENDAS (CODIGO, COD_CLIENTE) VALUES (12, 1)"));
+        TfrmPrincipal frm(nullptr, m_pasta.path());
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        QList<int> abertas;
+        ScopedWindowOverride menu(QStringLiteral("Tmenu_venda_geral"),
+                                  [&abertas](QWidget *, const QVariantMap &entrada, QVariantMap *) {
+                                      abertas << entrada.value(QStringLiteral("iCod_Venda")).toInt();
+                                      return int(QDialog::Rejected);
+                                  });
+        ScopedRecordingDialogs rec;
+        rec->inputAnswers.enqueue(cancela ? std::optional<QString>() : std::optional<QString>(resposta));
+        if (pelaTecla) {
+            frm.btnFiltarMesas->setFocus();
+            QTest::keyClick(frm.btnFiltarMesas, Qt::Key_F9);
+        } else {
+            frm.btnMenuVenda->click();
+        }
+        QCOMPARE(rec->shown.first().kind, RecordingDialogs::Input);
+        QCOMPARE(rec->shown.first().text, QStringLiteral("Informe o Nº da Venda"));
+        QCOMPARE(abertas, aberta ? QList<int>{aberta} : QList<int>());
+        QCOMPARE(rec->texts().mid(1), mensagem.isEmpty() ? QStringList() : QStringList{mensagem});
+        if (!mensagem.isEmpty()) QCOMPARE(rec->shown.last().kind, RecordingDialogs::Warning);
+        QCOMPARE(frm.lblOperacao->text(), QStringLiteral("Aguardando Comando..."));
+        QCOMPARE(frm.focusWidget(), frm.edtNrMesa);
     }
 };
 

@@ -8,6 +8,8 @@
 #include "esquemas.h"
 #include "fiscalwindows.h"
 #include "pfxteste.h"
+#include "mailwindows.h"
+#include "modal.h"
 #include "printers.h"
 #include "recordingdialogs.h"
 #include "relogiofixo.h"
@@ -16,7 +18,10 @@
 #include "testini.h"
 #include "untEmail.h"
 #include "untGlobais.h"
+#include "untMenuVendaGeral.h"
 #include "untNFE_0002.h"
+#include "untOperacoesNFCe.h"
+#include "untPrincipal.h"
 #include "untValidNf.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
@@ -300,6 +305,7 @@ private slots:
                  qPrintable(erro));
         qunsetenv("VORN_SMTP_PASSWORD");
         registerFiscalWindows();
+        registerMailWindows();
     }
 
     void cleanupTestCase() { QFile::remove(m_ini); }
@@ -1088,6 +1094,204 @@ private slots:
         QCOMPARE(m_impressoras->jobs.size(), 1);
         const QString copia = pdfText(m_impressoras->jobs.first().file);
         QVERIFY2(copia.contains(impresso), qPrintable(copia));
+    }
+
+    // An operation on an earlier note of a sale leaves the sale with its current note, and the issue refuses
+    // a sale that already has an authorised note, whichever note the sale points at: a sale is declared once.
+    void operacaoEmNotaAnterior_data()
+    {
+        QTest::addColumn<QString>("operacao");
+        QTest::addColumn<QString>("anterior"); // what the earlier note ends with
+        QTest::addColumn<int>("autorizada");   // the note the issue names
+        QTest::newRow("query of the rejected earlier note") << "consulta"
+                                                            << "R" << 2;
+        QTest::newRow("voiding of the rejected earlier number") << "inutiliza"
+                                                                << "I" << 2;
+        QTest::newRow("cancellation of a note issued twice") << "cancela"
+                                                             << "C" << 2;
+        QTest::newRow("a sale whose authorised note a query once overwrote") << ""
+                                                                             << "T" << 1;
+    }
+    void operacaoEmNotaAnterior()
+    {
+        QFETCH(QString, operacao);
+        QFETCH(QString, anterior);
+        QFETCH(int, autorizada);
+        ScopedRecordingDialogs dlg;
+        venda(56, 1, 20.0);
+        if (operacao == u"consulta" || operacao == u"inutiliza")
+            m_autoridade->enfileira(TServicoNFe::snAutorizacao,
+                                    {TAutoridadeNFe::TResposta::rpCStat, 539, QString()});
+        tela(56)->botao_NFEClick();
+        if (operacao == u"cancela") {
+            // The state an earlier fault left: the sale issued again over its authorised note.
+            exec(QStringLiteral("UPDATE NOTA_FISCAL SET SITUACAO_NFE='R' WHERE CODIGO_NF=1"));
+            exec(QStringLiteral("UPDATE VENDAS SET SITUACAO_NFE='R' WHERE CODIGO=56"));
+        }
+        if (!operacao.isEmpty()) {
+            dlg->confirmAnswers.enqueue(false); // No to "Yes-Aborta": a new note
+            tela(56)->botao_NFEClick();
+            QCOMPARE(str(venda("SITUACAO_NFE", 56)), QStringLiteral("T"));
+            QCOMPARE(venda("NOTAFISCAL_EMITIDA", 56).toInt(), 2);
+        } else {
+            // What a query of an older note once wrote onto the sale.
+            exec(QStringLiteral("UPDATE VENDAS SET SITUACAO_NFE='R', ERRO_NFE=217 WHERE CODIGO=56"));
+        }
+        if (operacao == u"cancela")
+            exec(QStringLiteral("UPDATE NOTA_FISCAL SET SITUACAO_NFE='T' WHERE CODIGO_NF=1"));
+        const QString situacaoVenda = str(venda("SITUACAO_NFE", 56));
+        const int erroVenda = venda("ERRO_NFE", 56).toInt();
+
+        if (!operacao.isEmpty()) {
+            ScopedWindowOverride justificativa(
+                QStringLiteral("TFrmJustificativa"), [](QWidget *, const QVariantMap &, QVariantMap *saida) {
+                    (*saida)[QStringLiteral("TextoSaida")] = QStringLiteral("NOTA EMITIDA EM DUPLICIDADE");
+                    return int(QDialog::Accepted);
+                });
+            TFrmOperacoesNFCe ops;
+            ops.show();
+            ops.edtNrNota->setText(QStringLiteral("1"));
+            QVERIFY(ops.btnLocalizarClick());
+            dlg->clear();
+            if (operacao == u"inutiliza") dlg->confirmAnswers.enqueue(true);
+            const Qt::Key tecla = operacao == u"consulta"    ? Qt::Key_F5
+                                  : operacao == u"inutiliza" ? Qt::Key_F7
+                                                             : Qt::Key_F6;
+            QTest::keyClick(ops.edtChave, tecla);
+            QCOMPARE(str(nota("SITUACAO_NFE", 1)), anterior);
+            QCOMPARE(ops.lblSituacao->text().left(1), anterior);
+        }
+        // The sale keeps what its current note says.
+        QCOMPARE(str(venda("SITUACAO_NFE", 56)), situacaoVenda);
+        QCOMPARE(venda("ERRO_NFE", 56).toInt(), erroVenda);
+
+        const int enviadas = m_autoridade->recebidos(TServicoNFe::snAutorizacao).size();
+        const int antes = notas();
+        dlg->clear();
+        auto t = tela(56);
+        t->botao_NFEClick();
+        QCOMPARE(dlg->texts(),
+                 QStringList{QStringLiteral("Para Esta venda JÁ EXISTE a NFEC-e ( %1 ) com Situação "
+                                            "TRANSMITIDA")
+                                 .arg(autorizada, 5, 10, QChar(u'0'))});
+        QCOMPARE(dlg->shown.first().kind, RecordingDialogs::Information);
+        QCOMPARE(notas(), antes);
+        QCOMPARE(m_autoridade->recebidos(TServicoNFe::snAutorizacao).size(), enviadas);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM NOTA_FISCAL WHERE CODIGO_VENDA=56 AND "
+                                       "SITUACAO_NFE='T'"))
+                     .toInt(),
+                 1);
+    }
+
+    // The program dies between the authority's answer and the rows that record it (here the database refuses
+    // them): the sale's after-sale menu, reached from the main window by the sale's number, queries the note.
+    // Authorised, it is stored and printed as the issue would have, once; unknown to the authority, nothing
+    // is printed.
+    void notaRecuperadaPelaJanelaPrincipal_data()
+    {
+        QTest::addColumn<bool>("autorizada");
+        QTest::newRow("authorised, answer lost") << true;
+        QTest::newRow("never reached the authority") << false;
+    }
+    void notaRecuperadaPelaJanelaPrincipal()
+    {
+        QFETCH(bool, autorizada);
+        writeIni(m_ini,
+                 QStringLiteral("[Fiscal]\nPastaErroNFe=%1\nPastaContingencia=%2\nImpressoraNFCe=NFCE\n"
+                                "UrlAutoridade=%3\nCertificadoCA=%4\nTempoConexao=3\nTempoResposta=3\n"
+                                "EmiteNFCe=S\n")
+                     .arg(pasta(QStringLiteral("erros")), pasta(QStringLiteral("monitor")),
+                          m_autoridade->url(), m_autoridade->certificadoCA()));
+        exec(QStringLiteral("CREATE EXCEPTION E_QUEDA 'queda'"));
+        exec(QStringLiteral("CREATE TRIGGER T_QUEDA FOR VENDAS BEFORE UPDATE AS BEGIN "
+                            "IF (NEW.EMITIU IS NOT NULL) THEN EXCEPTION E_QUEDA; END"));
+        if (!autorizada)
+            m_autoridade->enfileira(TServicoNFe::snAutorizacao, {TAutoridadeNFe::TResposta::rpHttp500});
+        ScopedRecordingDialogs dlg;
+        venda(57, 20, 33.9);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, tela(57)->botao_NFEClick());
+        exec(QStringLiteral("DROP TRIGGER T_QUEDA"));
+        QCOMPARE(str(venda("SITUACAO_NFE", 57)), QStringLiteral("G"));
+        const QString chave = str(venda("CHAVE_NFE", 57));
+        QCOMPARE(m_impressoras->jobs.size(), 0);
+
+        TfrmPrincipal principal(nullptr, m_dir.path());
+        principal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&principal));
+        dlg->clear();
+        dlg->inputAnswers.enqueue(QStringLiteral("57"));
+        bool menuAberto = false;
+        quandoModal("Tmenu_venda_geral", [&](QWidget *w) {
+            auto *menu = static_cast<Tmenu_venda_geral *>(w);
+            menuAberto = true;
+            QCOMPARE(menu->iCod_Venda, 57);
+            QVERIFY(!menu->pnlNfe->isHidden());
+            quandoModal("TFrmOperacoesNFCe", [&](QWidget *o) {
+                auto *ops = static_cast<TFrmOperacoesNFCe *>(o);
+                QTRY_COMPARE(ops->codigoNF(), 1);
+                QCOMPARE(ops->lblSituacao->text(), QStringLiteral("G - XML GERADO"));
+                QTest::keyClick(ops->edtChave, Qt::Key_F5);
+                // A second query finds the note recorded: nothing is printed or mailed again.
+                QTest::keyClick(ops->edtChave, Qt::Key_F5);
+                ops->reject();
+            });
+            menu->btnOperacoesNfe->click();
+            menu->reject();
+        });
+        QTest::keyClick(principal.edtNrMesa, Qt::Key_F9);
+        QVERIFY(menuAberto);
+        QCOMPARE(dlg->shown.first().text, QStringLiteral("Informe o Nº da Venda"));
+        const QString retorno = QStringLiteral("Retorno da NF-e / NFC-e Nº: 1\r\n");
+
+        if (!autorizada) {
+            QCOMPARE(dlg->shown.size(), 3);
+            QVERIFY2(dlg->shown.at(1).text.startsWith(retorno + QStringLiteral("217 - ")),
+                     qPrintable(dlg->shown.at(1).text));
+            QCOMPARE(str(venda("SITUACAO_NFE", 57)), QStringLiteral("R"));
+            QVERIFY(str(venda("EMITIU", 57)) != u"S");
+            QCOMPARE(str(venda("PROTOCOLO_ENVIO_NFE", 57)), QString());
+            QCOMPARE(m_impressoras->jobs.size(), 0);
+            QVERIFY(!QFile::exists(TValidNf::PathNfePDF() + chave + QStringLiteral("-nfe.pdf")));
+            QCOMPARE(m_smtp->mensagens().size(), 0);
+            return;
+        }
+        QCOMPARE(dlg->shown.size(), 4);
+        QCOMPARE(dlg->shown.at(2).text, QStringLiteral("E-mail enviado - OK"));
+        QVERIFY2(dlg->shown.at(1).text.startsWith(retorno + QStringLiteral("100 - ")),
+                 qPrintable(dlg->shown.at(1).text));
+        QVERIFY(dlg->shown.at(3).text.startsWith(retorno + QStringLiteral("100 - ")));
+        // What the issue stores after the authority's answer.
+        QCOMPARE(str(venda("SITUACAO_NFE", 57)), QStringLiteral("T"));
+        QCOMPARE(str(venda("EMITIU", 57)), QStringLiteral("S"));
+        QCOMPARE(venda("ERRO_NFE", 57).toInt(), 100);
+        QCOMPARE(str(venda("COD_SIT_SPED", 57)), QStringLiteral("00"));
+        QCOMPARE(str(venda("TIPO_TRANSMISSAO", 57)), QStringLiteral("N"));
+        QCOMPARE(str(venda("SER_NOTA", 57)), QStringLiteral("1"));
+        QCOMPARE(str(venda("NOME_ARQ_XML", 57)), chave + QStringLiteral("-nfe.xml"));
+        QCOMPARE(str(venda("INFORMACAO1_NF", 57)), QStringLiteral("EMITIDA POR ME DO SIMPLES"));
+        // The issue's day, not the day of the query.
+        const QRegularExpression dhEmi(QStringLiteral("<dhEmi>([0-9-]{10})T"));
+        const QDate emissao = QDate::fromString(dhEmi.match(str(nota("ARQXML", 1))).captured(1), Qt::ISODate);
+        QVERIFY(emissao.isValid());
+        QCOMPARE(venda("DATA_AUTORIZACAO", 57).toDate(), emissao);
+        QCOMPARE(venda("DATA_NOTAFISCAL_EMITIDA", 57).toDate(), emissao);
+        const QString protocolo = str(venda("PROTOCOLO_ENVIO_NFE", 57));
+        QVERIFY(!protocolo.isEmpty());
+        QCOMPARE(str(nota("PROTOCOLO_ENVIO_NFE", 1)), protocolo);
+        QCOMPARE(str(nota("EMITIU", 1)), QStringLiteral("S"));
+        QVERIFY(str(nota("ARQXML", 1)).contains(QStringLiteral("<nProt>") + protocolo));
+        QCOMPARE(str(scalar(QStringLiteral("SELECT NRO_NOTA FROM PARCRECE WHERE LANCTO=1057"))),
+                 QStringLiteral("1"));
+
+        QCOMPARE(m_impressoras->jobs.size(), 1);
+        const QString pdf = TValidNf::PathNfePDF() + chave + QStringLiteral("-nfe.pdf");
+        QProcess texto;
+        texto.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(texto.waitForFinished(30000));
+        const QString impresso = QString::fromUtf8(texto.readAllStandardOutput()).simplified();
+        QVERIFY2(impresso.contains(protocolo), qPrintable(impresso));
+        QCOMPARE(m_smtp->mensagens().size(), 1);
+        QVERIFY(m_smtp->mensagens().first().rcptTo.contains(QStringLiteral("ana@cliente.test")));
     }
 
     // A reason of exactly 15 characters is enough.

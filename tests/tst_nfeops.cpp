@@ -161,9 +161,11 @@ class TstNfeOps : public QObject
                  .arg(kCliente)
                  .arg(chave, situacao, contingencia ? QStringLiteral("C") : QStringLiteral("N"))
                  .arg(contingencia ? 100 : 100));
-        exec(QStringLiteral(
-                 "UPDATE VENDAS SET CHAVE_NFE='%1', SITUACAO_NFE='%2', ERRO_NFE=100 WHERE CODIGO=%3")
+        // The sale's current note, as the issue leaves it.
+        exec(QStringLiteral("UPDATE VENDAS SET CHAVE_NFE='%1', SITUACAO_NFE='%2', ERRO_NFE=100, "
+                            "NOTAFISCAL_EMITIDA=%3 WHERE CODIGO=%4")
                  .arg(chave, situacao)
+                 .arg(numero)
                  .arg(kVenda));
         componenteNFe().NotasFiscais.clear();
         return chave;
@@ -428,7 +430,9 @@ private slots:
         exec(QStringLiteral("INSERT INTO NOTA_FISCAL (TIPO_NFE, CODIGO_NF, TIPO_REGISTRO, CODIGO_VENDA, "
                             "SITUACAO_NFE) VALUES ('5', 1300, 'V', %1, 'R')")
                  .arg(kVenda));
-        exec(QStringLiteral("UPDATE VENDAS SET SITUACAO_NFE='R', ERRO_NFE=539 WHERE CODIGO=%1").arg(kVenda));
+        exec(QStringLiteral("UPDATE VENDAS SET SITUACAO_NFE='R', ERRO_NFE=539, NOTAFISCAL_EMITIDA=1300 WHERE "
+                            "CODIGO=%1")
+                 .arg(kVenda));
         if (cStat)
             m_autoridade->enfileira(TServicoNFe::snInutilizacao,
                                     {TAutoridadeNFe::TResposta::rpCStat, cStat, motivo});
@@ -701,10 +705,14 @@ private slots:
         QCOMPARE(logs(), QStringList());
     }
 
-    // The window finds a note by key, number or sale and shows its situation; F5 queries it.
+    // The window finds a note by key, number or sale and shows its situation; F5 queries it. A pending note
+    // that the authority had authorised is recorded on the sale and printed then, as the issue would have.
     void janelaOperacoes()
     {
         const QString chave = nota(m_nr, QStringLiteral("P"));
+        exec(QStringLiteral("UPDATE VENDAS SET EMITIU='N' WHERE CODIGO=%1").arg(kVenda));
+        exec(QStringLiteral("UPDATE CONFIG_DFE SET NFCE_TIPO_IMPRESSAO='1 - Imprimir' WHERE CODIGO=1"));
+        const int impressos = m_impressoras->jobs.size();
         ScopedRecordingDialogs dlg;
         TFrmOperacoesNFCe frm;
         frm.iCod_Venda = kVenda;
@@ -717,10 +725,18 @@ private slots:
         QVERIFY(frm.btnInutilizar->isEnabled());
 
         QTest::keyClick(frm.edtChave, Qt::Key_F5);
-        QCOMPARE(dlg->shown.size(), 1);
-        QVERIFY2(dlg->last().startsWith(QStringLiteral("Retorno da NF-e / NFC-e Nº: ") +
-                                        QString::number(m_nr) + QStringLiteral("\r\n100 - ")),
-                 qPrintable(dlg->last()));
+        // The customer has no address: the mail asks for one, and is not sent without it.
+        QCOMPARE(dlg->shown.size(), 2);
+        QVERIFY2(dlg->shown.first().text.startsWith(QStringLiteral("Retorno da NF-e / NFC-e Nº: ") +
+                                                    QString::number(m_nr) + QStringLiteral("\r\n100 - ")),
+                 qPrintable(dlg->shown.first().text));
+        QCOMPARE(dlg->last(), QStringLiteral("Favor informar o E-mail agora"));
+        QCOMPARE(campo(QStringLiteral("SELECT SITUACAO_NFE || EMITIU FROM VENDAS WHERE CODIGO=%1").arg(kVenda)),
+                 QStringLiteral("TS"));
+        QVERIFY(!campo(QStringLiteral("SELECT PROTOCOLO_ENVIO_NFE FROM VENDAS WHERE CODIGO=%1").arg(kVenda))
+                     .isEmpty());
+        QCOMPARE(m_impressoras->jobs.size(), impressos + 1);
+        QVERIFY(QFile::exists(m_pdf + chave + QStringLiteral("-nfe.pdf")));
         QCOMPARE(frm.lblSituacao->text(), QStringLiteral("T - TRANSMITIDA"));
         QVERIFY(frm.btnCancelar->isEnabled());
         QVERIFY(!frm.btnInutilizar->isEnabled());

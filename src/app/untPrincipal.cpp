@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <optional>
 
 TfrmPrincipal::TfrmPrincipal(QWidget *parent, const QString &pathAplicacao)
     : QMainWindow(parent), QryPesquisaEntrega(dtmBrelvin().ConnBrelvin)
@@ -84,6 +85,7 @@ void TfrmPrincipal::montarTela()
     btn4 = botao(central, "btn4", QStringLiteral("Relatórios de Venda"));
     BtnCadClie = botao(central, "BtnCadClie", QStringLiteral("Cadastro de Clientes"));
     btnFiltarMesas = botao(central, "btnFiltarMesas", QStringLiteral("Atualizar Mesas"));
+    btnMenuVenda = botao(central, "btnMenuVenda", QStringLiteral("F9 - Menu da Venda"));
 
     lblMesaComanda = rotulo(central, "lblMesaComanda", QStringLiteral("Mesa/Comanda:"));
     edtNrMesa = campo(central, "edtNrMesa", 90);
@@ -121,11 +123,11 @@ void TfrmPrincipal::montarTela()
     }
     setStatusBar(SbInfo);
 
-    // Two rows of commands that share whatever width the window has, down to the smallest screens; the
+    // Rows of commands that share whatever width the window has, down to the smallest screens; the
     // longest caption gets two cells.
     auto *comandos = CabecalhoQuadro::comandos(
         {btnAbrirMesa, btnTranferirMesa, btnExcluirMesa, btnFinalizarMesa, btnEditarMesa, btnDelivery,
-         BtnPesquisaClieMesa, btn4, BtnCadClie, btnFiltarMesas, botao_sair},
+         BtnPesquisaClieMesa, btn4, BtnCadClie, btnFiltarMesas, btnMenuVenda, botao_sair},
         {BtnPesquisaClieMesa});
     auto *numero =
         linhaDoNumero(lblMesaComanda, edtNrMesa, lblOperacao, {lblGerente, edtGerente, lblSenha, edtSenha});
@@ -150,6 +152,7 @@ void TfrmPrincipal::montarTela()
     connect(btn4, &QPushButton::clicked, this, [this] { guarded([this] { btn4Click(); }); });
     connect(BtnCadClie, &QPushButton::clicked, this, [this] { guarded([this] { BtnCadClieClick(); }); });
     connect(btnFiltarMesas, &QPushButton::clicked, this, [this] { guarded([this] { btnFiltarMesasClick(); }); });
+    connect(btnMenuVenda, &QPushButton::clicked, this, [this] { guarded([this] { btnMenuVendaClick(); }); });
 }
 
 // ---- Start-up
@@ -562,6 +565,35 @@ void TfrmPrincipal::btnFiltarMesasClick()
     CriarMesas();
 }
 
+void TfrmPrincipal::btnMenuVendaClick()
+{
+    m_comando->encerrarAprovacao();
+    if (edtGerente->isVisible()) m_comando->mostrarGerente(false);
+    setOperacao(toNenhum);
+    const std::optional<QString> resposta =
+        dialogs().inputText(QStringLiteral("Menu Geral de Venda"), QStringLiteral("Informe o Nº da Venda"));
+    if (!resposta || resposta->trimmed().isEmpty()) {
+        edtNrMesa->setFocus();
+        return;
+    }
+    const int venda = InteiroDigitado(*resposta);
+    bool existe = false;
+    if (venda > 0) {
+        TQuery q(dtmBrelvin().ConnBrelvin);
+        q.add(QStringLiteral("SELECT CODIGO FROM VENDAS")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
+        q.setParam(QStringLiteral("CODIG"), venda);
+        q.open();
+        existe = !q.isEmpty();
+    }
+    if (!existe)
+        dialogs().warning(QStringLiteral("Venda Nr: ") + resposta->trimmed() +
+                          QStringLiteral(" Não Localizada"));
+    else
+        WindowOpener::open(QStringLiteral("Tmenu_venda_geral"), this,
+                           {{QStringLiteral("iCod_Venda"), venda}});
+    edtNrMesa->setFocus();
+}
+
 bool TfrmPrincipal::teclaPreview(QWidget *target, QKeyEvent *event)
 {
     if (m_comando->teclaGerente(target, event)) return true;
@@ -595,6 +627,9 @@ bool TfrmPrincipal::teclaPreview(QWidget *target, QKeyEvent *event)
         return true;
     case Qt::Key_F8:
         BtnPesquisaClieMesaClick();
+        return true;
+    case Qt::Key_F9:
+        btnMenuVendaClick();
         return true;
     default:
         break;

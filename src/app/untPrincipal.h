@@ -63,6 +63,7 @@ public:
     QPushButton *btn4 = nullptr;
     QPushButton *BtnCadClie = nullptr;
     QPushButton *btnFiltarMesas = nullptr;
+    QPushButton *btnMenuVenda = nullptr;
     QLabel *lblMesaComanda = nullptr;
     QLineEdit *edtNrMesa = nullptr;
     QLabel *lblOperacao = nullptr;
@@ -108,6 +109,9 @@ public:
     void btn4Click();
     void BtnCadClieClick();
     void btnFiltarMesasClick();
+    // The after-sale menu of a recorded sale asked by its number: the receipt or the A4 sheet printed again,
+    // the sale's consumer note issued, queried or recovered.
+    void btnMenuVendaClick();
     void edtNrMesaEnter();
     // Leaving the manager code and password fields.
     void edtGerenteExit();

@@ -627,6 +627,21 @@ bool TNFE_0002::notaAnterior()
         dialogs().information(abertura + QStringLiteral(" ) com Situação TRANSMITIDA"));
         return false;
     }
+    // A sale is declared once: an authorised note stands even when the sale's current note is another one
+    // (a later issue that was rejected, or a sale issued twice before).
+    TQuery autorizada(dtmBrelvin().ConnBrelvin);
+    autorizada.add(QStringLiteral("Select First 1 CODIGO_NF From NOTA_FISCAL"))
+        .add(QStringLiteral("Where TIPO_REGISTRO='V' And CODIGO_VENDA=:CODIG And SITUACAO_NFE='T'"))
+        .add(QStringLiteral("Order By CODIGO_NF Desc"));
+    autorizada.setParam(QStringLiteral("CODIG"), iCod_Venda);
+    autorizada.open();
+    if (!autorizada.isEmpty()) {
+        dialogs().information(
+            QStringLiteral("Para Esta venda JÁ EXISTE a NFEC-e ( ") +
+            FormatFloat(QStringLiteral("00000"), autorizada.field(QStringLiteral("CODIGO_NF")).asInteger()) +
+            QStringLiteral(" ) com Situação TRANSMITIDA"));
+        return false;
+    }
     if (s == u"L") {
         dialogs().information(abertura + QStringLiteral(" ) com Situação LOTE EM PROCESSAMENTO"));
         return false;

@@ -19,6 +19,31 @@ class QRadioButton;
 class TNFeDocumento;
 struct TNFe;
 
+// What the authority answered for a sale's consumer note, as the issue records it on the sale, the note and
+// the instalments.
+struct TRetornoNFCe
+{
+    int iCod_Venda = 0;
+    int iNroNota = 0;
+    QString chave;
+    QString serie;
+    int cStat = 0;
+    QString xMotivo;
+    QString protocolo;
+    // The note as saved: with the authority's protocol when the answer brought it.
+    QByteArray xml;
+    // The send raised: no dates, EMITIU "N", and nothing is printed.
+    bool falhou = false;
+    bool contingencia = false;
+    // The issue's day, stored as the note's and the authorisation's date.
+    QDate dia;
+    // The receivable whose instalments take the note's number.
+    int lancto = 0;
+    // Recorded afterwards (the program stopped before it could): the sale is written only while this note is
+    // still its current one and not yet recorded as issued.
+    bool recuperada = false;
+};
+
 // Turns one recorded sale into a consumer note (NFC-e, model 65): checks the sale, its items and payments,
 // takes the note's number, copies the sale into the note tables, builds, signs and validates the XML, sends
 // it to the authority (or keeps it for the contingency monitor), stores the answer on the sale, the note and
@@ -89,6 +114,17 @@ public:
     // covered the bill and gave the change back, the amount handed over (its amount plus the change). Less
     // the change they add up to what the instalments add up to, the bill, to the cent.
     static QList<double> valoresPagos(const QList<double> &parcelas, double troco);
+    // The authority's answer stored on the sale, the note and the instalments, each in its own transaction.
+    // False when the sale was not written (it no longer exists, or a recovered note is no longer the sale's
+    // current one); the user was told.
+    static bool GravaRetorno(const TRetornoNFCe &retorno);
+    // The consumer's copy of the note printed (or previewed), saved as PDF, and mailed with its XML to the
+    // customer. `status` (may be null) shows that the mail is going out.
+    static void ImprimeEEnvia(int iCod_Venda, int iNroNota, QWidget *pai, QLabel *status);
+    // A sale's current note that a query found authorised while the sale was never recorded as issued (the
+    // program stopped between the authority's answer and the rows, or the send failed): stored and printed
+    // as the issue would have. False when the note of that key is not such a note.
+    static bool RecuperaAutorizada(const QString &chave, QWidget *pai);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -110,7 +146,6 @@ private:
     void emite(const QDateTime &agora);
     bool montaNota(TNFe &nota, const QDateTime &agora);
     void protegeAntesDoEnvio(const QString &chave, const QByteArray &xml);
-    void imprimeEEnvia();
 
     KeyPreview *m_teclas = nullptr;
     bool m_mostrado = false;

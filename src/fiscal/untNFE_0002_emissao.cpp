@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -326,7 +327,6 @@ void TNFE_0002::protegeAntesDoEnvio(const QString &chave, const QByteArray &xml)
 
 void TNFE_0002::emite(const QDateTime &agora)
 {
-    TConnection &conn = dtmBrelvin().ConnBrelvin;
     // 13: the component was configured when the certificate was checked, before the number was taken.
     if (bContigencia && m_sUsaMonitor != u"S")
         dialogs().warning(QStringLiteral("NF-e vai ser gerada em ambiente de ") + u'"' +
@@ -413,37 +413,65 @@ void TNFE_0002::emite(const QDateTime &agora)
         cStat = 100;
     }
 
+    // 22 to 25
+    TRetornoNFCe retorno;
+    retorno.iCod_Venda = iCod_Venda;
+    retorno.iNroNota = iNroNota;
+    retorno.chave = chave;
+    retorno.serie = QString::number(nota.Ide.serie);
+    retorno.cStat = cStat;
+    retorno.xMotivo = xMotivo;
+    retorno.protocolo = protocolo;
+    retorno.xml = xmlNota;
+    retorno.falhou = falhou;
+    retorno.contingencia = bContigencia;
+    retorno.dia = agora.date();
+    retorno.lancto = TValidNf::QryNota()->field(QStringLiteral("LANCTO_CTARECEBER")).asInteger();
+    GravaRetorno(retorno);
+
+    // 26
+    if (!falhou) ImprimeEEnvia(iCod_Venda, iNroNota, this, LbStaNf);
+
+    // 27
+    QryVenda.close();
+    QryVendItem.close();
+    componenteNFe().NotasFiscais.clear();
+}
+
+bool TNFE_0002::GravaRetorno(const TRetornoNFCe &retorno)
+{
+    TConnection &conn = dtmBrelvin().ConnBrelvin;
     // 22
     QString situacao, codSped;
-    if (bContigencia) {
+    if (retorno.contingencia) {
         situacao = QStringLiteral("X");
         codSped = QStringLiteral("90");
     } else {
-        TValidNf::RetornaSituacaTxt(cStat, situacao, codSped);
+        TValidNf::RetornaSituacaTxt(retorno.cStat, situacao, codSped);
     }
 
     // 23 and 24: the same answer on the sale and on the note, each in its own transaction.
     const QString mensagemNfe = coluna(QStringLiteral("PARAMETRO3"), QStringLiteral("MENSAGEM_NFE_VENDA"));
-    const QString serie = QString::number(nota.Ide.serie);
-    const QDate hoje = agora.date();
+    const bool falhou = retorno.falhou;
     auto preenche = [&](TQuery &q) {
         if (!falhou) {
-            q.setParam(QStringLiteral("DATA_NOTAFISCAL_EMITID"), hoje);
-            q.setParam(QStringLiteral("DATA_AUTORIZACA"), hoje);
+            q.setParam(QStringLiteral("DATA_NOTAFISCAL_EMITID"), retorno.dia);
+            q.setParam(QStringLiteral("DATA_AUTORIZACA"), retorno.dia);
         }
         q.setParam(QStringLiteral("EMITI"), falhou ? QStringLiteral("N") : QStringLiteral("S"));
         q.setParam(QStringLiteral("TIPO_TRANSMISSA"),
-                   bContigencia ? QStringLiteral("C") : QStringLiteral("N"));
+                   retorno.contingencia ? QStringLiteral("C") : QStringLiteral("N"));
         q.setParam(QStringLiteral("PERC_NOTAFISCAL_EMITID"), 100.0);
-        q.setParam(QStringLiteral("NOME_ARQ_XM"), chave + QStringLiteral("-nfe.xml"));
-        q.setParam(QStringLiteral("CHAVE_NF"), chave);
-        q.setParam(QStringLiteral("NOTAFISCAL_EMITID"), iNroNota);
-        q.setParam(QStringLiteral("NRO_NOT"), QString::number(iNroNota));
+        q.setParam(QStringLiteral("NOME_ARQ_XM"), retorno.chave + QStringLiteral("-nfe.xml"));
+        q.setParam(QStringLiteral("CHAVE_NF"), retorno.chave);
+        q.setParam(QStringLiteral("NOTAFISCAL_EMITID"), retorno.iNroNota);
+        q.setParam(QStringLiteral("NRO_NOT"), QString::number(retorno.iNroNota));
         q.setParam(QStringLiteral("COD_SIT_SPE"), codSped);
-        q.setParam(QStringLiteral("ERRO_NF"), cStat);
-        q.setParam(QStringLiteral("SER_NOT"), serie);
+        q.setParam(QStringLiteral("ERRO_NF"), retorno.cStat);
+        q.setParam(QStringLiteral("SER_NOT"), retorno.serie);
         q.setParam(QStringLiteral("SITUACAO_NF"), situacao);
-        q.setParam(QStringLiteral("PROTOCOLO_ENVIO_NF"), bContigencia ? QString() : protocolo);
+        q.setParam(QStringLiteral("PROTOCOLO_ENVIO_NF"),
+                   retorno.contingencia ? QString() : retorno.protocolo);
         q.setParam(QStringLiteral("INFORMACAO1_N"), mensagemNfe);
         q.setParam(QStringLiteral("IND_EMIT_SPE"), QStringLiteral("0"));
     };
@@ -466,10 +494,21 @@ void TNFE_0002::emite(const QDateTime &agora)
         linhas(v);
         v.add(QStringLiteral("INFORMACAO1_NF=:INFORMACAO1_N,IND_EMIT_SPED=:IND_EMIT_SPE"))
             .add(QStringLiteral("Where CODIGO=:CODIG"));
+        // Another workstation may have recorded the note, or issued another, since the query.
+        if (retorno.recuperada)
+            v.add(QStringLiteral("And NOTAFISCAL_EMITIDA=:NOTAFISCAL_EMITID And Coalesce(EMITIU,'N')<>'S'"));
         preenche(v);
-        v.setParam(QStringLiteral("CODIG"), iCod_Venda);
+        v.setParam(QStringLiteral("CODIG"), retorno.iCod_Venda);
         vendaAchada = v.execSql();
-        tr.commit();
+        if (vendaAchada > 0 || !retorno.recuperada) tr.commit();
+    }
+    if (vendaAchada == 0 && retorno.recuperada) {
+        dialogs().warning(
+            QStringLiteral("A Venda Nr: ") + QString::number(retorno.iCod_Venda) +
+            QStringLiteral(" foi alterada por outra estação: a NFC-e Nr: ") +
+            QString::number(retorno.iNroNota) +
+            QStringLiteral(" não foi registrada nem impressa aqui.\r\nConsulte a nota novamente."));
+        return false;
     }
     {
         TTransaction tr(conn);
@@ -480,12 +519,12 @@ void TNFE_0002::emite(const QDateTime &agora)
             .add(QStringLiteral("ARQXML=:ARQXM,RETORNO_ENVIO=:RETORNO_ENVI"))
             .add(QStringLiteral("Where TIPO_NFE=:TIPO_NF And CODIGO_NF=:CODIGO_N"));
         preenche(n);
-        n.setParam(QStringLiteral("ARQXM"), QString::fromUtf8(xmlNota));
+        n.setParam(QStringLiteral("ARQXM"), QString::fromUtf8(retorno.xml));
         n.setParam(QStringLiteral("RETORNO_ENVI"),
-                   bContigencia ? QStringLiteral("NFC-e Enviada em Contigencia Off-Line")
-                                : xMotivo.left(100));
+                   retorno.contingencia ? QStringLiteral("NFC-e Enviada em Contigencia Off-Line")
+                                        : retorno.xMotivo.left(100));
         n.setParam(QStringLiteral("TIPO_NF"), QStringLiteral("5"));
-        n.setParam(QStringLiteral("CODIGO_N"), iNroNota);
+        n.setParam(QStringLiteral("CODIGO_N"), retorno.iNroNota);
         n.execSql();
         tr.commit();
     }
@@ -495,28 +534,22 @@ void TNFE_0002::emite(const QDateTime &agora)
         TQuery p(conn);
         p.add(QStringLiteral("Update PARCRECE Set"))
             .add(QStringLiteral("NRO_NOTA=:NRO_NOT Where LANCTO=:LANCT"));
-        p.setParam(QStringLiteral("NRO_NOT"), QString::number(iNroNota));
-        p.setParam(QStringLiteral("LANCT"),
-                   TValidNf::QryNota()->field(QStringLiteral("LANCTO_CTARECEBER")).asInteger());
+        p.setParam(QStringLiteral("NRO_NOT"), QString::number(retorno.iNroNota));
+        p.setParam(QStringLiteral("LANCT"), retorno.lancto);
         p.execSql();
         tr.commit();
     }
-    if (vendaAchada == 0)
-        dialogs().warning(QStringLiteral("A Venda Nr: ") + QString::number(iCod_Venda) +
+    if (vendaAchada == 0) {
+        dialogs().warning(QStringLiteral("A Venda Nr: ") + QString::number(retorno.iCod_Venda) +
                           QStringLiteral(" não existe mais (excluída por outra estação): a NFC-e Nr: ") +
-                          QString::number(iNroNota) +
+                          QString::number(retorno.iNroNota) +
                           QStringLiteral(" foi gravada só na tabela de notas fiscais."));
-
-    // 26
-    if (!falhou) imprimeEEnvia();
-
-    // 27
-    QryVenda.close();
-    QryVendItem.close();
-    componenteNFe().NotasFiscais.clear();
+        return false;
+    }
+    return true;
 }
 
-void TNFE_0002::imprimeEEnvia()
+void TNFE_0002::ImprimeEEnvia(int iCod_Venda, int iNroNota, QWidget *pai, QLabel *status)
 {
     // The note row as it was stored, and the note as it was saved: signed, and with the authority's protocol
     // when it has one.
@@ -540,16 +573,68 @@ void TNFE_0002::imprimeEEnvia()
     if (tipoImpressao.startsWith(u'1')) {
         if (!rel->imprimir(&erro)) dialogs().error(erro);
     } else {
-        rel->visualizar(this);
+        rel->visualizar(pai);
     }
     const QString pdf = TValidNf::PathNfePDF() + chave + QStringLiteral("-nfe.pdf");
     QDir().mkpath(QFileInfo(pdf).absolutePath());
     if (!rel->salvarPdf(pdf, &erro)) dialogs().error(erro);
 
     if (cliente > 1) {
-        LbStaNf->setText(QStringLiteral("Enviando Email..."));
-        LbStaNf->repaint();
+        if (status) {
+            status->setText(QStringLiteral("Enviando Email..."));
+            status->repaint();
+        }
         TValidNf::EnviarEmailNFe(chave, tdCliente, cliente, tnNFe);
-        LbStaNf->clear();
+        if (status) status->clear();
     }
+}
+
+bool TNFE_0002::RecuperaAutorizada(const QString &chave, QWidget *pai)
+{
+    const QString digitos = TValidStr::SoNumero(chave);
+    if (digitos.isEmpty()) return false;
+    TQuery q(dtmBrelvin().ConnBrelvin);
+    q.add(QStringLiteral(
+              "Select n.CODIGO_NF,n.CODIGO_VENDA,n.LANCTO_CTARECEBER,n.ERRO_NFE,n.RETORNO_CONSULTA"))
+        .add(QStringLiteral("From NOTA_FISCAL n"))
+        .add(QStringLiteral("Inner Join VENDAS v On v.CODIGO = n.CODIGO_VENDA"))
+        .add(QStringLiteral("Where n.CHAVE_NFE=:CHAVE_NF And n.TIPO_NFE='5' And n.TIPO_REGISTRO='V'"))
+        .add(QStringLiteral("And n.SITUACAO_NFE='T' And v.NOTAFISCAL_EMITIDA = n.CODIGO_NF"))
+        .add(QStringLiteral("And Coalesce(v.EMITIU,'N')<>'S'"));
+    q.setParam(QStringLiteral("CHAVE_NF"), digitos);
+    q.open();
+    if (q.isEmpty()) return false;
+
+    // The query saved the note again with the authority's protocol: the issue's moment, series and protocol
+    // are read from it, as the issue had them.
+    const QString arquivo = TValidNf::RetornaArquivoNFE(digitos, taXml);
+    TNFe nota;
+    TDadosDanfeNfce dados;
+    QString erro;
+    if (!TRelNfceBase::lerXmlProcessado(arquivo, nota, dados, &erro)) throw EAValidacException(erro);
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EAValidacException(QStringLiteral("Não foi possível ler o arquivo \"") + arquivo + u'"');
+
+    TRetornoNFCe retorno;
+    retorno.iCod_Venda = q.field(QStringLiteral("CODIGO_VENDA")).asInteger();
+    retorno.iNroNota = q.field(QStringLiteral("CODIGO_NF")).asInteger();
+    retorno.chave = digitos;
+    retorno.serie = QString::number(nota.Ide.serie);
+    retorno.cStat = q.field(QStringLiteral("ERRO_NFE")).asInteger();
+    retorno.xMotivo = q.field(QStringLiteral("RETORNO_CONSULTA")).asString();
+    retorno.protocolo = dados.nProt;
+    retorno.xml = f.readAll();
+    retorno.dia = nota.Ide.dhEmi.date();
+    retorno.lancto = q.field(QStringLiteral("LANCTO_CTARECEBER")).asInteger();
+    retorno.recuperada = true;
+    if (!GravaRetorno(retorno)) return false;
+    try {
+        ImprimeEEnvia(retorno.iCod_Venda, retorno.iNroNota, pai, nullptr);
+    } catch (...) {
+        componenteNFe().NotasFiscais.clear();
+        throw;
+    }
+    componenteNFe().NotasFiscais.clear();
+    return true;
 }

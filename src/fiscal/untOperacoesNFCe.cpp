@@ -6,6 +6,7 @@
 #include "formatfloat.h"
 #include "guarded.h"
 #include "keypreview.h"
+#include "untNFE_0002.h"
 #include "untValidNf.h"
 #include "untdtmBrelvin.h"
 
@@ -292,7 +293,12 @@ void TFrmOperacoesNFCe::recarrega()
 void TFrmOperacoesNFCe::btnConsultarClick()
 {
     const QString chave = m_chave;
-    guarded([&] { TValidNf::ConsultarNFe(chave); });
+    guarded([&] {
+        TValidNf::ConsultarNFe(chave);
+        // Authorised while nothing recorded it: the sale gets what the issue would have stored, and the
+        // consumer's copy is printed now.
+        TNFE_0002::RecuperaAutorizada(chave, this);
+    });
     guarded([this] { recarrega(); });
 }
 

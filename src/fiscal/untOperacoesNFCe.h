@@ -10,7 +10,8 @@ class QPushButton;
 
 // The operations on a consumer note that already exists: find it by its access key, its number or its sale,
 // see its situation, ask the authority for its status, cancel it, or void its number. Opened from the
-// after-sale menu with the sale just recorded.
+// after-sale menu with its sale. A query that finds authorised a sale's note that nothing recorded stores and
+// prints it as the issue would have.
 class TFrmOperacoesNFCe : public QDialog
 {
     Q_OBJECT

@@ -155,17 +155,23 @@ bool abreNota(TQuery &q, const QString &colunas, const QString &chave, bool espa
     return false;
 }
 
-// The operation's own row (a sale) takes the note's code and situation. The table comes from the fixed list
-// of RetornaNomeTabela, never from the caller's text.
-void atualizaOperacao(const QString &tabela, const QStringList &linhas, const QVariantMap &valores)
+// The operation's own row (a sale) takes the note's code and situation, but only while this note is its
+// current one: a sale may have older notes (rejected, voided, or issued twice by mistake), and their answers
+// must not overwrite the situation of the note that stands. The table comes from the fixed list of
+// RetornaNomeTabela, never from the caller's text.
+void atualizaOperacao(const QString &tabela, const QStringList &linhas, const QVariantMap &valores,
+                      int codigoRegistro, int codigoNF)
 {
     if (tabela.isEmpty()) return;
     TQuery q(dtmBrelvin().ConnBrelvin);
     q.add(QStringLiteral("Update ") + tabela + QStringLiteral(" Set"));
     for (const QString &l : linhas)
         q.add(l);
+    q.add(QStringLiteral("Where CODIGO=:CODIG And NOTAFISCAL_EMITIDA=:NOTAFISCAL_EMITID"));
     for (auto it = valores.cbegin(); it != valores.cend(); ++it)
         q.setParam(it.key(), it.value());
+    q.setParam(QStringLiteral("CODIG"), codigoRegistro);
+    q.setParam(QStringLiteral("NOTAFISCAL_EMITID"), codigoNF);
     q.execSql();
 }
 
@@ -366,12 +372,11 @@ void TValidNf::CancelaNFe(const QString &ChaveNfe, bool Imprimir)
     const QString tpEvento = evento.tpEvento.isEmpty() ? QStringLiteral("110111") : evento.tpEvento;
     {
         TTransaction tr(conn);
-        atualizaOperacao(RetornaNomeTabela(op.tipoRegistro),
-                         {QStringLiteral("ERRO_NFE=:ERRO_NF,SITUACAO_NFE=:SITUACAO_NF"),
-                          QStringLiteral("Where CODIGO=:CODIG")},
-                         {{QStringLiteral("ERRO_NF"), 101},
-                          {QStringLiteral("SITUACAO_NF"), QStringLiteral("C")},
-                          {QStringLiteral("CODIG"), op.codigoRegistro}});
+        atualizaOperacao(
+            RetornaNomeTabela(op.tipoRegistro),
+            {QStringLiteral("ERRO_NFE=:ERRO_NF,SITUACAO_NFE=:SITUACAO_NF")},
+            {{QStringLiteral("ERRO_NF"), 101}, {QStringLiteral("SITUACAO_NF"), QStringLiteral("C")}},
+            op.codigoRegistro, op.codigoNF);
         TQuery q(conn);
         q.add(QStringLiteral("Update NOTA_FISCAL Set"))
             .add(QStringLiteral("ERRO_NFE=:ERRO_NF,SITUACAO_NFE=:SITUACAO_NF,"))
@@ -545,12 +550,10 @@ void TValidNf::InutilizaNFe(int NrNota, const QString &TpNota, int NrOpr, const 
                             QStringLiteral("Não Encontrado na Tabela de Nota Fiscal"));
             return;
         }
-        atualizaOperacao(RetornaNomeTabela(tipoRegistro),
-                         {QStringLiteral("ERRO_NFE=:ERRO_NF,SITUACAO_NFE=:SITUACAO_NF"),
-                          QStringLiteral("Where CODIGO=:CODIG")},
-                         {{QStringLiteral("ERRO_NF"), 102},
-                          {QStringLiteral("SITUACAO_NF"), QStringLiteral("I")},
-                          {QStringLiteral("CODIG"), codigoRegistro}});
+        atualizaOperacao(
+            RetornaNomeTabela(tipoRegistro), {QStringLiteral("ERRO_NFE=:ERRO_NF,SITUACAO_NFE=:SITUACAO_NF")},
+            {{QStringLiteral("ERRO_NF"), 102}, {QStringLiteral("SITUACAO_NF"), QStringLiteral("I")}},
+            codigoRegistro, NrNota);
         tr.commit();
     }
     dialogs().information(QStringLiteral("Nota Nº: ") + numero + kCRLF +
@@ -650,12 +653,11 @@ void TValidNf::ConsultarNFe(const QString &ChaveNfe)
             dialogs().error(naoEncontrada(chave));
             return;
         }
-        atualizaOperacao(RetornaNomeTabela(op.tipoRegistro),
-                         {QStringLiteral("ERRO_NFE=:ERRO_NF,SITUACAO_NFE=:SITUACAO_NF"),
-                          QStringLiteral("Where CODIGO=:CODIG")},
-                         {{QStringLiteral("ERRO_NF"), retorno.cStat},
-                          {QStringLiteral("SITUACAO_NF"), situacao},
-                          {QStringLiteral("CODIG"), op.codigoRegistro}});
+        atualizaOperacao(
+            RetornaNomeTabela(op.tipoRegistro),
+            {QStringLiteral("ERRO_NFE=:ERRO_NF,SITUACAO_NFE=:SITUACAO_NF")},
+            {{QStringLiteral("ERRO_NF"), retorno.cStat}, {QStringLiteral("SITUACAO_NF"), situacao}},
+            op.codigoRegistro, op.codigoNF);
         tr.commit();
     }
     dialogs().information(QStringLiteral("Retorno da NF-e / NFC-e Nº: ") + QString::number(op.codigoNF) +
@@ -710,12 +712,11 @@ void TValidNf::TransmitirContigencia(const QString &ChaveNFE)
         TTransaction tr(conn);
         atualizaOperacao(RetornaNomeTabela(op.tipoRegistro),
                          {QStringLiteral("ERRO_NFE=:ERRO_NF,SITUACAO_NFE=:SITUACAO_NF,"),
-                          QStringLiteral("TIPO_TRANSMISSAO=:TIPO_TRANSMISSA"),
-                          QStringLiteral("Where CODIGO=:CODIG")},
+                          QStringLiteral("TIPO_TRANSMISSAO=:TIPO_TRANSMISSA")},
                          {{QStringLiteral("ERRO_NF"), 100},
                           {QStringLiteral("SITUACAO_NF"), QStringLiteral("T")},
-                          {QStringLiteral("TIPO_TRANSMISSA"), QStringLiteral("N")},
-                          {QStringLiteral("CODIG"), op.codigoRegistro}});
+                          {QStringLiteral("TIPO_TRANSMISSA"), QStringLiteral("N")}},
+                         op.codigoRegistro, op.codigoNF);
         TQuery q(conn);
         q.add(QStringLiteral("Update NOTA_FISCAL Set"))
             .add(QStringLiteral("ERRO_NFE=:ERRO_NF,SITUACAO_NFE=:SITUACAO_NF,"))
