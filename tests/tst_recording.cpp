@@ -732,6 +732,45 @@ private slots:
         if (!partesEncargos.isEmpty()) QCOMPARE(partes("VLRENC_FIN_TOTAL"), partesEncargos);
     }
 
+    // A bill whose parts do not come to it is not recorded: nothing is written and the table stays.
+    void partsThatDoNotAddUpAreRefused_data()
+    {
+        QTest::addColumn<int>("produto");
+        QTest::addColumn<double>("desconto");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("total apart from the items and adjustments")
+            << 10 << 0.0 << 31.0
+            << "O total da venda (31,00) não confere com os itens (30,00), o desconto (0,00) e os acréscimos "
+               "(0,00). Confira a conta; nada foi gravado.";
+        QTest::newRow("no item recorded to carry the discount")
+            << 0 << 5.0 << 25.0
+            << "O desconto (5,00) e os acréscimos (0,00) não puderam ser repartidos entre os itens da venda. "
+               "Nada foi gravado.";
+    }
+    void partsThatDoNotAddUpAreRefused()
+    {
+        QFETCH(int, produto);
+        QFETCH(double, desconto);
+        QFETCH(double, total);
+        mesa(12, {{produto, 2, 15}});
+        TContaVenda v;
+        v.iNrMesa = 12;
+        v.rTotalMesa = 30;
+        v.Linhas = TGravacaoVenda::LerLinhas(TestDb::module().ConnBrelvin, 12);
+        v.Valores.rVlDescTot = desconto;
+        v.Valores.rVlrEncargosFinanceiro = total;
+        v.rVlTotGeral = total;
+        v.dDTVenda = kHoje;
+        v.Parcelas = {TParcelaConta{1, 1, total, QString(), 1, QStringLiteral("PAGA")}};
+        ScopedRecordingDialogs dlg;
+        const TResultadoGravacao r = TGravacaoVenda::Gravar(TestDb::module().ConnBrelvin, v);
+        QVERIFY(!r.bGravou);
+        QTEST(r.sMensagem, "mensagem");
+        semVenda();
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2")), 1);
+    }
+
     // Prices with three or four places: the sale keeps the unit price with the company's places and each line
     // as the table billed it, so the items add up to the items' total to the cent.
     void unitPricesWithMorePlaces_data()
