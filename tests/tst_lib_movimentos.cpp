@@ -396,9 +396,9 @@ void TstLibMovimentos::saldoCaixa()
     QVERIFY(conn().inTransaction());
 }
 
-// An edited movement leaves the day it was booked on, from the side its old account books on, and is booked as
-// it is now; a deleted one only leaves. Days 14 and 15 start with credits 30 / debits 50 and 5 / 10; account
-// 101 books debits, 201 credits, 301 is not in the chart.
+// An edited movement leaves the day it was booked on, from the side its old account books on, and is booked
+// as it is now; a deleted one only leaves. Days 14 and 15 start with credits 30 / debits 50 and 5 / 10;
+// account 101 books debits, 201 credits, 301 is not in the chart.
 void TstLibMovimentos::saldoCaixaAlteraExclui_data()
 {
     QTest::addColumn<QString>("proc");

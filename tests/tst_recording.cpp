@@ -231,22 +231,21 @@ void relacoes(int venda)
     QCOMPARE(conta(QStringLiteral("SELECT COD_VENDA FROM CTARECEB WHERE LANCTO = ") + l), venda);
     // To the cent: the items' parts of the discount are the discount, their parts of the charges (service,
     // delivery fee and covers: the sale's financial charges plus its discount) are the charges, and the
-    // items with their add-ons are the items' total. So the note made of the items comes to the sale's total.
-    const qint64 desconto = centavos(QStringLiteral("SELECT VLR_DESC FROM VENDAS WHERE CODIGO = ") + v);
-    const qint64 encargos =
-        centavos(QStringLiteral("SELECT VLRENC_FIN FROM VENDAS WHERE CODIGO = ") + v) + desconto;
-    const qint64 partesDesconto = centavos(
-        QStringLiteral("SELECT COALESCE(SUM(VLR_DESCONTO_FINAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = ") + v);
-    const qint64 partesEncargos = centavos(
-        QStringLiteral("SELECT COALESCE(SUM(VLRENC_FIN_TOTAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = ") + v);
-    const qint64 itens =
-        centavos(QStringLiteral("SELECT COALESCE(SUM(VLR_TOTAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = ") + v) +
-        centavos(QStringLiteral("SELECT COALESCE(SUM(VLR_TOTAL), 0) FROM VENDA_ADICIONAL WHERE COD_MESA = ") + v);
+    // items with their add-ons are the items' total; so the items with their parts come to the sale's total.
+    const auto soma = [&](const char *sql) { return centavos(QString::fromLatin1(sql).arg(venda)); };
+    const qint64 desconto = soma("SELECT VLR_DESC FROM VENDAS WHERE CODIGO = %1");
+    const qint64 encargos = soma("SELECT VLRENC_FIN FROM VENDAS WHERE CODIGO = %1") + desconto;
+    const qint64 partesDesconto =
+        soma("SELECT COALESCE(SUM(VLR_DESCONTO_FINAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = %1");
+    const qint64 partesEncargos =
+        soma("SELECT COALESCE(SUM(VLRENC_FIN_TOTAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = %1");
+    const qint64 itens = soma("SELECT COALESCE(SUM(VLR_TOTAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = %1") +
+                         soma("SELECT COALESCE(SUM(VLR_TOTAL), 0) FROM VENDA_ADICIONAL WHERE COD_MESA = %1");
     QCOMPARE(partesDesconto, desconto);
     QCOMPARE(partesEncargos, encargos);
-    QCOMPARE(itens, centavos(QStringLiteral("SELECT VLRTOT_PROD FROM VENDAS WHERE CODIGO = ") + v));
+    QCOMPARE(itens, soma("SELECT VLRTOT_PROD FROM VENDAS WHERE CODIGO = %1"));
     QCOMPARE(itens - partesDesconto + partesEncargos,
-             centavos(QStringLiteral("SELECT VLRTOT_NOTA FROM VENDAS WHERE CODIGO = ") + v));
+             soma("SELECT VLRTOT_NOTA FROM VENDAS WHERE CODIGO = %1"));
 }
 
 // What follows a recorded sale: the drawer (its command goes to a file standing for the port) and the
@@ -589,23 +588,23 @@ private slots:
         QTest::addColumn<QList<double>>("partes");
         QTest::newRow("discount 5,00 over three items")
             << 5.0 << QList<double>{45.9, 45.9, 9.9} << QList<double>{2.26, 2.25, 0.49};
-        QTest::newRow("discount 13,52") << 13.52 << QList<double>{18.9, 18.9, 35.9, 7.5}
-                                        << QList<double>{3.15, 3.14, 5.98, 1.25};
+        QTest::newRow("discount 13,52")
+            << 13.52 << QList<double>{18.9, 18.9, 35.9, 7.5} << QList<double>{3.15, 3.14, 5.98, 1.25};
         QTest::newRow("discount 7,33 over 30 items")
-            << 7.33
-            << QList<double>{18.90, 17.90, 35.90, 22.90, 19.90, 21.90, 5.00,  5.00,  6.90,  24.90,
-                             8.90,  22.90, 27.90, 29.90, 19.90, 11.90, 14.90, 19.90, 6.90,  19.90,
-                             5.00,  45.90, 29.90, 24.90, 7.50,  5.00,  17.90, 11.90, 39.90, 29.90}
+            << 7.33 << QList<double>{18.90, 17.90, 35.90, 22.90, 19.90, 21.90, 5.00,  5.00,  6.90,  24.90,
+                                     8.90,  22.90, 27.90, 29.90, 19.90, 11.90, 14.90, 19.90, 6.90,  19.90,
+                                     5.00,  45.90, 29.90, 24.90, 7.50,  5.00,  17.90, 11.90, 39.90, 29.90}
             << QList<double>{0.24, 0.23, 0.45, 0.29, 0.25, 0.28, 0.06, 0.06, 0.09, 0.32,
                              0.11, 0.29, 0.35, 0.38, 0.25, 0.15, 0.19, 0.25, 0.09, 0.25,
                              0.06, 0.58, 0.38, 0.31, 0.10, 0.06, 0.23, 0.15, 0.50, 0.38};
         QTest::newRow("discount 1,37 over three items")
             << 1.37 << QList<double>{32.9, 39.9, 35.9} << QList<double>{0.42, 0.50, 0.45};
-        QTest::newRow("a tie goes to the earlier line") << 0.01 << QList<double>{10, 10} << QList<double>{0.01, 0};
-        QTest::newRow("charges above the bill") << 100.0 << QList<double>{0.01, 0.02}
-                                                << QList<double>{33.33, 66.67};
-        QTest::newRow("free items share alike") << 10.0 << QList<double>{0, 0, 0}
-                                                << QList<double>{3.34, 3.33, 3.33};
+        QTest::newRow("a tie goes to the earlier line")
+            << 0.01 << QList<double>{10, 10} << QList<double>{0.01, 0};
+        QTest::newRow("charges above the bill")
+            << 100.0 << QList<double>{0.01, 0.02} << QList<double>{33.33, 66.67};
+        QTest::newRow("free items share alike")
+            << 10.0 << QList<double>{0, 0, 0} << QList<double>{3.34, 3.33, 3.33};
         QTest::newRow("one line takes it all") << 7.77 << QList<double>{12.34} << QList<double>{7.77};
         QTest::newRow("nothing to hand out") << 0.0 << QList<double>{10, 20} << QList<double>{0, 0};
         QTest::newRow("no lines") << 5.0 << QList<double>{} << QList<double>{};
@@ -659,9 +658,9 @@ private slots:
         QTest::newRow("discount 5,00 over three items")
             << QList<double>{45.9, 45.9, 9.9} << 5.0 << 0.0 << 0 << 0.0 << 0.0
             << QList<double>{2.26, 2.25, 0.49} << QList<double>{0, 0, 0};
-        QTest::newRow("discount 13,52") << QList<double>{18.9, 18.9, 35.9, 7.5} << 13.52 << 0.0 << 0 << 0.0
-                                        << 0.0 << QList<double>{3.15, 3.14, 5.98, 1.25}
-                                        << QList<double>{0, 0, 0, 0};
+        QTest::newRow("discount 13,52")
+            << QList<double>{18.9, 18.9, 35.9, 7.5} << 13.52 << 0.0 << 0 << 0.0 << 0.0
+            << QList<double>{3.15, 3.14, 5.98, 1.25} << QList<double>{0, 0, 0, 0};
         QTest::newRow("discount 7,33 over 30 items")
             << QList<double>{18.90, 17.90, 35.90, 22.90, 19.90, 21.90, 5.00,  5.00,  6.90,  24.90,
                              8.90,  22.90, 27.90, 29.90, 19.90, 11.90, 14.90, 19.90, 6.90,  19.90,
@@ -683,9 +682,9 @@ private slots:
         for (int i = 1; i <= 6; ++i) {
             const ContaSorteada c = sorteia(r, 12);
             QTest::addRow("random bill %d", i)
-                << reais(c.linhas) << double(c.desconto) / 100 << double(c.servico) / 100 << int(c.couvertQtde)
-                << double(c.couvertValor) / 100 << double(c.entrega) / 100 << QList<double>{}
-                << QList<double>{};
+                << reais(c.linhas) << double(c.desconto) / 100 << double(c.servico) / 100
+                << int(c.couvertQtde) << double(c.couvertValor) / 100 << double(c.entrega) / 100
+                << QList<double>{} << QList<double>{};
         }
     }
     void sharesRecorded()
@@ -721,7 +720,8 @@ private slots:
         relacoes(1);
         const auto partes = [](const char *coluna) {
             TQuery q(TestDb::module().ConnBrelvin);
-            q.setSql(QStringLiteral("SELECT %1 FROM VENDITEM ORDER BY SEQ_PRODUTO").arg(QLatin1String(coluna)));
+            q.setSql(
+                QStringLiteral("SELECT %1 FROM VENDITEM ORDER BY SEQ_PRODUTO").arg(QLatin1String(coluna)));
             q.open();
             QList<double> v;
             for (; !q.eof(); q.next())
@@ -781,16 +781,19 @@ private slots:
         QTest::addColumn<QList<double>>("totais"); // empty: as the table billed them
         QTest::newRow("3 x 2,375 billed 7,12")
             << 3 << QList<double>{3} << QList<double>{2.375} << QList<double>{7.12};
-        QTest::newRow("four places") << 4 << QList<double>{0.35, 2, 1.5} << QList<double>{45.9049, 1.0005, 3.3333}
+        QTest::newRow("four places") << 4 << QList<double>{0.35, 2, 1.5}
+                                     << QList<double>{45.9049, 1.0005, 3.3333}
                                      << QList<double>{16.07, 2.0, 5.0};
         QRandomGenerator r(375);
         QList<double> quantidades;
         QList<double> unitarios;
         for (int i = 0; i < 200; ++i) {
-            quantidades << (r.bounded(4) == 0 ? double(1 + r.bounded(2000)) / 1000 : double(1 + r.bounded(6)));
+            quantidades << (r.bounded(4) == 0 ? double(1 + r.bounded(2000)) / 1000
+                                              : double(1 + r.bounded(6)));
             unitarios << double(1 + r.bounded(99999)) / 1000;
         }
-        QTest::newRow("200 random lines with three places") << 3 << quantidades << unitarios << QList<double>{};
+        QTest::newRow("200 random lines with three places")
+            << 3 << quantidades << unitarios << QList<double>{};
     }
     void unitPricesWithMorePlaces()
     {

@@ -206,8 +206,8 @@ void Gravacao::perguntaEstoque()
 }
 
 // The bill's discount and its charges (service, delivery fee, covers) are handed out over the lines recorded
-// in whole cents, so that the lines add up to the bill to the cent (and so does the note made of them). A bill
-// whose parts do not add up to it is not recorded.
+// in whole cents, so that the lines add up to the bill to the cent (and so does the note made of them). A
+// bill whose parts do not add up to it is not recorded.
 void Gravacao::reparteConta()
 {
     QList<double> pesos;
@@ -224,9 +224,10 @@ void Gravacao::reparteConta()
         return s;
     };
     if (soma(partesDesconto) != centavos(v.rVlDescTot) || soma(partesEncargos) != centavos(encargos))
-        throw Falha{QStringLiteral("O desconto (") + TValidStr::FormatTot(v.rVlDescTot) +
-                    QStringLiteral(") e os acréscimos (") + TValidStr::FormatTot(encargos) +
-                    QStringLiteral(") não puderam ser repartidos entre os itens da venda. Nada foi gravado.")};
+        throw Falha{
+            QStringLiteral("O desconto (") + TValidStr::FormatTot(v.rVlDescTot) +
+            QStringLiteral(") e os acréscimos (") + TValidStr::FormatTot(encargos) +
+            QStringLiteral(") não puderam ser repartidos entre os itens da venda. Nada foi gravado.")};
     if (centavos(conta.rVlTotGeral) !=
         centavos(conta.rTotalMesa) - centavos(v.rVlDescTot) + centavos(encargos))
         throw Falha{QStringLiteral("O total da venda (") + TValidStr::FormatTot(conta.rVlTotGeral) +
@@ -574,7 +575,8 @@ void Gravacao::gravaParcela(const TParcelaConta &p)
     if (p.iMoeda == iMoedaValeTroco) {
         passo(QStringLiteral("Erro(006) ao GRAVAR A VENDA"), [&] {
             TauxOtr::MovimentaValeTrocoFD(conn, QStringLiteral("-"), p.iCliente, p.rValor,
-                                          QStringLiteral("MBN"), Venda.iCod_Venda, QString(QLatin1String("")));
+                                          QStringLiteral("MBN"), Venda.iCod_Venda,
+                                          QString(QLatin1String("")));
         });
     }
     if (!aVista) {

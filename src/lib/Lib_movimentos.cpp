@@ -117,7 +117,8 @@ void lancaSaldoCaixa(TConnection &conn, const QDate &dia, LadoCaixa lado, double
         try {
             TQuery q(conn);
             q.add(QStringLiteral("Update SLDCAIXA Set"))
-                .add(debito ? QStringLiteral("DEBITO=:DEBIT,SALDO=:SALD") : QStringLiteral("CREDITO=:CREDIT,SALDO=:SALD"))
+                .add(debito ? QStringLiteral("DEBITO=:DEBIT,SALDO=:SALD")
+                            : QStringLiteral("CREDITO=:CREDIT,SALDO=:SALD"))
                 .add(QStringLiteral("Where"))
                 .add(QStringLiteral("DT_CAIXA=:DT_CAIX"));
             if (debito)
