@@ -164,6 +164,8 @@ private slots:
     void falhaDesfazTudo();
 
     void saldoCaixa();
+    void saldoCaixaAlteraExclui_data();
+    void saldoCaixaAlteraExclui();
     void saldoCaixaOutrasOperacoes();
 
     void valeTroco_data();
@@ -394,14 +396,88 @@ void TstLibMovimentos::saldoCaixa()
     QVERIFY(conn().inTransaction());
 }
 
+// An edited movement leaves the day it was booked on, from the side its old account books on, and is booked
+// as it is now; a deleted one only leaves. Days 14 and 15 start with credits 30 / debits 50 and 5 / 10;
+// account 101 books debits, 201 credits, 301 is not in the chart.
+void TstLibMovimentos::saldoCaixaAlteraExclui_data()
+{
+    QTest::addColumn<QString>("proc");
+    QTest::addColumn<QDate>("data");
+    QTest::addColumn<QDate>("dataAnt");
+    QTest::addColumn<double>("valor");
+    QTest::addColumn<double>("valorAnt");
+    QTest::addColumn<int>("conta");
+    QTest::addColumn<int>("contaAnt");
+    QTest::addColumn<QString>("saldos"); // day:credits:debits:balance, by day
+
+    const QDate d14(2024, 6, 14);
+    const QDate d15(2024, 6, 15);
+    const QDate d16(2024, 6, 16);
+    QTest::newRow("new amount, same day and account")
+        << "ALTERACAO" << d14 << d14 << 70.0 << 50.0 << 101 << 101 << "14:30:70:100 15:5:10:15";
+    QTest::newRow("nothing changed leaves the balance")
+        << "ALTERACAO" << d14 << d14 << 50.0 << 50.0 << 101 << 101 << "14:30:50:80 15:5:10:15";
+    QTest::newRow("moved to another day")
+        << "ALTERACAO" << d15 << d14 << 20.0 << 20.0 << 101 << 101 << "14:30:30:60 15:5:30:35";
+    QTest::newRow("moved to a credit account")
+        << "ALTERACAO" << d14 << d14 << 20.0 << 20.0 << 201 << 101 << "14:50:30:80 15:5:10:15";
+    QTest::newRow("old account missing from the chart books credits")
+        << "ALTERACAO" << d14 << d14 << 5.0 << 30.0 << 101 << 301 << "14:0:55:55 15:5:10:15";
+    QTest::newRow("moved to a day without a row")
+        << "ALTERACAO" << d16 << d15 << 10.0 << 10.0 << 101 << 101 << "14:30:50:80 15:5:0:5 16:0:10:10";
+    QTest::newRow("no previous date books the new one only")
+        << "ALTERACAO" << d15 << QDate() << 10.0 << 0.0 << 201 << 0 << "14:30:50:80 15:15:10:25";
+    QTest::newRow("kept to the cent")
+        << "ALTERACAO" << d15 << d15 << 10.3 << 10.1 << 101 << 101 << "14:30:50:80 15:5:10.2:15.2";
+    QTest::newRow("delete a debit") << "EXCLUSAO" << d15 << d14 << 0.0 << 50.0 << 0 << 101
+                                    << "14:30:0:30 15:5:10:15";
+    QTest::newRow("delete a credit") << "EXCLUSAO" << d14 << d15 << 0.0 << 5.0 << 0 << 201
+                                     << "14:30:50:80 15:0:10:10";
+    QTest::newRow("delete ignores the new day, amount and account")
+        << "EXCLUSAO" << d16 << d14 << 99.0 << 50.0 << 201 << 101 << "14:30:0:30 15:5:10:15";
+    QTest::newRow("delete without a previous date does nothing")
+        << "EXCLUSAO" << d14 << QDate() << 50.0 << 50.0 << 101 << 101 << "14:30:50:80 15:5:10:15";
+}
+
+void TstLibMovimentos::saldoCaixaAlteraExclui()
+{
+    QFETCH(QString, proc);
+    QFETCH(QDate, data);
+    QFETCH(QDate, dataAnt);
+    QFETCH(double, valor);
+    QFETCH(double, valorAnt);
+    QFETCH(int, conta);
+    QFETCH(int, contaAnt);
+    QFETCH(QString, saldos);
+
+    exec("INSERT INTO PLANOCTA (CODIGO, DESCRICAO, DEB_CRE) VALUES (101, 'VENDAS', 'Debito')");
+    exec("INSERT INTO PLANOCTA (CODIGO, DESCRICAO, DEB_CRE) VALUES (201, 'DESPESAS', 'Credito')");
+    exec("INSERT INTO SLDCAIXA (DT_CAIXA, CREDITO, DEBITO, SALDO) VALUES ('2024-06-14', 30, 50, 80)");
+    exec("INSERT INTO SLDCAIXA (DT_CAIXA, CREDITO, DEBITO, SALDO) VALUES ('2024-06-15', 5, 10, 15)");
+
+    TauxOtr::Atlz_SaldoCX_FD(data, dataAnt, valor, valorAnt, proc, conta, contaAnt);
+    QVERIFY(conn().inTransaction());
+    TQuery q(conn());
+    q.setSql(QStringLiteral("SELECT DT_CAIXA, CREDITO, DEBITO, SALDO FROM SLDCAIXA ORDER BY DT_CAIXA"));
+    q.open();
+    QStringList dias;
+    for (q.first(); !q.eof(); q.next())
+        dias << QStringList{QString::number(q.field(QStringLiteral("DT_CAIXA")).asDate().day()),
+                            QString::number(q.field(QStringLiteral("CREDITO")).asFloat()),
+                            QString::number(q.field(QStringLiteral("DEBITO")).asFloat()),
+                            QString::number(q.field(QStringLiteral("SALDO")).asFloat())}
+                    .join(u':');
+    QCOMPARE(dias.join(u' '), saldos);
+}
+
 void TstLibMovimentos::saldoCaixaOutrasOperacoes()
 {
     try {
-        TauxOtr::Atlz_SaldoCX_FD(kHoje, QDate(), 50, 0, QStringLiteral("ALTERACAO"), 1, 0);
-        QFAIL("an edit was taken for done");
+        TauxOtr::Atlz_SaldoCX_FD(kHoje, kHoje, 50, 0, QStringLiteral("ESTORNO"), 1, 0);
+        QFAIL("an unknown operation was taken for done");
     } catch (const EAValidacException &e) {
         QCOMPARE(e.message(), QStringLiteral("Erro(0307) ao Atualizar Saldo Caixa:\"Atlz_SaldoCX_FD\"\r\n"
-                                             "Operação não disponível: ALTERACAO"));
+                                             "Operação não disponível: ESTORNO"));
     }
     QCOMPARE(scalar("SELECT COUNT(*) FROM SLDCAIXA").toInt(), 0);
 }

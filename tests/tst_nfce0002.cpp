@@ -18,6 +18,7 @@
 #include "testini.h"
 #include "untEmail.h"
 #include "untGlobais.h"
+#include "untGravarVenda.h"
 #include "untMenuVendaGeral.h"
 #include "untNFE_0002.h"
 #include "untOperacoesNFCe.h"
@@ -1292,6 +1293,50 @@ private slots:
         QVERIFY2(impresso.contains(protocolo), qPrintable(impresso));
         QCOMPARE(m_smtp->mensagens().size(), 1);
         QVERIFY(m_smtp->mensagens().first().rcptTo.contains(QStringLiteral("ana@cliente.test")));
+    }
+
+    // A sale recorded by the checkout with a discount, service, covers and delivery fee spread over its
+    // items: the note's totals are the sale's, to the cent.
+    void notaDeVendaComAjustes()
+    {
+        exec(QStringLiteral("UPDATE CONFIG_DFE SET NFE_CST_CSOSN='102' WHERE CODIGO=1"));
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (12, 'E', 1, 1)"));
+        for (const auto &[seq, produto, unitario] :
+             {std::tuple{1, 1, 45.9}, std::tuple{2, 1, 45.9}, std::tuple{3, 1, 9.9}})
+            exec(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                                "VLR_UNITARIO, NOME, GARCOM) VALUES (12, %1, %2, 1, %3, 'X', 1)")
+                     .arg(seq)
+                     .arg(produto)
+                     .arg(unitario));
+        TContaVenda conta;
+        conta.iNrMesa = 12;
+        conta.rTotalMesa = 101.7;
+        conta.Linhas = TGravacaoVenda::LerLinhas(dtmBrelvin().ConnBrelvin, 12);
+        conta.iCodClie = 1;
+        conta.iVendedor = 1;
+        conta.Valores.rVlDescTot = 5;
+        conta.Valores.rVlTaxa = 10.17;
+        conta.Valores.rVlTaxaEnt = 5;
+        conta.Valores.rVlTaxaTot = 15.17;
+        conta.Valores.rQtdCouver = 3;
+        conta.Valores.rVlCouver = 3.33;
+        conta.Valores.rVlTotCouver = 9.99;
+        conta.rVlTotGeral = conta.Valores.rVlrEncargosFinanceiro = 121.86;
+        conta.dDTVenda = QDate(2026, 12, 15);
+        conta.Parcelas = {TParcelaConta{1, 1, 121.86, QString(), 1, QStringLiteral("PAGA")}};
+        ScopedRecordingDialogs dlg;
+        const TResultadoGravacao r = TGravacaoVenda::Gravar(dtmBrelvin().ConnBrelvin, conta);
+        QVERIFY2(r.bGravou, qPrintable(r.sMensagem));
+
+        auto t = tela(r.iCodVenda);
+        t->botao_NFEClick();
+        QVERIFY2(str(venda("SITUACAO_NFE", r.iCodVenda)) == QStringLiteral("T"),
+                 qPrintable(dlg->texts().join(u'|')));
+        const QString xml = str(nota("ARQXML", 1));
+        for (const char *total : {"<vProd>101.70</vProd>", "<vDesc>5.00</vDesc>", "<vOutro>25.16</vOutro>",
+                                  "<vNF>121.86</vNF>"})
+            QVERIFY2(xml.contains(QLatin1String(total)), total);
+        QCOMPARE(nota("VLRTOT_NOTA", 1).toDouble(), venda("VLRTOT_NOTA", r.iCodVenda).toDouble());
     }
 
     // A reason of exactly 15 characters is enough.

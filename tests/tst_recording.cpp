@@ -10,6 +10,7 @@
 #include "testdb.h"
 #include "untFinalizarMesa.h"
 #include "untGlobais.h"
+#include "untGravarVenda.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
 
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QtTest>
 #include <atomic>
 #include <cmath>
@@ -114,6 +116,50 @@ QString txt(const QString &sql)
 {
     return scalar(sql).toString();
 }
+// An amount read in whole cents.
+qint64 centavos(const QString &sql)
+{
+    return std::llround(num(sql) * 100);
+}
+qint64 centavos(double v)
+{
+    return std::llround(v * 100);
+}
+
+// A bill drawn at random: line totals, discount, service, covers and delivery fee, all in cents.
+struct ContaSorteada
+{
+    QList<qint64> linhas;
+    qint64 desconto = 0;
+    qint64 servico = 0;
+    qint64 couvertQtde = 0;
+    qint64 couvertValor = 0;
+    qint64 entrega = 0;
+    qint64 itens() const { return std::accumulate(linhas.begin(), linhas.end(), qint64(0)); }
+    qint64 encargos() const { return servico + couvertQtde * couvertValor + entrega; }
+};
+
+ContaSorteada sorteia(QRandomGenerator &r, int maxLinhas)
+{
+    ContaSorteada c;
+    const int n = 1 + int(r.bounded(maxLinhas));
+    for (int i = 0; i < n; ++i)
+        c.linhas << (r.bounded(10) == 0 ? 0 : 1 + qint64(r.bounded(30000)));
+    c.desconto = qint64(r.bounded(quint64(c.itens()) + 1));
+    c.servico = r.bounded(3) == 0 ? 0 : c.itens() / 10 + qint64(r.bounded(100));
+    c.couvertQtde = qint64(r.bounded(6));
+    c.couvertValor = qint64(r.bounded(2000));
+    c.entrega = r.bounded(2) == 0 ? 0 : qint64(r.bounded(1500));
+    return c;
+}
+
+QList<double> reais(const QList<qint64> &centavos)
+{
+    QList<double> v;
+    for (qint64 c : centavos)
+        v << double(c) / 100;
+    return v;
+}
 
 struct Pagamento
 {
@@ -183,23 +229,23 @@ void relacoes(int venda)
     QVERIFY(std::fabs(num(QStringLiteral("SELECT SUM(VALOR) FROM PARCRECE WHERE LANCTO = ") + l) - nota) <
             0.005);
     QCOMPARE(conta(QStringLiteral("SELECT COD_VENDA FROM CTARECEB WHERE LANCTO = ") + l), venda);
-    const int linhas = conta(QStringLiteral("SELECT COUNT(*) FROM VENDITEM WHERE CODIGO_VENDA = ") + v);
-    const double tolerancia = 0.005 * linhas + 1e-9;
-    const double desconto = num(QStringLiteral("SELECT VLR_DESC FROM VENDAS WHERE CODIGO = ") + v);
-    QVERIFY(
-        std::fabs(num(QStringLiteral(
-                          "SELECT COALESCE(SUM(VLR_DESCONTO_FINAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = ") +
-                      v) -
-                  desconto) <= tolerancia);
-    // The charges shares are service, delivery fee and covers: the sale's financial charges plus its
-    // discount.
-    const double encargos =
-        num(QStringLiteral("SELECT VLRENC_FIN FROM VENDAS WHERE CODIGO = ") + v) + desconto;
-    QVERIFY(
-        std::fabs(num(QStringLiteral(
-                          "SELECT COALESCE(SUM(VLRENC_FIN_TOTAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = ") +
-                      v) -
-                  encargos) <= tolerancia);
+    // To the cent: the items' parts of the discount are the discount, their parts of the charges (service,
+    // delivery fee and covers: the sale's financial charges plus its discount) are the charges, and the
+    // items with their add-ons are the items' total; so the items with their parts come to the sale's total.
+    const auto soma = [&](const char *sql) { return centavos(QString::fromLatin1(sql).arg(venda)); };
+    const qint64 desconto = soma("SELECT VLR_DESC FROM VENDAS WHERE CODIGO = %1");
+    const qint64 encargos = soma("SELECT VLRENC_FIN FROM VENDAS WHERE CODIGO = %1") + desconto;
+    const qint64 partesDesconto =
+        soma("SELECT COALESCE(SUM(VLR_DESCONTO_FINAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = %1");
+    const qint64 partesEncargos =
+        soma("SELECT COALESCE(SUM(VLRENC_FIN_TOTAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = %1");
+    const qint64 itens = soma("SELECT COALESCE(SUM(VLR_TOTAL), 0) FROM VENDITEM WHERE CODIGO_VENDA = %1") +
+                         soma("SELECT COALESCE(SUM(VLR_TOTAL), 0) FROM VENDA_ADICIONAL WHERE COD_MESA = %1");
+    QCOMPARE(partesDesconto, desconto);
+    QCOMPARE(partesEncargos, encargos);
+    QCOMPARE(itens, soma("SELECT VLRTOT_PROD FROM VENDAS WHERE CODIGO = %1"));
+    QCOMPARE(itens - partesDesconto + partesEncargos,
+             soma("SELECT VLRTOT_NOTA FROM VENDAS WHERE CODIGO = %1"));
 }
 
 // What follows a recorded sale: the drawer (its command goes to a file standing for the port) and the
@@ -531,6 +577,313 @@ private slots:
         QTEST(num(QStringLiteral("SELECT BASE_ICMS FROM VENDAS")), "base");
         QTEST(num(QStringLiteral("SELECT VLR_ICM FROM VENDAS")), "imposto");
         relacoes(1);
+    }
+
+    // A whole handed out over weighted lines, in cents that add up to it; the bills of the first rows lost or
+    // gained a cent when each line's part was rounded on its own.
+    void shares_data()
+    {
+        QTest::addColumn<double>("valor");
+        QTest::addColumn<QList<double>>("pesos");
+        QTest::addColumn<QList<double>>("partes");
+        QTest::newRow("discount 5,00 over three items")
+            << 5.0 << QList<double>{45.9, 45.9, 9.9} << QList<double>{2.26, 2.25, 0.49};
+        QTest::newRow("discount 13,52")
+            << 13.52 << QList<double>{18.9, 18.9, 35.9, 7.5} << QList<double>{3.15, 3.14, 5.98, 1.25};
+        QTest::newRow("discount 7,33 over 30 items")
+            << 7.33 << QList<double>{18.90, 17.90, 35.90, 22.90, 19.90, 21.90, 5.00,  5.00,  6.90,  24.90,
+                                     8.90,  22.90, 27.90, 29.90, 19.90, 11.90, 14.90, 19.90, 6.90,  19.90,
+                                     5.00,  45.90, 29.90, 24.90, 7.50,  5.00,  17.90, 11.90, 39.90, 29.90}
+            << QList<double>{0.24, 0.23, 0.45, 0.29, 0.25, 0.28, 0.06, 0.06, 0.09, 0.32,
+                             0.11, 0.29, 0.35, 0.38, 0.25, 0.15, 0.19, 0.25, 0.09, 0.25,
+                             0.06, 0.58, 0.38, 0.31, 0.10, 0.06, 0.23, 0.15, 0.50, 0.38};
+        QTest::newRow("discount 1,37 over three items")
+            << 1.37 << QList<double>{32.9, 39.9, 35.9} << QList<double>{0.42, 0.50, 0.45};
+        QTest::newRow("a tie goes to the earlier line")
+            << 0.01 << QList<double>{10, 10} << QList<double>{0.01, 0};
+        QTest::newRow("charges above the bill")
+            << 100.0 << QList<double>{0.01, 0.02} << QList<double>{33.33, 66.67};
+        QTest::newRow("free items share alike")
+            << 10.0 << QList<double>{0, 0, 0} << QList<double>{3.34, 3.33, 3.33};
+        QTest::newRow("one line takes it all") << 7.77 << QList<double>{12.34} << QList<double>{7.77};
+        QTest::newRow("nothing to hand out") << 0.0 << QList<double>{10, 20} << QList<double>{0, 0};
+        QTest::newRow("no lines") << 5.0 << QList<double>{} << QList<double>{};
+    }
+    void shares()
+    {
+        QFETCH(double, valor);
+        QFETCH(QList<double>, pesos);
+        QTEST(TGravacaoVenda::Reparte(valor, pesos), "partes");
+    }
+
+    // Thousands of bills of 1 to 40 lines with discount, service, covers and delivery fee: the parts are the
+    // discount and the charges to the cent, and no part is a cent or more away from its exact share.
+    void sharesOverRandomBills()
+    {
+        QRandomGenerator r(20261218);
+        for (int conta = 0; conta < 5000; ++conta) {
+            const ContaSorteada c = sorteia(r, 40);
+            const qint64 peso = c.itens();
+            for (const qint64 valor : {c.desconto, c.encargos()}) {
+                const QList<double> partes = TGravacaoVenda::Reparte(double(valor) / 100, reais(c.linhas));
+                QCOMPARE(partes.size(), c.linhas.size());
+                qint64 soma = 0;
+                for (qsizetype i = 0; i < partes.size(); ++i) {
+                    const qint64 parte = centavos(partes[i]);
+                    QCOMPARE(double(parte) / 100, partes[i]);
+                    soma += parte;
+                    // |parte - valor * linha / peso| < 1 cent
+                    if (peso > 0)
+                        QVERIFY2(std::abs(parte * peso - valor * c.linhas[i]) < peso,
+                                 qPrintable(QStringLiteral("conta %1, linha %2").arg(conta).arg(i)));
+                }
+                QCOMPARE(soma, valor);
+                QCOMPARE(TGravacaoVenda::Reparte(double(valor) / 100, reais(c.linhas)), partes);
+            }
+        }
+    }
+
+    // Bills recorded through the checkout: the items' parts are the bill's to the cent, and the items with
+    // the parts come to the sale's total.
+    void sharesRecorded_data()
+    {
+        QTest::addColumn<QList<double>>("unitarios");
+        QTest::addColumn<double>("desconto");
+        QTest::addColumn<double>("servico");
+        QTest::addColumn<int>("couvertQtde");
+        QTest::addColumn<double>("couvertValor");
+        QTest::addColumn<double>("entrega");
+        QTest::addColumn<QList<double>>("partesDesconto"); // empty: only the sums are checked
+        QTest::addColumn<QList<double>>("partesEncargos");
+        QTest::newRow("discount 5,00 over three items")
+            << QList<double>{45.9, 45.9, 9.9} << 5.0 << 0.0 << 0 << 0.0 << 0.0
+            << QList<double>{2.26, 2.25, 0.49} << QList<double>{0, 0, 0};
+        QTest::newRow("discount 13,52")
+            << QList<double>{18.9, 18.9, 35.9, 7.5} << 13.52 << 0.0 << 0 << 0.0 << 0.0
+            << QList<double>{3.15, 3.14, 5.98, 1.25} << QList<double>{0, 0, 0, 0};
+        QTest::newRow("discount 7,33 over 30 items")
+            << QList<double>{18.90, 17.90, 35.90, 22.90, 19.90, 21.90, 5.00,  5.00,  6.90,  24.90,
+                             8.90,  22.90, 27.90, 29.90, 19.90, 11.90, 14.90, 19.90, 6.90,  19.90,
+                             5.00,  45.90, 29.90, 24.90, 7.50,  5.00,  17.90, 11.90, 39.90, 29.90}
+            << 7.33 << 0.0 << 0 << 0.0 << 0.0
+            << QList<double>{0.24, 0.23, 0.45, 0.29, 0.25, 0.28, 0.06, 0.06, 0.09, 0.32,
+                             0.11, 0.29, 0.35, 0.38, 0.25, 0.15, 0.19, 0.25, 0.09, 0.25,
+                             0.06, 0.58, 0.38, 0.31, 0.10, 0.06, 0.23, 0.15, 0.50, 0.38}
+            << QList<double>{};
+        QTest::newRow("discount 1,37 over three items")
+            << QList<double>{32.9, 39.9, 35.9} << 1.37 << 0.0 << 0 << 0.0 << 0.0
+            << QList<double>{0.42, 0.50, 0.45} << QList<double>{0, 0, 0};
+        QTest::newRow("service, covers and fee over three items")
+            << QList<double>{45.9, 45.9, 9.9} << 0.0 << 10.17 << 3 << 3.33 << 5.0 << QList<double>{0, 0, 0}
+            << QList<double>{11.36, 11.35, 2.45};
+        QTest::newRow("covers on free items") << QList<double>{0, 0, 0} << 0.0 << 0.0 << 2 << 5.0 << 0.0
+                                              << QList<double>{0, 0, 0} << QList<double>{3.34, 3.33, 3.33};
+        QRandomGenerator r(1812);
+        for (int i = 1; i <= 6; ++i) {
+            const ContaSorteada c = sorteia(r, 12);
+            QTest::addRow("random bill %d", i)
+                << reais(c.linhas) << double(c.desconto) / 100 << double(c.servico) / 100
+                << int(c.couvertQtde) << double(c.couvertValor) / 100 << double(c.entrega) / 100
+                << QList<double>{} << QList<double>{};
+        }
+    }
+    void sharesRecorded()
+    {
+        QFETCH(QList<double>, unitarios);
+        QFETCH(double, desconto);
+        QFETCH(double, servico);
+        QFETCH(int, couvertQtde);
+        QFETCH(double, couvertValor);
+        QFETCH(double, entrega);
+        QFETCH(QList<double>, partesDesconto);
+        QFETCH(QList<double>, partesEncargos);
+        exec(QStringLiteral("UPDATE PARAMETRO2 SET VENDA_BAIXA_ESTOQUE = 'N' WHERE CODIGO = 1"));
+        QList<Linha> linhas;
+        for (qsizetype i = 0; i < unitarios.size(); ++i)
+            linhas << Linha{10 + 10 * int(i % 3), 1, unitarios[i]};
+        mesa(12, linhas);
+        ScopedRecordingDialogs dlg;
+        Caixa c(12);
+        c.ajuste(c.w.edtDesctoValor, TValidStr::FormatTot(desconto));
+        c.ajuste(c.w.edtTaxaValor, TValidStr::FormatTot(servico));
+        c.ajuste(c.w.edtCouvertQtde, QString::number(couvertQtde));
+        c.ajuste(c.w.edtVlrCouvert, TValidStr::FormatTot(couvertValor));
+        c.ajuste(c.w.edtVlrEntrega, TValidStr::FormatTot(entrega));
+        c.w.Totaliza();
+        c.paga({{1, c.w.VlrTotal()}});
+        c.f9();
+        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
+        QCOMPARE(centavos(QStringLiteral("SELECT VLR_DESC FROM VENDAS")), centavos(desconto));
+        QCOMPARE(centavos(QStringLiteral("SELECT VLRTOT_NOTA FROM VENDAS")),
+                 centavos(std::accumulate(unitarios.begin(), unitarios.end(), 0.0) - desconto + servico +
+                          couvertQtde * couvertValor + entrega));
+        relacoes(1);
+        const auto partes = [](const char *coluna) {
+            TQuery q(TestDb::module().ConnBrelvin);
+            q.setSql(
+                QStringLiteral("SELECT %1 FROM VENDITEM ORDER BY SEQ_PRODUTO").arg(QLatin1String(coluna)));
+            q.open();
+            QList<double> v;
+            for (; !q.eof(); q.next())
+                v << q.field(QString::fromLatin1(coluna)).asFloat();
+            return v;
+        };
+        if (!partesDesconto.isEmpty()) QCOMPARE(partes("VLR_DESCONTO_FINAL"), partesDesconto);
+        if (!partesEncargos.isEmpty()) QCOMPARE(partes("VLRENC_FIN_TOTAL"), partesEncargos);
+    }
+
+    // A bill whose parts do not come to it is not recorded: nothing is written and the table stays.
+    void partsThatDoNotAddUpAreRefused_data()
+    {
+        QTest::addColumn<int>("produto");
+        QTest::addColumn<double>("desconto");
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("total apart from the items and adjustments")
+            << 10 << 0.0 << 31.0
+            << "O total da venda (31,00) não confere com os itens (30,00), o desconto (0,00) e os acréscimos "
+               "(0,00). Confira a conta; nada foi gravado.";
+        QTest::newRow("no item recorded to carry the discount")
+            << 0 << 5.0 << 25.0
+            << "O desconto (5,00) e os acréscimos (0,00) não puderam ser repartidos entre os itens da venda. "
+               "Nada foi gravado.";
+    }
+    void partsThatDoNotAddUpAreRefused()
+    {
+        QFETCH(int, produto);
+        QFETCH(double, desconto);
+        QFETCH(double, total);
+        mesa(12, {{produto, 2, 15}});
+        TContaVenda v;
+        v.iNrMesa = 12;
+        v.rTotalMesa = 30;
+        v.Linhas = TGravacaoVenda::LerLinhas(TestDb::module().ConnBrelvin, 12);
+        v.Valores.rVlDescTot = desconto;
+        v.Valores.rVlrEncargosFinanceiro = total;
+        v.rVlTotGeral = total;
+        v.dDTVenda = kHoje;
+        v.Parcelas = {TParcelaConta{1, 1, total, QString(), 1, QStringLiteral("PAGA")}};
+        ScopedRecordingDialogs dlg;
+        const TResultadoGravacao r = TGravacaoVenda::Gravar(TestDb::module().ConnBrelvin, v);
+        QVERIFY(!r.bGravou);
+        QTEST(r.sMensagem, "mensagem");
+        semVenda();
+        QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2")), 1);
+    }
+
+    // Prices with three or four places: the sale keeps the unit price with the company's places and each line
+    // as the table billed it, so the items add up to the items' total to the cent.
+    void unitPricesWithMorePlaces_data()
+    {
+        QTest::addColumn<int>("casas");
+        QTest::addColumn<QList<double>>("quantidades");
+        QTest::addColumn<QList<double>>("unitarios");
+        QTest::addColumn<QList<double>>("totais"); // empty: as the table billed them
+        QTest::newRow("3 x 2,375 billed 7,12")
+            << 3 << QList<double>{3} << QList<double>{2.375} << QList<double>{7.12};
+        QTest::newRow("four places") << 4 << QList<double>{0.35, 2, 1.5}
+                                     << QList<double>{45.9049, 1.0005, 3.3333}
+                                     << QList<double>{16.07, 2.0, 5.0};
+        QRandomGenerator r(375);
+        QList<double> quantidades;
+        QList<double> unitarios;
+        for (int i = 0; i < 200; ++i) {
+            quantidades << (r.bounded(4) == 0 ? double(1 + r.bounded(2000)) / 1000
+                                              : double(1 + r.bounded(6)));
+            unitarios << double(1 + r.bounded(99999)) / 1000;
+        }
+        QTest::newRow("200 random lines with three places")
+            << 3 << quantidades << unitarios << QList<double>{};
+    }
+    void unitPricesWithMorePlaces()
+    {
+        QFETCH(int, casas);
+        QFETCH(QList<double>, quantidades);
+        QFETCH(QList<double>, unitarios);
+        QFETCH(QList<double>, totais);
+        exec(QStringLiteral("UPDATE PARAMETR SET NRDIGITO_PRECOUNITARIO = %1 WHERE CODIGO = 1").arg(casas));
+        exec(QStringLiteral("UPDATE PARAMETRO2 SET VENDA_BAIXA_ESTOQUE = 'N' WHERE CODIGO = 1"));
+        QList<Linha> linhas;
+        for (qsizetype i = 0; i < unitarios.size(); ++i)
+            linhas << Linha{10 + 10 * int(i % 3), quantidades[i], unitarios[i]};
+        mesa(12, linhas);
+        QList<double> faturados;
+        TQuery q(TestDb::module().ConnBrelvin);
+        q.setSql(QStringLiteral("SELECT SUB_TOTAL FROM MESA_ITEM2 ORDER BY SEQ_PRODUTO"));
+        q.open();
+        for (; !q.eof(); q.next())
+            faturados << q.field(QStringLiteral("SUB_TOTAL")).asFloat();
+        if (!totais.isEmpty()) QCOMPARE(faturados, totais);
+
+        ScopedRecordingDialogs dlg;
+        Caixa c(12);
+        c.paga({{1, c.w.Mesa.rSubTotal}});
+        c.f9();
+        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
+        TQuery i(TestDb::module().ConnBrelvin);
+        i.setSql(QStringLiteral("SELECT QUANTIDADE, VLR_UNITARIO, VLR_TOTAL, VLR_TOTPRODUTO FROM VENDITEM "
+                                "ORDER BY SEQ_PRODUTO"));
+        i.open();
+        QCOMPARE(i.recordCount(), unitarios.size());
+        for (qsizetype n = 0; !i.eof(); i.next(), ++n) {
+            const QByteArray linha = QByteArray::number(n + 1);
+            QVERIFY2(i.field(QStringLiteral("VLR_UNITARIO")).asFloat() == unitarios[n], linha);
+            QVERIFY2(i.field(QStringLiteral("VLR_TOTAL")).asFloat() == faturados[n], linha);
+            QVERIFY2(i.field(QStringLiteral("VLR_TOTPRODUTO")).asFloat() == faturados[n], linha);
+        }
+        QCOMPARE(centavos(QStringLiteral("SELECT SUM(VLR_TOTAL) FROM VENDITEM")),
+                 centavos(QStringLiteral("SELECT VLRTOT_PROD FROM VENDAS")));
+        relacoes(1);
+    }
+
+    // A recording given a connection of its own writes everything there, in its own transaction: nothing
+    // reaches the database the data module points at.
+    void givenConnectionForEveryWrite_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<double>("naVenda");
+        QTest::addColumn<double>("noModulo");
+        QTest::newRow("stock") << "SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10" << 98.0 << 100.0;
+        QTest::newRow("stock card") << "SELECT COUNT(*) FROM FICHAEST" << 1.0 << 0.0;
+        QTest::newRow("cash balance") << "SELECT COALESCE(SUM(SALDO), 0) FROM SLDCAIXA" << 30.0 << 0.0;
+        QTest::newRow("change voucher") << "SELECT VALE_TROCO FROM ACADCLIE WHERE CODIGO = 5" << 30.0 << 50.0;
+        QTest::newRow("voucher ledger") << "SELECT COUNT(*) FROM FICHAVALE" << 1.0 << 0.0;
+        QTest::newRow("day balance of the type") << "SELECT COUNT(*) FROM ABREMOED" << 2.0 << 0.0;
+        QTest::newRow("sale") << "SELECT COUNT(*) FROM VENDAS" << 1.0 << 0.0;
+    }
+    void givenConnectionForEveryWrite()
+    {
+        QFETCH(QString, sql);
+        QFETCH(double, naVenda);
+        mesa(12, {{10, 2, 15}}, 5);
+        TContaVenda v;
+        v.iNrMesa = 12;
+        v.rTotalMesa = 30;
+        v.Linhas = TGravacaoVenda::LerLinhas(TestDb::module().ConnBrelvin, 12);
+        v.iCodClie = 5;
+        v.iVendedor = 4;
+        v.rVlTotGeral = 30;
+        v.Valores.rVlrEncargosFinanceiro = 30;
+        v.dDTVenda = kHoje;
+        v.Parcelas = {TParcelaConta{1, 7, 20, QString(), 5, QStringLiteral("PAGA")},
+                      TParcelaConta{2, 1, 10, QString(), 5, QStringLiteral("PAGA")}};
+        const TConnectionParams daVenda = TestDb::module().ConnBrelvin.params();
+        TestDb::openFresh();
+        empresa();
+        TConnection outra(QStringLiteral("outra"));
+        outra.configure(daVenda);
+        outra.open();
+
+        ScopedRecordingDialogs dlg;
+        const TResultadoGravacao r = TGravacaoVenda::Gravar(outra, v);
+        QVERIFY2(r.bGravou, qPrintable(r.sMensagem));
+        QVERIFY(!outra.inTransaction());
+        QVERIFY(!TestDb::module().ConnBrelvin.inTransaction());
+        TQuery q(outra);
+        q.setSql(sql);
+        q.open();
+        QCOMPARE(q.value(0, q.fieldNames().value(0)).toDouble(), naVenda);
+        QTEST(num(sql), "noModulo");
     }
 
     void taxRateAndOperationCode_data()

@@ -18,6 +18,8 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,14 @@ double dinheiro(double v)
 {
     return TauxNumero::RoundABNT(v, 2, 0.00001);
 }
+
+qint64 centavos(double v)
+{
+    return std::llround(dinheiro(v) * 100.0);
+}
+
+// An amount in cents times a weight in cents may pass 64 bits (a bill of millions on a line of millions).
+__extension__ typedef __int128 Largo;
 
 // Texts are written as the screens read them: a missing value is an empty text, not a NULL.
 QString texto(const QString &s)
@@ -84,6 +94,7 @@ public:
     void leCliente();
     void leModoEstoque();
     void perguntaEstoque();
+    void reparteConta();
 
     // ---- One attempt, inside the sale's transaction
     void tentativa();
@@ -98,7 +109,7 @@ private:
     void registraCompraCliente();
     void leParametros();
     void gravaItens();
-    void gravaItem(const TLinhaConta &linha, bool baixar);
+    void gravaItem(const TLinhaConta &linha, qsizetype parte, bool baixar);
     void baixaEstoque(int produto, double quantidade, const QString &tipo);
     void gravaReceber();
     void gravaParcela(const TParcelaConta &p);
@@ -131,6 +142,13 @@ private:
     int iMoedaValeTroco = 0;
     bool bSemComissao = false;
     QString sCfopVenda;
+    // Places of quantities and of unit prices.
+    int iCasasQtd = 0;
+    int iCasasUnt = 2;
+
+    // Each line's part of the discount and of the charges, over the lines recorded, in their order.
+    QList<double> partesDesconto;
+    QList<double> partesEncargos;
 
     // Records of the attempt.
     TValores Valores;
@@ -185,6 +203,38 @@ void Gravacao::perguntaEstoque()
                                                          : dialogs().confirm(QStringLiteral(
                                                                "Deseja BAIXAR o ESTOQUE dos Produtos ?")));
     }
+}
+
+// The bill's discount and its charges (service, delivery fee, covers) are handed out over the lines recorded
+// in whole cents, so that the lines add up to the bill to the cent (and so does the note made of them). A
+// bill whose parts do not add up to it is not recorded.
+void Gravacao::reparteConta()
+{
+    QList<double> pesos;
+    for (const TLinhaConta &l : std::as_const(conta.Linhas))
+        if (l.iCodProduto != 0) pesos << l.rValorTotal;
+    const TValores &v = conta.Valores;
+    const double encargos = v.rVlTaxaTot + v.rVlTotCouver;
+    partesDesconto = TGravacaoVenda::Reparte(v.rVlDescTot, pesos);
+    partesEncargos = TGravacaoVenda::Reparte(encargos, pesos);
+    const auto soma = [](const QList<double> &partes) {
+        qint64 s = 0;
+        for (double p : partes)
+            s += centavos(p);
+        return s;
+    };
+    if (soma(partesDesconto) != centavos(v.rVlDescTot) || soma(partesEncargos) != centavos(encargos))
+        throw Falha{
+            QStringLiteral("O desconto (") + TValidStr::FormatTot(v.rVlDescTot) +
+            QStringLiteral(") e os acréscimos (") + TValidStr::FormatTot(encargos) +
+            QStringLiteral(") não puderam ser repartidos entre os itens da venda. Nada foi gravado.")};
+    if (centavos(conta.rVlTotGeral) !=
+        centavos(conta.rTotalMesa) - centavos(v.rVlDescTot) + centavos(encargos))
+        throw Falha{QStringLiteral("O total da venda (") + TValidStr::FormatTot(conta.rVlTotGeral) +
+                    QStringLiteral(") não confere com os itens (") + TValidStr::FormatTot(conta.rTotalMesa) +
+                    QStringLiteral("), o desconto (") + TValidStr::FormatTot(v.rVlDescTot) +
+                    QStringLiteral(") e os acréscimos (") + TValidStr::FormatTot(encargos) +
+                    QStringLiteral("). Confira a conta; nada foi gravado.")};
 }
 
 void Gravacao::tentativa()
@@ -268,7 +318,9 @@ void Gravacao::registraCompraCliente()
 void Gravacao::leParametros()
 {
     TQuery param(conn);
-    param.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,UF,PERC_ICMS_FABRICACAO,CTACX_VENDAS"));
+    param.add(QStringLiteral("SELECT"))
+        .add(QStringLiteral("CODIGO,UF,PERC_ICMS_FABRICACAO,CTACX_VENDAS,"))
+        .add(QStringLiteral("NRDIGITO_QTDE_ESTOQUE,NRDIGITO_PRECOUNITARIO"));
     param.add(QStringLiteral("FROM PARAMETR")).add(QStringLiteral("WHERE CODIGO=1"));
     param.open();
     TQuery uf(conn);
@@ -291,6 +343,9 @@ void Gravacao::leParametros()
     sUfEmpresa = param.field(QStringLiteral("UF")).asString();
     rIcmsFabricacao = param.field(QStringLiteral("PERC_ICMS_FABRICACAO")).asFloat();
     iCtaVendas = param.field(QStringLiteral("CTACX_VENDAS")).asInteger();
+    iCasasQtd = param.field(QStringLiteral("NRDIGITO_QTDE_ESTOQUE")).asInteger();
+    // Unit prices never have fewer than 2 places.
+    iCasasUnt = std::max(param.field(QStringLiteral("NRDIGITO_PRECOUNITARIO")).asInteger(), 2);
     const bool mesmoEstado = sUfCliente == sUfEmpresa;
     sCfop = mesmoEstado ? par3.field(QStringLiteral("CFOP_VENDA_DENTRO")).asString()
                         : par3.field(QStringLiteral("CFOP_VENDA_FORA")).asString();
@@ -317,21 +372,22 @@ void Gravacao::gravaItens()
     MesaItem.rValor_Icms = 0;
     Venda.rDesc_Prod = 0;
 
-    qsizetype resposta = 0;
+    qsizetype gravada = 0;
     for (const TLinhaConta &linha : std::as_const(conta.Linhas)) {
         if (linha.iCodProduto == 0) continue;
         bool baixar = sBaixa == QLatin1String("S");
-        if (sBaixa == QLatin1String("P")) baixar = conta.RespostasEstoque.value(resposta++, false);
-        gravaItem(linha, baixar);
+        if (sBaixa == QLatin1String("P")) baixar = conta.RespostasEstoque.value(gravada, false);
+        gravaItem(linha, gravada++, baixar);
     }
 }
 
-void Gravacao::gravaItem(const TLinhaConta &linha, bool baixar)
+void Gravacao::gravaItem(const TLinhaConta &linha, qsizetype parte, bool baixar)
 {
     MesaItem.iCodProduto = linha.iCodProduto;
     MesaItem.rValorTotal = linha.rValorTotal;
     MesaItem.rQuantidade = linha.rQuantidade;
-    MesaItem.rValorUnitario = dinheiro(linha.rValorUnitario);
+    // The price with the places the company prices with: 2,375 stays 2,375, or 3 of them would bill 7,14.
+    MesaItem.rValorUnitario = TauxNumero::RoundABNT(linha.rValorUnitario, iCasasUnt, 0.00001);
     MesaItem.iGarcon = linha.iGarcon;
 
     TQuery prod(conn);
@@ -371,14 +427,14 @@ void Gravacao::gravaItem(const TLinhaConta &linha, bool baixar)
         Valores.rAbate_Desconto = 0;
     }
 
-    // A bill whose lines are all free has no shares to hand out.
     MesaItem.rVlrTemp = conta.rTotalMesa != 0 ? MesaItem.rValorTotal * 100 / conta.rTotalMesa : 0.0;
-    MesaItem.rVlrTemp_Descto = dinheiro(MesaItem.rVlrTemp / 100 * Valores.rVlDescTot);
-    MesaItem.rVlrTemp_Acrescimo =
-        dinheiro((Valores.rVlTaxaTot + Valores.rVlTotCouver) * MesaItem.rVlrTemp / 100);
+    MesaItem.rVlrTemp_Descto = partesDesconto.value(parte);
+    MesaItem.rVlrTemp_Acrescimo = partesEncargos.value(parte);
     if (Produto.Tipo_Produto != QLatin1String("S")) Venda.rDesc_Prod += MesaItem.rVlrTemp_Descto;
 
-    const double totalLinha = MesaItem.rQuantidade * MesaItem.rValorUnitario;
+    // The line as the table billed it (its add-ons are recorded apart), so that the items and the add-ons
+    // add up to the items' total to the cent.
+    const double totalLinha = dinheiro(linha.rSubTotal);
     if (Produto.Tipo_Produto == QLatin1String("S"))
         Produto.rVtot_Servico += MesaItem.rValorTotal;
     else
@@ -386,7 +442,7 @@ void Gravacao::gravaItem(const TLinhaConta &linha, bool baixar)
     MesaItem.sTxtHash += QString::number(MesaItem.iCont) + QString::number(MesaItem.iCodProduto) +
                          QString::number(conta.iCodClie) +
                          conta.dDTVenda.toString(QStringLiteral("dd/MM/yy")) +
-                         TValidStr::FormatQtd(MesaItem.rQuantidade) +
+                         FormatFloatDigits(MesaItem.rQuantidade, iCasasQtd, true) +
                          TValidStr::FormatTot(totalLinha + MesaItem.rVlrTemp_Acrescimo - Valores.rVlDescTot);
 
     passo(QStringLiteral("Erro(003) ao GRAVAR A VENDA"), [&] {
@@ -446,7 +502,7 @@ void Gravacao::gravaItem(const TLinhaConta &linha, bool baixar)
 void Gravacao::baixaEstoque(int produto, double quantidade, const QString &tipo)
 {
     Valores.rQtde = quantidade;
-    const double saldo = TauxOtr::Mvto_ProdutoFD(QStringLiteral("-"), produto, Valores.rQtde);
+    const double saldo = TauxOtr::Mvto_ProdutoFD(conn, QStringLiteral("-"), produto, Valores.rQtde);
     Valores.rQtde = -Valores.rQtde;
     TauxOtr::Mvto_Ficha_FD(conn, conta.dDTVenda, QStringLiteral("V"), Venda.iCod_Venda, produto,
                            Valores.rQtde, saldo);
@@ -463,7 +519,7 @@ void Gravacao::baixaEstoque(int produto, double quantidade, const QString &tipo)
         const int componente = kit.field(QStringLiteral("CODIGO")).asInteger();
         Valores.rQtdItemKit = kit.field(QStringLiteral("QUANTIDADE")).asFloat() * Valores.rQtde;
         const double saldoKit =
-            TauxOtr::Mvto_ProdutoFD(QStringLiteral("-"), componente, std::fabs(Valores.rQtdItemKit));
+            TauxOtr::Mvto_ProdutoFD(conn, QStringLiteral("-"), componente, std::fabs(Valores.rQtdItemKit));
         Valores.rQtdItemKit = -std::fabs(Valores.rQtdItemKit);
         TauxOtr::Mvto_Ficha_FD(conn, conta.dDTVenda, QStringLiteral("V"), Venda.iCod_Venda, componente,
                                Valores.rQtdItemKit, saldoKit);
@@ -518,8 +574,9 @@ void Gravacao::gravaParcela(const TParcelaConta &p)
 
     if (p.iMoeda == iMoedaValeTroco) {
         passo(QStringLiteral("Erro(006) ao GRAVAR A VENDA"), [&] {
-            TauxOtr::MovimentaValeTrocoFD(QStringLiteral("-"), p.iCliente, p.rValor, QStringLiteral("MBN"),
-                                          Venda.iCod_Venda, QString(QLatin1String("")));
+            TauxOtr::MovimentaValeTrocoFD(conn, QStringLiteral("-"), p.iCliente, p.rValor,
+                                          QStringLiteral("MBN"), Venda.iCod_Venda,
+                                          QString(QLatin1String("")));
         });
     }
     if (!aVista) {
@@ -542,8 +599,8 @@ void Gravacao::gravaParcela(const TParcelaConta &p)
 // The cash account's balance and the day balance of the payment type.
 void Gravacao::gravaSaldoMoeda(const TParcelaConta &p)
 {
-    TauxOtr::Atlz_SaldoCX_FD(conta.dDTVenda, QDate(), std::fabs(p.rValor), 0, QStringLiteral("INCLUSAO"),
-                             iCtaVendas, 0);
+    TauxOtr::Atlz_SaldoCX_FD(conn, conta.dDTVenda, QDate(), std::fabs(p.rValor), 0,
+                             QStringLiteral("INCLUSAO"), iCtaVendas, 0);
     const auto chave = [&](TQuery &q) {
         q.add(QStringLiteral("Where DATA=:DAT And TERMINAL=:TERMINA"))
             .add(QStringLiteral("And TURNO=:TURN And TPMOEDA=:TPMOED"));
@@ -775,11 +832,58 @@ QString TGravacaoVenda::ConfereParcelas(const TContaVenda &conta)
     return {};
 }
 
+QList<double> TGravacaoVenda::Reparte(double valor, const QList<double> &pesos)
+{
+    const qsizetype n = pesos.size();
+    if (n == 0) return {};
+    const qint64 total = centavos(valor);
+    std::vector<qint64> peso(static_cast<size_t>(n));
+    qint64 soma = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        soma += peso[static_cast<size_t>(i)] = centavos(pesos[i]);
+    if (soma == 0) {
+        std::fill(peso.begin(), peso.end(), 1);
+        soma = n;
+    }
+    if (soma < 0) {
+        for (qint64 &p : peso)
+            p = -p;
+        soma = -soma;
+    }
+    // Each part rounded down, with what it lost (its remainder over the sum of the weights); the cents left
+    // over are fewer than the lines.
+    std::vector<qint64> parte(peso.size());
+    std::vector<Largo> resto(peso.size());
+    qint64 dado = 0;
+    for (size_t i = 0; i < peso.size(); ++i) {
+        const Largo exato = static_cast<Largo>(total) * peso[i];
+        Largo q = exato / soma;
+        Largo r = exato % soma;
+        if (r < 0) {
+            --q;
+            r += soma;
+        }
+        parte[i] = static_cast<qint64>(q);
+        resto[i] = r;
+        dado += parte[i];
+    }
+    std::vector<size_t> ordem(peso.size());
+    std::iota(ordem.begin(), ordem.end(), size_t(0));
+    std::stable_sort(ordem.begin(), ordem.end(), [&](size_t a, size_t b) { return resto[a] > resto[b]; });
+    for (qint64 k = 0; k < total - dado; ++k)
+        ++parte[ordem[static_cast<size_t>(k)]];
+    QList<double> partes;
+    partes.reserve(n);
+    for (qint64 c : parte)
+        partes << static_cast<double>(c) / 100.0;
+    return partes;
+}
+
 QList<TLinhaConta> TGravacaoVenda::LerLinhas(TConnection &conn, int nrMesa)
 {
     TQuery itens(conn);
     itens.add(QStringLiteral("SELECT"))
-        .add(QStringLiteral("SEQ_PRODUTO,COD_PRODUTO,QUANTIDADE,VLR_UNITARIO,VLR_TOTAL,GARCOM"))
+        .add(QStringLiteral("SEQ_PRODUTO,COD_PRODUTO,QUANTIDADE,VLR_UNITARIO,VLR_TOTAL,GARCOM,SUB_TOTAL"))
         .add(QStringLiteral("FROM MESA_ITEM2"))
         .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MESA"))
         .add(QStringLiteral("ORDER BY SEQ_PRODUTO"));
@@ -792,7 +896,8 @@ QList<TLinhaConta> TGravacaoVenda::LerLinhas(TConnection &conn, int nrMesa)
                               itens.field(QStringLiteral("QUANTIDADE")).asFloat(),
                               itens.field(QStringLiteral("VLR_UNITARIO")).asFloat(),
                               itens.field(QStringLiteral("VLR_TOTAL")).asFloat(),
-                              itens.field(QStringLiteral("GARCOM")).asInteger()};
+                              itens.field(QStringLiteral("GARCOM")).asInteger(),
+                              itens.field(QStringLiteral("SUB_TOTAL")).asFloat()};
     return linhas;
 }
 
@@ -825,6 +930,7 @@ TResultadoGravacao TGravacaoVenda::Gravar(TConnection &conn, TContaVenda conta)
     try {
         g.confereParcelas();
         g.leCliente();
+        g.reparteConta();
         g.leModoEstoque();
         g.perguntaEstoque();
     } catch (const Falha &f) {

@@ -16,8 +16,10 @@ struct TLinhaConta
     int iCodProduto = 0;
     double rQuantidade = 0;
     double rValorUnitario = 0;
+    // The line with its add-ons (VLR_TOTAL), and the line alone (SUB_TOTAL) as the table billed it.
     double rValorTotal = 0;
     int iGarcon = 0;
+    double rSubTotal = 0;
     bool operator==(const TLinhaConta &) const = default;
 };
 
@@ -91,6 +93,11 @@ public:
     // Why the payments cannot settle the bill (none, a negative total, a sum that differs from it); empty when
     // they can.
     static QString ConfereParcelas(const TContaVenda &conta);
+    // Hands `valor` out over lines in proportion to their weights, in whole cents that add up to `valor`
+    // exactly: each line takes its part rounded down, and the cents left over go one each to the lines whose
+    // parts lost the most (the earlier line on a tie). Lines that weigh nothing at all share alike; no lines,
+    // no parts.
+    static QList<double> Reparte(double valor, const QList<double> &pesos);
     // Records the bill. Waits for this workstation's turn among the others (TFilaGravacao), and runs again
     // when a program outside the queue collided with it.
     static TResultadoGravacao Gravar(TConnection &conn, TContaVenda conta);

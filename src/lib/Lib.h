@@ -178,21 +178,29 @@ public:
     static void KeyNumero(QObject *Sender, QChar &Key);
 
     // ---- Stock, stock card, cash book (Lib_movimentos.cpp)
-    // Same transaction rules as the counters of TauxNumero.
+    // Same transaction rules as the counters of TauxNumero. The forms without a connection work on the data
+    // module's; a caller that runs its own unit of work passes the connection it runs on.
 
     // Moves the product's stock ("-" out, "A" set, anything else in) and answers the stock after the
     // movement, which the caller hands to the card line of the same product.
     static double Mvto_ProdutoFD(const QString &mProc, int vProd, double vQtde);
+    static double Mvto_ProdutoFD(TConnection &Conn, const QString &mProc, int vProd, double vQtde);
     // Writes a stock-card line; the day's sequence is the day's highest + 1. `vSaldoAtualizado` is what
     // Mvto_ProdutoFD answered for this product.
     static void Mvto_Ficha_FD(const QDate &vData, const QString &letra1, int vcodtipo, int vProd, double vQtde,
                               double vSaldoAtualizado);
     static void Mvto_Ficha_FD(TConnection &Conn, const QDate &vData, const QString &letra1, int vcodtipo,
                               int vProd, double vQtde, double vSaldoAtualizado);
-    // Books an amount in the day's cash balance (SLDCAIXA). Only the "INCLUSAO" form exists; any other
-    // throws EAValidacException and writes nothing.
+    // Books a movement in the days' cash balances (SLDCAIXA), SALDO always CREDITO + DEBITO afterwards.
+    // "INCLUSAO" adds `vValor` to the DEBITO of `vData`. "ALTERACAO" takes the movement as it was (`mVl_Ant`
+    // on `mDt_Ant` for account `mCta_ant`) out of its day and books it as it is now (`vValor` on `vData` for
+    // `Conta`); "EXCLUSAO" only takes the movement as it was out. Those two book on the side the account's
+    // PLANOCTA.DEB_CRE names ("Debito" DEBITO, anything else CREDITO); a previous date that is not valid
+    // means there was nothing to take out. Any other form throws EAValidacException and writes nothing.
     static void Atlz_SaldoCX_FD(const QDate &vData, const QDate &mDt_Ant, double vValor, double mVl_Ant,
                                 const QString &mProc, int Conta, int mCta_ant);
+    static void Atlz_SaldoCX_FD(TConnection &Conn, const QDate &vData, const QDate &mDt_Ant, double vValor,
+                                double mVl_Ant, const QString &mProc, int Conta, int mCta_ant);
 
     // ---- Change vouchers (Lib_movimentos.cpp)
 
@@ -200,6 +208,8 @@ public:
     // below 2 are never moved; the balance is not checked (PossueValeTrocoFD is). Runs in whatever
     // transaction is open and lets database errors pass.
     static void MovimentaValeTrocoFD(const QString &sOperacao, int ICodCliente, double rValor,
+                                     const QString &sLegenda, int iCodOpr, const QString &sParcela);
+    static void MovimentaValeTrocoFD(TConnection &Conn, const QString &sOperacao, int ICodCliente, double rValor,
                                      const QString &sLegenda, int iCodOpr, const QString &sParcela);
 
     // ---- Cash drawer and the tax authority's page (Lib_movimentos.cpp)

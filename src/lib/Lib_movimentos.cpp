@@ -70,6 +70,85 @@ const QString kErroCodigo = QStringLiteral("Erro(0401) ao Gerar Codigo:");
 const QString kErroRegistro = QStringLiteral("Erro(0501) ao Gerar Registro:");
 const QString kErroJuros = QStringLiteral("Erro ao Calcular JUROS e MULTA ");
 
+// The column of a day's cash balance that a movement is booked on.
+enum class LadoCaixa { Debito, Credito };
+
+// The side an account of the chart books on: "Debito" the debits, anything else (an account missing from
+// the chart too) the credits.
+LadoCaixa ladoDaConta(TConnection &conn, int conta)
+{
+    const QString rotina = QStringLiteral("Atlz_SaldoCX_FD");
+    try {
+        TQuery q(conn);
+        q.add(QStringLiteral("Select DEB_CRE From PLANOCTA")).add(QStringLiteral("Where CODIGO=:CODIG"));
+        q.setParam(QStringLiteral("CODIG"), conta);
+        q.open();
+        return !q.isEmpty() && q.field(QStringLiteral("DEB_CRE")).asString() == QLatin1String("Debito")
+                   ? LadoCaixa::Debito
+                   : LadoCaixa::Credito;
+    } catch (const EDatabaseError &e) {
+        falha(conn, kErroCaixaAtual, rotina, e);
+    }
+}
+
+// Adds `valor` (negative to take a movement out) to one side of the day's balance row, making the row when
+// the day has none; the balance is the credits plus the debits.
+void lancaSaldoCaixa(TConnection &conn, const QDate &dia, LadoCaixa lado, double valor)
+{
+    const QString rotina = QStringLiteral("Atlz_SaldoCX_FD");
+    const bool debito = lado == LadoCaixa::Debito;
+    bool existe = false;
+    double credito = 0;
+    double debitos = 0;
+    try {
+        TQuery q(conn);
+        q.add(QStringLiteral("Select * From SLDCAIXA Where DT_CAIXA=:DT_CAIX"));
+        q.setParam(QStringLiteral("DT_CAIX"), dia);
+        q.open();
+        existe = !q.isEmpty();
+        if (existe) {
+            credito = q.field(QStringLiteral("CREDITO")).asFloat();
+            debitos = q.field(QStringLiteral("DEBITO")).asFloat();
+        }
+    } catch (const EDatabaseError &e) {
+        falha(conn, kErroCaixaNovo, rotina, e);
+    }
+    if (existe) {
+        try {
+            TQuery q(conn);
+            q.add(QStringLiteral("Update SLDCAIXA Set"))
+                .add(debito ? QStringLiteral("DEBITO=:DEBIT,SALDO=:SALD")
+                            : QStringLiteral("CREDITO=:CREDIT,SALDO=:SALD"))
+                .add(QStringLiteral("Where"))
+                .add(QStringLiteral("DT_CAIXA=:DT_CAIX"));
+            if (debito)
+                q.setParam(QStringLiteral("DEBIT"), money(debitos + valor));
+            else
+                q.setParam(QStringLiteral("CREDIT"), money(credito + valor));
+            q.setParam(QStringLiteral("SALD"), money(credito + valor + debitos));
+            q.setParam(QStringLiteral("DT_CAIX"), dia);
+            q.execSql();
+        } catch (const EDatabaseError &e) {
+            falha(conn, kErroCaixaAtual, rotina, e);
+        }
+        return;
+    }
+    try {
+        TQuery q(conn);
+        q.add(QStringLiteral("Insert Into SLDCAIXA"))
+            .add(QStringLiteral("(DT_CAIXA,CREDITO,SALDO,DEBITO)"))
+            .add(QStringLiteral("Values"))
+            .add(QStringLiteral("(:DT_CAIX,:CREDIT,:SALD,:DEBIT)"));
+        q.setParam(QStringLiteral("DT_CAIX"), dia);
+        q.setParam(QStringLiteral("CREDIT"), debito ? 0.0 : money(valor));
+        q.setParam(QStringLiteral("SALD"), money(valor));
+        q.setParam(QStringLiteral("DEBIT"), debito ? money(valor) : 0.0);
+        q.execSql();
+    } catch (const EDatabaseError &e) {
+        falha(conn, kErroCaixaNovo, rotina, e);
+    }
+}
+
 QString impressora(const QString &Dado, const QString &coluna)
 {
     TQuery &q = dtmBrelvin().QryRelatorios;
@@ -326,7 +405,11 @@ bool TValidBol::PossueValeTrocoFD(int iCodCliente, double rValor, bool bMostraMe
 
 double TauxOtr::Mvto_ProdutoFD(const QString &mProc, int vProd, double vQtde)
 {
-    TConnection &conn = dtmBrelvin().ConnBrelvin;
+    return Mvto_ProdutoFD(dtmBrelvin().ConnBrelvin, mProc, vProd, vQtde);
+}
+
+double TauxOtr::Mvto_ProdutoFD(TConnection &conn, const QString &mProc, int vProd, double vQtde)
+{
     const QString rotina = QStringLiteral("Mvto_ProdutoFD");
     iniciaTransacao(conn, kErroEstoque1, rotina);
     try {
@@ -401,67 +484,40 @@ void TauxOtr::Mvto_Ficha_FD(TConnection &Conn, const QDate &vData, const QString
 void TauxOtr::Atlz_SaldoCX_FD(const QDate &vData, const QDate &mDt_Ant, double vValor, double mVl_Ant,
                               const QString &mProc, int Conta, int mCta_ant)
 {
-    // The edit and delete forms (which read the previous date, value and account) have no caller here.
-    Q_UNUSED(mDt_Ant);
-    Q_UNUSED(mVl_Ant);
-    Q_UNUSED(Conta);
-    Q_UNUSED(mCta_ant);
+    Atlz_SaldoCX_FD(dtmBrelvin().ConnBrelvin, vData, mDt_Ant, vValor, mVl_Ant, mProc, Conta, mCta_ant);
+}
+
+void TauxOtr::Atlz_SaldoCX_FD(TConnection &conn, const QDate &vData, const QDate &mDt_Ant, double vValor,
+                              double mVl_Ant, const QString &mProc, int Conta, int mCta_ant)
+{
     const QString rotina = QStringLiteral("Atlz_SaldoCX_FD");
-    if (mProc != QLatin1String("INCLUSAO"))
+    const bool inclusao = mProc == QLatin1String("INCLUSAO");
+    const bool alteracao = mProc == QLatin1String("ALTERACAO");
+    const bool exclusao = mProc == QLatin1String("EXCLUSAO");
+    if (!inclusao && !alteracao && !exclusao)
         throw EAValidacException(kErroCaixaAtual + u'"' + rotina + u'"' + kCRLF +
                                  QStringLiteral("Operação não disponível: ") + mProc);
 
-    TConnection &conn = dtmBrelvin().ConnBrelvin;
     iniciaTransacao(conn, kErroCaixaNovo, rotina);
-    bool existe = false;
-    double credito = 0;
-    double debito = 0;
-    try {
-        TQuery q(conn);
-        q.add(QStringLiteral("Select * From SLDCAIXA Where DT_CAIXA=:DT_CAIX"));
-        q.setParam(QStringLiteral("DT_CAIX"), vData);
-        q.open();
-        existe = !q.isEmpty();
-        if (existe) {
-            credito = q.field(QStringLiteral("CREDITO")).asFloat();
-            debito = q.field(QStringLiteral("DEBITO")).asFloat();
-        }
-    } catch (const EDatabaseError &e) {
-        falha(conn, kErroCaixaNovo, rotina, e);
-    }
-    if (existe) {
-        try {
-            TQuery q(conn);
-            q.add(QStringLiteral("Update SLDCAIXA Set"))
-                .add(QStringLiteral("DEBITO=:DEBIT,SALDO=:SALD"))
-                .add(QStringLiteral("Where"))
-                .add(QStringLiteral("DT_CAIXA=:DT_CAIX"));
-            q.setParam(QStringLiteral("DEBIT"), money(debito + vValor));
-            q.setParam(QStringLiteral("SALD"), money(credito + vValor + debito));
-            q.setParam(QStringLiteral("DT_CAIX"), vData);
-            q.execSql();
-        } catch (const EDatabaseError &e) {
-            falha(conn, kErroCaixaAtual, rotina, e);
-        }
+    if (inclusao) {
+        lancaSaldoCaixa(conn, vData, LadoCaixa::Debito, vValor);
         return;
     }
-    try {
-        TQuery q(conn);
-        q.add(QStringLiteral("Insert Into SLDCAIXA"))
-            .add(QStringLiteral("(DT_CAIXA,CREDITO,SALDO,DEBITO)"))
-            .add(QStringLiteral("Values"))
-            .add(QStringLiteral("(:DT_CAIX,:CREDIT,:SALD,:DEBIT)"));
-        q.setParam(QStringLiteral("DT_CAIX"), vData);
-        q.setParam(QStringLiteral("CREDIT"), 0.0);
-        q.setParam(QStringLiteral("SALD"), money(vValor));
-        q.setParam(QStringLiteral("DEBIT"), money(vValor));
-        q.execSql();
-    } catch (const EDatabaseError &e) {
-        falha(conn, kErroCaixaNovo, rotina, e);
-    }
+    // The movement as it was leaves its day before it is booked as it is now, so that an edit that keeps
+    // the day, the amount and the account leaves the balance as it was.
+    if (mDt_Ant.isValid())
+        lancaSaldoCaixa(conn, mDt_Ant, ladoDaConta(conn, mCta_ant), -mVl_Ant);
+    if (alteracao)
+        lancaSaldoCaixa(conn, vData, ladoDaConta(conn, Conta), vValor);
 }
 
 void TauxOtr::MovimentaValeTrocoFD(const QString &sOperacao, int ICodCliente, double rValor,
+                                   const QString &sLegenda, int iCodOpr, const QString &sParcela)
+{
+    MovimentaValeTrocoFD(dtmBrelvin().ConnBrelvin, sOperacao, ICodCliente, rValor, sLegenda, iCodOpr, sParcela);
+}
+
+void TauxOtr::MovimentaValeTrocoFD(TConnection &conn, const QString &sOperacao, int ICodCliente, double rValor,
                                    const QString &sLegenda, int iCodOpr, const QString &sParcela)
 {
     // The walk-in consumer has no voucher account.
@@ -477,7 +533,6 @@ void TauxOtr::MovimentaValeTrocoFD(const QString &sOperacao, int ICodCliente, do
     else
         throw EAValidacException(QStringLiteral("Operação de Vale Troco inválida: ") + sOperacao);
 
-    TConnection &conn = dtmBrelvin().ConnBrelvin;
     const double movto = money(std::fabs(rValor));
     TQuery q(conn);
     q.add(QStringLiteral("Select VALE_TROCO From ACADCLIE")).add(QStringLiteral("Where CODIGO=:CODIG"));
