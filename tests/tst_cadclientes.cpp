@@ -628,9 +628,10 @@ private slots:
         QCOMPARE(w.EdtConceito->text(), QStringLiteral("C"));
         QTest::mouseClick(w.btnGravar, Qt::LeftButton);
         const int codigo = incluindo ? 2 : 5;
-        QCOMPARE(textos(*rec), QStringList{(incluindo ? QStringLiteral("Cliente Gravado com o Codigo Nr:  \n")
-                                                      : QStringLiteral("Cliente Alterado com o Codigo Nr:  \n")) +
-                                           QString::number(codigo)});
+        QCOMPARE(textos(*rec),
+                 QStringList{(incluindo ? QStringLiteral("Cliente Gravado com o Codigo Nr:  \n")
+                                        : QStringLiteral("Cliente Alterado com o Codigo Nr:  \n")) +
+                             QString::number(codigo)});
         QCOMPARE(coluna(codigo, "CONCEITO").toString(), QStringLiteral("C"));
         QCOMPARE(coluna(codigo, "FONE").toString(), QStringLiteral("1399998888"));
     }
@@ -643,10 +644,12 @@ private slots:
         QTest::addColumn<QString>("coluna");
         QTest::addColumn<int>("acrescimo"); // characters the save adds to what the field holds
         const QList<std::tuple<const char *, const char *, int>> campos{
-            {"edtNome", "NOME", 0},          {"edtFantasia", "FANTASIA", 0},  {"edtCep", "CEP", 0},
-            {"edtEndereco", "ENDERECO", 0},  {"edtNumero", "NUMERO", 0},      {"edtNomeBairro", "BAIRRO", 0},
-            {"edtNomeCidade", "CIDADE", 0},  {"edtUF", "UF", 0},              {"edtFone", "FONE", 0},
-            {"edtCpf", "CPF", 3},            {"edtCnpj", "CGC", 4},           {"EdtEmail", "E_MAIL", 0},
+            {"edtNome", "NOME", 0},         {"edtFantasia", "FANTASIA", 0},
+            {"edtCep", "CEP", 0},           {"edtEndereco", "ENDERECO", 0},
+            {"edtNumero", "NUMERO", 0},     {"edtNomeBairro", "BAIRRO", 0},
+            {"edtNomeCidade", "CIDADE", 0}, {"edtUF", "UF", 0},
+            {"edtFone", "FONE", 0},         {"edtCpf", "CPF", 3},
+            {"edtCnpj", "CGC", 4},          {"EdtEmail", "E_MAIL", 0},
             {"EdtConceito", "CONCEITO", 0},
         };
         for (const auto &[campo, coluna, acrescimo] : campos)
@@ -657,22 +660,22 @@ private slots:
         QFETCH(QString, campo);
         QFETCH(QString, coluna);
         QFETCH(int, acrescimo);
-        const int tamanho = scalar(QStringLiteral("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R "
-                                                  "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
-                                                  "WHERE R.RDB$RELATION_NAME = 'ACADCLIE' AND "
-                                                  "R.RDB$FIELD_NAME = '%1'")
-                                   .arg(coluna))
-                                .toInt();
+        const int tamanho =
+            scalar(QStringLiteral("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R "
+                                  "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                                  "WHERE R.RDB$RELATION_NAME = 'ACADCLIE' AND "
+                                  "R.RDB$FIELD_NAME = '%1'")
+                       .arg(coluna))
+                .toInt();
         QVERIFY(tamanho > 0);
         TfrmCadClientes w;
         auto *e = w.findChild<QLineEdit *>(campo);
         QVERIFY(e);
-        QVERIFY2(e->maxLength() + acrescimo <= tamanho,
-                 qPrintable(QStringLiteral("%1 holds %2, %3 takes %4")
-                                .arg(campo)
-                                .arg(e->maxLength() + acrescimo)
-                                .arg(coluna)
-                                .arg(tamanho)));
+        QVERIFY2(e->maxLength() + acrescimo <= tamanho, qPrintable(QStringLiteral("%1 holds %2, %3 takes %4")
+                                                                       .arg(campo)
+                                                                       .arg(e->maxLength() + acrescimo)
+                                                                       .arg(coluna)
+                                                                       .arg(tamanho)));
     }
 
     // Pasting into the search by code: digits only, and never the database's own error.
@@ -882,24 +885,38 @@ private slots:
         const QStringList cpfRuim{QStringLiteral("C.P.F Inválido !!")};
         const QStringList pergunta{QStringLiteral("Confirma exclusão do Cliente ?")};
         QTest::newRow("the consumer saved")
-            << 1 << "000.000.000-00" << "" << "gravar"
-            << QStringList{QStringLiteral("Cliente Alterado com o Codigo Nr:  \n1")} << "000.000.000-00";
+            << 1 << "000.000.000-00"
+            << ""
+            << "gravar" << QStringList{QStringLiteral("Cliente Alterado com o Codigo Nr:  \n1")}
+            << "000.000.000-00";
         QTest::newRow("the consumer's Excluir")
-            << 1 << "000.000.000-00" << "" << "excluir"
-            << QStringList{QStringLiteral("O Registro 000001 Não pode ser Excluído")} << "000.000.000-00";
-        QTest::newRow("stored repeated, deleted") << 5 << "111.111.111-11" << "" << "excluir" << pergunta << "";
+            << 1 << "000.000.000-00"
+            << ""
+            << "excluir" << QStringList{QStringLiteral("O Registro 000001 Não pode ser Excluído")}
+            << "000.000.000-00";
+        QTest::newRow("stored repeated, deleted") << 5 << "111.111.111-11"
+                                                  << ""
+                                                  << "excluir" << pergunta << "";
         QTest::newRow("stored as digits, saved")
-            << 5 << "11111111111" << "" << "gravar"
-            << QStringList{QStringLiteral("Cliente Alterado com o Codigo Nr:  \n5")} << "111.111.111-11";
-        QTest::newRow("a wrong CPF typed does not stop Excluir")
-            << 5 << "529.982.247-25" << "52998224724" << "excluir" << pergunta << "";
-        QTest::newRow("repeated typed over a valid one")
-            << 5 << "529.982.247-25" << "11111111111" << "enter" << cpfRuim << "529.982.247-25";
+            << 5 << "11111111111"
+            << ""
+            << "gravar" << QStringList{QStringLiteral("Cliente Alterado com o Codigo Nr:  \n5")}
+            << "111.111.111-11";
+        QTest::newRow("a wrong CPF typed does not stop Excluir") << 5 << "529.982.247-25"
+                                                                 << "52998224724"
+                                                                 << "excluir" << pergunta << "";
+        QTest::newRow("repeated typed over a valid one") << 5 << "529.982.247-25"
+                                                         << "11111111111"
+                                                         << "enter" << cpfRuim << "529.982.247-25";
         QTest::newRow("another repeated number typed over the stored one")
-            << 1 << "000.000.000-00" << "22222222222" << "enter" << cpfRuim << "000.000.000-00";
+            << 1 << "000.000.000-00"
+            << "22222222222"
+            << "enter" << cpfRuim << "000.000.000-00";
         QTest::newRow("the stored repeated number typed again")
-            << 1 << "000.000.000-00" << "00000000000" << "gravar"
-            << QStringList{QStringLiteral("Cliente Alterado com o Codigo Nr:  \n1")} << "000.000.000-00";
+            << 1 << "000.000.000-00"
+            << "00000000000"
+            << "gravar" << QStringList{QStringLiteral("Cliente Alterado com o Codigo Nr:  \n1")}
+            << "000.000.000-00";
     }
     void repeatedDigitsStoredOrTyped()
     {
@@ -1199,27 +1216,32 @@ private slots:
     void twoWorkstationsEditOneCustomer_data()
     {
         QTest::addColumn<QString>("la");    // what the other workstation saves
-        QTest::addColumn<int>("segura");     // ms it holds its change uncommitted while this one saves
+        QTest::addColumn<int>("segura");    // ms it holds its change uncommitted while this one saves
         QTest::addColumn<QString>("campo"); // the field changed here
         QTest::addColumn<QString>("valor");
-        QTest::addColumn<QString>("conflito"); // the parts changed on both sides; empty: saved
+        QTest::addColumn<QString>("conflito");     // the parts changed on both sides; empty: saved
         QTest::addColumn<QStringList>("esperado"); // COLUMN=value of the stored row afterwards
         const QString foneEmail =
             QStringLiteral("UPDATE ACADCLIE SET FONE='1399990000', E_MAIL='NOVO@BAR.COM' WHERE CODIGO=5");
         QTest::newRow("phone and e-mail there, name here")
-            << foneEmail << 0 << "edtNome" << "JOSE PEREIRA FILHO" << ""
-            << QStringList{"NOME=JOSE PEREIRA FILHO", "FONE=1399990000", "E_MAIL=NOVO@BAR.COM"};
+            << foneEmail << 0 << "edtNome"
+            << "JOSE PEREIRA FILHO"
+            << "" << QStringList{"NOME=JOSE PEREIRA FILHO", "FONE=1399990000", "E_MAIL=NOVO@BAR.COM"};
         QTest::newRow("there still uncommitted as this one saves")
-            << foneEmail << 400 << "edtNome" << "JOSE PEREIRA FILHO" << ""
-            << QStringList{"NOME=JOSE PEREIRA FILHO", "FONE=1399990000", "E_MAIL=NOVO@BAR.COM"};
+            << foneEmail << 400 << "edtNome"
+            << "JOSE PEREIRA FILHO"
+            << "" << QStringList{"NOME=JOSE PEREIRA FILHO", "FONE=1399990000", "E_MAIL=NOVO@BAR.COM"};
         QTest::newRow("phone on both sides")
-            << foneEmail << 0 << "edtFone" << "1311112222" << "Fone"
-            << QStringList{"NOME=JOSE PEREIRA", "FONE=1399990000", "E_MAIL=NOVO@BAR.COM"};
+            << foneEmail << 0 << "edtFone"
+            << "1311112222"
+            << "Fone" << QStringList{"NOME=JOSE PEREIRA", "FONE=1399990000", "E_MAIL=NOVO@BAR.COM"};
         QTest::newRow("number there, street here: one address")
             << QStringLiteral("UPDATE ACADCLIE SET NUMERO='200' WHERE CODIGO=5") << 0 << "edtEndereco"
-            << "RUA NOVA" << "Endereço" << QStringList{"ENDERECO=RUA XV DE NOVEMBRO", "NUMERO=200"};
-        QTest::newRow("nothing there") << QString() << 0 << "edtFone" << "1311112222" << ""
-                                       << QStringList{"FONE=1311112222", "E_MAIL=ZE@BAR.COM"};
+            << "RUA NOVA"
+            << "Endereço" << QStringList{"ENDERECO=RUA XV DE NOVEMBRO", "NUMERO=200"};
+        QTest::newRow("nothing there") << QString() << 0 << "edtFone"
+                                       << "1311112222"
+                                       << "" << QStringList{"FONE=1311112222", "E_MAIL=ZE@BAR.COM"};
     }
     void twoWorkstationsEditOneCustomer()
     {

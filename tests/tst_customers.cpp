@@ -400,8 +400,8 @@ private slots:
         for (const char *janela : {"TfrmConsCliente", "TfrmConsGarcon", "TfrmConsCidade", "TfrmConsBairro"}) {
             for (const auto &[caso, texto] : textos)
                 QTest::addRow("%s, %s", janela, caso) << QString::fromLatin1(janela) << texto << QString();
-            QTest::addRow("%s, digits", janela) << QString::fromLatin1(janela) << QStringLiteral("12")
-                                                << QStringLiteral("12");
+            QTest::addRow("%s, digits", janela)
+                << QString::fromLatin1(janela) << QStringLiteral("12") << QStringLiteral("12");
         }
     }
     void pastedTextInACodeSearch()

@@ -780,8 +780,9 @@ private slots:
     {
         QFETCH(QString, texto);
         QFETCH(int, tamanho);
-        exec(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
-                            "VLR_UNITARIO, OBSERVACAO, IMPRIMIR) VALUES (12, 1, 10, 1, 89.9, 'AO PONTO', 'S')"));
+        exec(QStringLiteral(
+            "INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+            "VLR_UNITARIO, OBSERVACAO, IMPRIMIR) VALUES (12, 1, 10, 1, 89.9, 'AO PONTO', 'S')"));
         ScopedRecordingDialogs rec;
         TObsItemBar nota;
         nota.iCod = 12;
@@ -797,10 +798,11 @@ private slots:
             QCOMPARE(daLinha(12, 1, QStringLiteral("OBSERVACAO")).toString(), LinhasDaNota(texto));
             return;
         }
-        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Observação muito longa: %1 caracteres, o máximo é "
-                                                          "4000 (cada quebra de linha conta como 2). Encurte o "
-                                                          "texto para gravar.")
-                                               .arg(tamanho)});
+        QCOMPARE(rec->texts(),
+                 QStringList{QStringLiteral("Observação muito longa: %1 caracteres, o máximo é "
+                                            "4000 (cada quebra de linha conta como 2). Encurte o "
+                                            "texto para gravar.")
+                                 .arg(tamanho)});
         QVERIFY(nota.isVisible());
         QCOMPARE(nota.Memo1->toPlainText(), texto);
         QCOMPARE(daLinha(12, 1, QStringLiteral("OBSERVACAO")).toString(), QStringLiteral("AO PONTO"));

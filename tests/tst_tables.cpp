@@ -1263,8 +1263,8 @@ private slots:
         QTest::keyClick(frm.edtNrMesa, Qt::Key_F6);
         QTest::keyClicks(frm.edtNrMesa, QStringLiteral("8"));
         QTest::keyClick(frm.edtNrMesa, Qt::Key_Return);
-        QCOMPARE(adiante, (QStringList{"edtClienteEnt", "CheckReserva", "mmObservacao", "btnGravar", "btnCancelar",
-                                       "botao_sair", "edtEntregador"}));
+        QCOMPARE(adiante, (QStringList{"edtClienteEnt", "CheckReserva", "mmObservacao", "btnGravar",
+                                       "btnCancelar", "botao_sair", "edtEntregador"}));
         QCOMPARE(atras, (QStringList{"botao_sair", "btnCancelar", "btnGravar", "mmObservacao", "CheckReserva",
                                      "edtClienteEnt", "edtEntregador"}));
         QCOMPARE(aposEsc, QStringLiteral("CheckReserva"));

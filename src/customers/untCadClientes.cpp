@@ -974,8 +974,7 @@ void TfrmCadClientes::btnGravarClick()
             e->selectAll();
             return;
         }
-    if (!conceitoValido())
-        return recusa(kApenasConceitos, EdtConceito);
+    if (!conceitoValido()) return recusa(kApenasConceitos, EdtConceito);
     gravaCliente();
 }
 
@@ -1071,7 +1070,8 @@ void TfrmCadClientes::gravaCliente()
                         .add(QStringLiteral("CONCEITO=:CONCEITO,TIPO_MENSAGEM_VISUAL=:TIPO_MENSAGEM_VISUAL"))
                         .add(QStringLiteral("WHERE CODIGO=:CODIG"));
                 } else {
-                    // Only the parts changed here are written; the others keep what the other workstation saved.
+                    // Only the parts changed here are written; the others keep what the other workstation
+                    // saved.
                     gravar.clear();
                     marcaEndereco = alteradasAqui.contains(QStringLiteral("Endereço"));
                     QStringList atribuicoes;
@@ -1117,11 +1117,12 @@ void TfrmCadClientes::gravaCliente()
     }
 
     if (!emConflito.isEmpty()) {
-        dialogs().warning(QStringLiteral("O Cliente %1 foi alterado em outra estação depois de aberto aqui (%2). "
-                                         "Nada foi gravado.\nO cliente é mostrado agora como está gravado: "
-                                         "refaça as alterações e grave de novo.")
-                              .arg(codigo)
-                              .arg(emConflito.join(QStringLiteral(", "))));
+        dialogs().warning(
+            QStringLiteral("O Cliente %1 foi alterado em outra estação depois de aberto aqui (%2). "
+                           "Nada foi gravado.\nO cliente é mostrado agora como está gravado: "
+                           "refaça as alterações e grave de novo.")
+                .arg(codigo)
+                .arg(emConflito.join(QStringLiteral(", "))));
         abreEdicao(codigo);
         return;
     }

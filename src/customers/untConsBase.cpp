@@ -83,8 +83,7 @@ TPesquisa::TPesquisa(QWidget *janela, const QString &nomeOrdem, QList<TColunaPes
         }
     });
 
-    m_soDigitos =
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EditPesquisa);
+    m_soDigitos = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EditPesquisa);
 
     ForcaMaiusculas(EditPesquisa);
     connect(EditPesquisa, &QLineEdit::textChanged, this, &TPesquisa::textoMudou);

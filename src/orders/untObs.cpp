@@ -112,10 +112,11 @@ void TObsItemBar::BitBtn1Click()
     // The column counts characters, and every line of the note takes a CR LF there.
     const qsizetype tamanho = nota.toUcs4().size();
     if (tamanho > kTamanhoNota) {
-        dialogs().warning(QStringLiteral("Observação muito longa: %1 caracteres, o máximo é %2 (cada quebra de "
-                                         "linha conta como 2). Encurte o texto para gravar.")
-                              .arg(tamanho)
-                              .arg(kTamanhoNota));
+        dialogs().warning(
+            QStringLiteral("Observação muito longa: %1 caracteres, o máximo é %2 (cada quebra de "
+                           "linha conta como 2). Encurte o texto para gravar.")
+                .arg(tamanho)
+                .arg(kTamanhoNota));
         Memo1->setFocus(Qt::OtherFocusReason);
         return;
     }
