@@ -15,6 +15,7 @@
 #include "windowopener.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
+#include <tuple>
 
 using TestDb::exec;
 using TestDb::scalar;
@@ -473,7 +477,7 @@ private slots:
         QTest::addColumn<QString>("cpf");
         QTest::addColumn<QString>("conceito");
         QTest::addColumn<QString>("mensagem");
-        QTest::addColumn<QString>("campo"); // the field that gets the focus; empty: back on the list
+        QTest::addColumn<QString>("campo"); // the field that gets the focus
         const auto linha = [](const char *caso, const char *nome, const char *bairro, const char *cidade,
                               const char *cep, const char *cpf, const char *conceito, const QString &mensagem,
                               const char *campo) {
@@ -499,7 +503,9 @@ private slots:
         linha("CPF never left", "MARIA", "1", "12", "", "52998224724", "B",
               QStringLiteral("C.P.F Inválido !!"), "edtCpf");
         linha("standing X", "MARIA", "1", "12", "", "", "X",
-              QStringLiteral("Digitar Apenas \"B\" ou \"R\" ou \"C\" ou \"A\""), "");
+              QStringLiteral("Digitar Apenas \"B\" ou \"R\" ou \"C\" ou \"A\""), "EdtConceito");
+        linha("standing blank", "MARIA", "1", "12", "", "", "",
+              QStringLiteral("Digitar Apenas \"B\" ou \"R\" ou \"C\" ou \"A\""), "EdtConceito");
     }
     void saveRefusals()
     {
@@ -528,13 +534,12 @@ private slots:
         w.EdtConceito->setText(conceito);
         QTest::mouseClick(w.btnGravar, Qt::LeftButton);
         QCOMPARE(textos(*rec), QStringList{mensagem});
-        if (campo.isEmpty()) {
-            QCOMPARE(w.Paginas->currentIndex(), 0);
-            QVERIFY(w.sIE.isEmpty());
-        } else {
-            QCOMPARE(w.Paginas->currentIndex(), 1);
-            QTRY_COMPARE(foco() ? foco()->objectName() : QString(), campo);
-        }
+        // The form as it was typed, to be mended.
+        QCOMPARE(w.Paginas->currentIndex(), 1);
+        QCOMPARE(w.sIE, QStringLiteral("I"));
+        QTRY_COMPARE(foco() ? foco()->objectName() : QString(), campo);
+        QCOMPARE(w.edtNome->text(), nome);
+        QCOMPARE(w.EdtConceito->text(), conceito);
         QCOMPARE(clientes(), 2);
         QVERIFY(scalar(QStringLiteral("SELECT MST_PROX FROM ACADMEST WHERE MST_CADS='CLI'")).isNull());
         QVERIFY(scalar(QStringLiteral("SELECT FLAG_DELETA FROM ACADATIV WHERE CODIGO=1")).isNull());
@@ -565,6 +570,140 @@ private slots:
         QCOMPARE(w.Paginas->currentIndex(), 0);
         QCOMPARE(foco(), j.pesquisa());
         QCOMPARE(clientes(), 2);
+    }
+
+    // A standing that is none of the four, or blank as the back office may leave it, keeps the form when
+    // "Gravar" is clicked or the field is left: only Enter in the field gives the form up.
+    void standingRefusedKeepsTheForm_data()
+    {
+        QTest::addColumn<bool>("incluindo");
+        QTest::addColumn<QString>("conceito"); // "-": as the customer was stored
+        QTest::addColumn<bool>("clique");      // left with a click on the e-mail instead of "Gravar"
+        QTest::newRow("editing, stored blank, Gravar") << false << "-" << false;
+        QTest::newRow("editing, stored blank, left") << false << "-" << true;
+        QTest::newRow("editing, X, Gravar") << false << "X" << false;
+        QTest::newRow("editing, X, left") << false << "X" << true;
+        QTest::newRow("adding, blank, left") << true << "" << true;
+    }
+    void standingRefusedKeepsTheForm()
+    {
+        QFETCH(bool, incluindo);
+        QFETCH(QString, conceito);
+        QFETCH(bool, clique);
+        cadastros();
+        exec(QStringLiteral("UPDATE ACADCLIE SET CONCEITO=NULL WHERE CODIGO=5"));
+        ScopedRecordingDialogs rec;
+        Janela j;
+        QVERIFY(j.ok);
+        TfrmCadClientes &w = j.w;
+        if (incluindo) {
+            QTest::keyClick(j.pesquisa(), Qt::Key_F2);
+            j.preenche();
+        } else {
+            j.busca(5);
+            QTest::keyClick(j.pesquisa(), Qt::Key_F3);
+            QCOMPARE(w.EdtConceito->text(), QString());
+        }
+        w.edtFone->setText(QStringLiteral("1399998888"));
+        if (conceito != QLatin1String("-")) w.EdtConceito->setText(conceito);
+        if (clique) {
+            w.EdtConceito->setFocus();
+            QTRY_COMPARE(foco(), w.EdtConceito);
+            QTest::mouseClick(w.EdtEmail, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(w.btnGravar, Qt::LeftButton);
+        }
+        QCOMPARE(textos(*rec),
+                 QStringList{QStringLiteral("Digitar Apenas \"B\" ou \"R\" ou \"C\" ou \"A\"")});
+        QCOMPARE(w.Paginas->currentIndex(), 1);
+        QCOMPARE(w.sIE, incluindo ? QStringLiteral("I") : QStringLiteral("E"));
+        QTRY_COMPARE(foco(), w.EdtConceito);
+        QCOMPARE(w.edtFone->text(), QStringLiteral("1399998888"));
+        QCOMPARE(clientes(), 2);
+        QCOMPARE(coluna(5, "FONE").toString(), QStringLiteral("1332221111"));
+
+        // What is typed replaces the refused standing, and the form saves.
+        rec->clear();
+        QTest::keyClicks(w.EdtConceito, QStringLiteral("c"));
+        QCOMPARE(w.EdtConceito->text(), QStringLiteral("C"));
+        QTest::mouseClick(w.btnGravar, Qt::LeftButton);
+        const int codigo = incluindo ? 2 : 5;
+        QCOMPARE(textos(*rec),
+                 QStringList{(incluindo ? QStringLiteral("Cliente Gravado com o Codigo Nr:  \n")
+                                        : QStringLiteral("Cliente Alterado com o Codigo Nr:  \n")) +
+                             QString::number(codigo)});
+        QCOMPARE(coluna(codigo, "CONCEITO").toString(), QStringLiteral("C"));
+        QCOMPARE(coluna(codigo, "FONE").toString(), QStringLiteral("1399998888"));
+    }
+
+    // Every field of the form holds no more than its column takes, so that what is typed or pasted is saved
+    // as it is shown; the tax numbers are saved with their punctuation.
+    void fieldsHoldWhatTheirColumnsTake_data()
+    {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("coluna");
+        QTest::addColumn<int>("acrescimo"); // characters the save adds to what the field holds
+        const QList<std::tuple<const char *, const char *, int>> campos{
+            {"edtNome", "NOME", 0},         {"edtFantasia", "FANTASIA", 0},
+            {"edtCep", "CEP", 0},           {"edtEndereco", "ENDERECO", 0},
+            {"edtNumero", "NUMERO", 0},     {"edtNomeBairro", "BAIRRO", 0},
+            {"edtNomeCidade", "CIDADE", 0}, {"edtUF", "UF", 0},
+            {"edtFone", "FONE", 0},         {"edtCpf", "CPF", 3},
+            {"edtCnpj", "CGC", 4},          {"EdtEmail", "E_MAIL", 0},
+            {"EdtConceito", "CONCEITO", 0},
+        };
+        for (const auto &[campo, coluna, acrescimo] : campos)
+            QTest::newRow(campo) << QString::fromLatin1(campo) << QString::fromLatin1(coluna) << acrescimo;
+    }
+    void fieldsHoldWhatTheirColumnsTake()
+    {
+        QFETCH(QString, campo);
+        QFETCH(QString, coluna);
+        QFETCH(int, acrescimo);
+        const int tamanho =
+            scalar(QStringLiteral("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS R "
+                                  "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
+                                  "WHERE R.RDB$RELATION_NAME = 'ACADCLIE' AND "
+                                  "R.RDB$FIELD_NAME = '%1'")
+                       .arg(coluna))
+                .toInt();
+        QVERIFY(tamanho > 0);
+        TfrmCadClientes w;
+        auto *e = w.findChild<QLineEdit *>(campo);
+        QVERIFY(e);
+        QVERIFY2(e->maxLength() + acrescimo <= tamanho, qPrintable(QStringLiteral("%1 holds %2, %3 takes %4")
+                                                                       .arg(campo)
+                                                                       .arg(e->maxLength() + acrescimo)
+                                                                       .arg(coluna)
+                                                                       .arg(tamanho)));
+    }
+
+    // Pasting into the search by code: digits only, and never the database's own error.
+    void pastedTextInTheCodeSearch_data()
+    {
+        QTest::addColumn<QString>("colado");
+        QTest::addColumn<QString>("fica");
+        QTest::newRow("accented name") << QStringLiteral("JOSÉ") << QString();
+        QTest::newRow("emoji") << QStringLiteral("\U0001F600") << QString();
+        QTest::newRow("right-to-left mark") << QStringLiteral("\u200F5") << QString();
+        QTest::newRow("digits") << QStringLiteral("5") << QStringLiteral("5");
+    }
+    void pastedTextInTheCodeSearch()
+    {
+        QFETCH(QString, colado);
+        QFETCH(QString, fica);
+        cadastros();
+        ScopedRecordingDialogs rec;
+        Janela j;
+        QVERIFY(j.ok);
+        QTest::keyClick(j.pesquisa(), Qt::Key_F4);
+        QApplication::clipboard()->setText(colado);
+        QTest::keyClick(j.pesquisa(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(j.pesquisa()->text(), fica);
+        QVERIFY2(rec->shown.isEmpty(), qPrintable(textos(*rec).join(u'\n')));
+        if (!fica.isEmpty())
+            QCOMPARE(dtmBrelvin().qryClientes.field(QStringLiteral("NOME")).asString(),
+                     QStringLiteral("JOSE PEREIRA"));
     }
 
     // Texts too long are cut to the column, letters never reach digit fields, and quotes and "%" in the
@@ -731,6 +870,91 @@ private slots:
         QCOMPARE(coluna(5, "CGC").toString(), QStringLiteral("11.222.333/0001-81"));
         QCOMPARE(coluna(5, "CONCEITO").toString(), QStringLiteral("R"));
         QCOMPARE(coluna(5, "TIPO_MENSAGEM_VISUAL").toString(), QStringLiteral("B"));
+    }
+
+    // A number of one repeated digit is refused when typed; stored so (the demo's consumer has
+    // "000.000.000-00"), the customer is saved and deleted as any other.
+    void repeatedDigitsStoredOrTyped_data()
+    {
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QString>("guardado");
+        QTest::addColumn<QString>("digitado"); // empty: the CPF is left as stored
+        QTest::addColumn<QString>("acao");     // "gravar", "excluir" (clicked from the CPF field), "enter"
+        QTest::addColumn<QStringList>("mensagens");
+        QTest::addColumn<QString>("fica"); // the stored CPF afterwards; empty: the customer is gone
+        const QStringList cpfRuim{QStringLiteral("C.P.F Inválido !!")};
+        const QStringList pergunta{QStringLiteral("Confirma exclusão do Cliente ?")};
+        QTest::newRow("the consumer saved")
+            << 1 << "000.000.000-00"
+            << ""
+            << "gravar" << QStringList{QStringLiteral("Cliente Alterado com o Codigo Nr:  \n1")}
+            << "000.000.000-00";
+        QTest::newRow("the consumer's Excluir")
+            << 1 << "000.000.000-00"
+            << ""
+            << "excluir" << QStringList{QStringLiteral("O Registro 000001 Não pode ser Excluído")}
+            << "000.000.000-00";
+        QTest::newRow("stored repeated, deleted") << 5 << "111.111.111-11"
+                                                  << ""
+                                                  << "excluir" << pergunta << "";
+        QTest::newRow("stored as digits, saved")
+            << 5 << "11111111111"
+            << ""
+            << "gravar" << QStringList{QStringLiteral("Cliente Alterado com o Codigo Nr:  \n5")}
+            << "111.111.111-11";
+        QTest::newRow("a wrong CPF typed does not stop Excluir") << 5 << "529.982.247-25"
+                                                                 << "52998224724"
+                                                                 << "excluir" << pergunta << "";
+        QTest::newRow("repeated typed over a valid one") << 5 << "529.982.247-25"
+                                                         << "11111111111"
+                                                         << "enter" << cpfRuim << "529.982.247-25";
+        QTest::newRow("another repeated number typed over the stored one")
+            << 1 << "000.000.000-00"
+            << "22222222222"
+            << "enter" << cpfRuim << "000.000.000-00";
+        QTest::newRow("the stored repeated number typed again")
+            << 1 << "000.000.000-00"
+            << "00000000000"
+            << "gravar" << QStringList{QStringLiteral("Cliente Alterado com o Codigo Nr:  \n1")}
+            << "000.000.000-00";
+    }
+    void repeatedDigitsStoredOrTyped()
+    {
+        QFETCH(int, codigo);
+        QFETCH(QString, guardado);
+        QFETCH(QString, digitado);
+        QFETCH(QString, acao);
+        QFETCH(QStringList, mensagens);
+        QFETCH(QString, fica);
+        cadastros();
+        exec(QStringLiteral("UPDATE ACADCLIE SET CPF='%1', TIPO_ATIV=1, BAIRRO='CENTRO', CIDADE_ASMAT=12, "
+                            "CIDADE='SANTOS', UF='SP', MUNICIPIO_IBGE=3548500, CONCEITO='B' WHERE CODIGO=%2")
+                 .arg(guardado)
+                 .arg(codigo));
+        ScopedRecordingDialogs rec;
+        rec->confirmAnswers.enqueue(true);
+        Janela j;
+        QVERIFY(j.ok);
+        TfrmCadClientes &w = j.w;
+        j.busca(codigo);
+        QTest::keyClick(j.pesquisa(), Qt::Key_F3);
+        w.edtCpf->setFocus();
+        QTRY_COMPARE(foco(), w.edtCpf);
+        if (!digitado.isEmpty()) {
+            w.edtCpf->selectAll();
+            QTest::keyClicks(w.edtCpf, digitado);
+        }
+        if (acao == QLatin1String("enter")) {
+            j.enter();
+            QTRY_COMPARE(foco(), w.edtCpf);
+        } else {
+            QTest::mouseClick(acao == QLatin1String("gravar") ? w.btnGravar : w.btnExcluir, Qt::LeftButton);
+        }
+        QCOMPARE(textos(*rec), mensagens);
+        if (fica.isEmpty())
+            QVERIFY(coluna(codigo, "CODIGO").isNull());
+        else
+            QCOMPARE(coluna(codigo, "CPF").toString(), fica);
     }
 
     // ---- the postal code in the window when the service cannot help
@@ -984,6 +1208,89 @@ private slots:
         QTest::keyClick(j.pesquisa(), Qt::Key_F3);
         QCOMPARE(textos(*rec), QStringList{QStringLiteral("O Cliente 6 foi excluído por outra estação.")});
         QCOMPARE(w.Paginas->currentIndex(), 0);
+    }
+
+    // Another workstation saved the customer open here: what it saved is never overwritten with what this
+    // form read. Parts changed on one side only are both kept; a part changed on both is not decided here:
+    // nothing is written and the form shows the customer as stored.
+    void twoWorkstationsEditOneCustomer_data()
+    {
+        QTest::addColumn<QString>("la");    // what the other workstation saves
+        QTest::addColumn<int>("segura");    // ms it holds its change uncommitted while this one saves
+        QTest::addColumn<QString>("campo"); // the field changed here
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QString>("conflito");     // the parts changed on both sides; empty: saved
+        QTest::addColumn<QStringList>("esperado"); // COLUMN=value of the stored row afterwards
+        const QString foneEmail =
+            QStringLiteral("UPDATE ACADCLIE SET FONE='1399990000', E_MAIL='NOVO@BAR.COM' WHERE CODIGO=5");
+        QTest::newRow("phone and e-mail there, name here")
+            << foneEmail << 0 << "edtNome"
+            << "JOSE PEREIRA FILHO"
+            << "" << QStringList{"NOME=JOSE PEREIRA FILHO", "FONE=1399990000", "E_MAIL=NOVO@BAR.COM"};
+        QTest::newRow("there still uncommitted as this one saves")
+            << foneEmail << 400 << "edtNome"
+            << "JOSE PEREIRA FILHO"
+            << "" << QStringList{"NOME=JOSE PEREIRA FILHO", "FONE=1399990000", "E_MAIL=NOVO@BAR.COM"};
+        QTest::newRow("phone on both sides")
+            << foneEmail << 0 << "edtFone"
+            << "1311112222"
+            << "Fone" << QStringList{"NOME=JOSE PEREIRA", "FONE=1399990000", "E_MAIL=NOVO@BAR.COM"};
+        QTest::newRow("number there, street here: one address")
+            << QStringLiteral("UPDATE ACADCLIE SET NUMERO='200' WHERE CODIGO=5") << 0 << "edtEndereco"
+            << "RUA NOVA"
+            << "Endereço" << QStringList{"ENDERECO=RUA XV DE NOVEMBRO", "NUMERO=200"};
+        QTest::newRow("nothing there") << QString() << 0 << "edtFone"
+                                       << "1311112222"
+                                       << "" << QStringList{"FONE=1311112222", "E_MAIL=ZE@BAR.COM"};
+    }
+    void twoWorkstationsEditOneCustomer()
+    {
+        QFETCH(QString, la);
+        QFETCH(int, segura);
+        QFETCH(QString, campo);
+        QFETCH(QString, valor);
+        QFETCH(QString, conflito);
+        QFETCH(QStringList, esperado);
+        cadastros();
+        ScopedRecordingDialogs rec;
+        Janela j;
+        QVERIFY(j.ok);
+        TfrmCadClientes &w = j.w;
+        j.busca(5);
+        QTest::keyClick(j.pesquisa(), Qt::Key_F3);
+        auto *e = w.findChild<QLineEdit *>(campo);
+        e->setText(valor);
+        {
+            std::unique_ptr<OtherWorkstation> outra;
+            if (!la.isEmpty()) outra = std::make_unique<OtherWorkstation>(QStringList{la}, segura);
+            QTest::mouseClick(w.btnGravar, Qt::LeftButton);
+        }
+        for (const QString &par : esperado)
+            QCOMPARE(coluna(5, qPrintable(par.section(u'=', 0, 0))).toString(), par.section(u'=', 1));
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+        if (conflito.isEmpty()) {
+            QCOMPARE(textos(*rec), QStringList{QStringLiteral("Cliente Alterado com o Codigo Nr:  \n5")});
+            QCOMPARE(w.Paginas->currentIndex(), 0);
+            return;
+        }
+        QCOMPARE(textos(*rec),
+                 QStringList{QStringLiteral("O Cliente 5 foi alterado em outra estação depois de aberto aqui "
+                                            "(%1). Nada foi gravado.\nO cliente é mostrado agora como está "
+                                            "gravado: refaça as alterações e grave de novo.")
+                                 .arg(conflito)});
+        // The form shows the customer as it is now, and a save from it keeps what the other one saved.
+        QCOMPARE(w.Paginas->currentIndex(), 1);
+        QCOMPARE(w.sIE, QStringLiteral("E"));
+        QCOMPARE(e->text(), coluna(5, campo == QLatin1String("edtFone") ? "FONE" : "ENDERECO").toString());
+        rec->clear();
+        e->setText(valor);
+        QTest::mouseClick(w.btnGravar, Qt::LeftButton);
+        QCOMPARE(textos(*rec), QStringList{QStringLiteral("Cliente Alterado com o Codigo Nr:  \n5")});
+        QCOMPARE(coluna(5, campo == QLatin1String("edtFone") ? "FONE" : "ENDERECO").toString(), valor);
+        for (const QString &par : esperado)
+            if (!par.startsWith(campo == QLatin1String("edtFone") ? QStringLiteral("FONE=")
+                                                                  : QStringLiteral("ENDERECO=")))
+                QCOMPARE(coluna(5, qPrintable(par.section(u'=', 0, 0))).toString(), par.section(u'=', 1));
     }
 
     // Two workstations saving new customers at the same moment get two codes.

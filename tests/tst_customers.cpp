@@ -16,6 +16,7 @@
 #include "windowopener.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 using TestDb::exec;
 using TestDb::scalar;
@@ -380,6 +382,55 @@ private slots:
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Label_pesquisa"))->text(), QStringLiteral("Código"));
         QCOMPARE(dtmBrelvin().qryClientes.field(QStringLiteral("NOME")).asString(),
                  QStringLiteral("NOVO CLIENTE"));
+    }
+
+    // A code search takes digits only, however the text arrives: a paste of anything else changes nothing
+    // and never reaches the database (whose number columns cannot be compared with such text).
+    void pastedTextInACodeSearch_data()
+    {
+        QTest::addColumn<QString>("janela");
+        QTest::addColumn<QString>("colado");
+        QTest::addColumn<QString>("fica");
+        const QList<QPair<const char *, QString>> textos{
+            {"accented name", QStringLiteral("JOSÉ")},
+            {"emoji", QStringLiteral("\U0001F600")},
+            {"right-to-left mark before digits", QStringLiteral("\u200F12")},
+            {"digits then a letter", QStringLiteral("12a")},
+        };
+        for (const char *janela : {"TfrmConsCliente", "TfrmConsGarcon", "TfrmConsCidade", "TfrmConsBairro"}) {
+            for (const auto &[caso, texto] : textos)
+                QTest::addRow("%s, %s", janela, caso) << QString::fromLatin1(janela) << texto << QString();
+            QTest::addRow("%s, digits", janela)
+                << QString::fromLatin1(janela) << QStringLiteral("12") << QStringLiteral("12");
+        }
+    }
+    void pastedTextInACodeSearch()
+    {
+        QFETCH(QString, janela);
+        QFETCH(QString, colado);
+        QFETCH(QString, fica);
+        cliente(12, QStringLiteral("JOSE DA SILVA"));
+        exec(QStringLiteral("INSERT INTO ACADVEND (CODIGO, NOME) VALUES (12, 'JOSE')"));
+        exec(QStringLiteral("INSERT INTO CIDADE (CODIGO, NOME, UF) VALUES (12, 'SANTOS', 'SP')"));
+        exec(QStringLiteral("INSERT INTO ACADATIV (CODIGO, DESCRICAO) VALUES (12, 'CENTRO')"));
+        ScopedRecordingDialogs rec;
+        std::unique_ptr<TfrmConsBase> w;
+        if (janela == QLatin1String("TfrmConsCliente"))
+            w = std::make_unique<TfrmConsCliente>();
+        else if (janela == QLatin1String("TfrmConsGarcon"))
+            w = std::make_unique<TfrmConsGarcon>();
+        else if (janela == QLatin1String("TfrmConsCidade"))
+            w = std::make_unique<TfrmConsCidade>();
+        else
+            w = std::make_unique<TfrmConsBairro>();
+        QVERIFY(mostra(*w));
+        QLineEdit *e = edit(*w);
+        QTest::keyClick(e, Qt::Key_F4);
+        QApplication::clipboard()->setText(colado);
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(e->text(), fica);
+        QVERIFY2(rec->shown.isEmpty(), qPrintable(rec->texts().join(u'\n')));
+        if (!fica.isEmpty()) QCOMPARE(w->lista().field(QStringLiteral("CODIGO")).asInteger(), 12);
     }
 
     void waiterListThroughTheOpener()

@@ -808,6 +808,85 @@ private slots:
         QCOMPARE(LinhasDaNota(NotaParaTexto(nota)), nota);
     }
 
+    // The note of a stored line holds what its column takes, counted as stored: characters (an emoji is one)
+    // and a CR LF after every line. A longer one is refused in Portuguese, and kept in the editor to be cut.
+    void storedLineNoteLength_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<int>("tamanho"); // as stored; above 4000 refused
+        QTest::newRow("3998 characters") << QString(3998, u'A') << 4000;
+        QTest::newRow("3999 characters") << QString(3999, u'A') << 4001;
+        QTest::newRow("4000 characters") << QString(4000, u'A') << 4002;
+        QTest::newRow("short lines whose breaks pass the limit")
+            << QStringLiteral("A\n").repeated(1333) + QStringLiteral("AB") << 4003;
+        QTest::newRow("3998 emoji") << QStringLiteral("\U0001F600").repeated(3998) << 4000;
+    }
+    void storedLineNoteLength()
+    {
+        QFETCH(QString, texto);
+        QFETCH(int, tamanho);
+        exec(QStringLiteral(
+            "INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+            "VLR_UNITARIO, OBSERVACAO, IMPRIMIR) VALUES (12, 1, 10, 1, 89.9, 'AO PONTO', 'S')"));
+        ScopedRecordingDialogs rec;
+        TObsItemBar nota;
+        nota.iCod = 12;
+        nota.iSeq = 1;
+        nota.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nota));
+        nota.Memo1->setPlainText(texto);
+        nota.BitBtn1Click();
+        QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
+        if (tamanho <= kTamanhoNota) {
+            QVERIFY2(rec->shown.isEmpty(), qPrintable(rec->texts().join(u'\n')));
+            QCOMPARE(nota.result(), int(QDialog::Accepted));
+            QCOMPARE(daLinha(12, 1, QStringLiteral("OBSERVACAO")).toString(), LinhasDaNota(texto));
+            return;
+        }
+        QCOMPARE(rec->texts(),
+                 QStringList{QStringLiteral("Observação muito longa: %1 caracteres, o máximo é "
+                                            "4000 (cada quebra de linha conta como 2). Encurte o "
+                                            "texto para gravar.")
+                                 .arg(tamanho)});
+        QVERIFY(nota.isVisible());
+        QCOMPARE(nota.Memo1->toPlainText(), texto);
+        QCOMPARE(daLinha(12, 1, QStringLiteral("OBSERVACAO")).toString(), QStringLiteral("AO PONTO"));
+    }
+
+    // After "Quantidade invalida" the quantity is selected, however the field was left: the digits typed
+    // next replace "0,000", which would take no further digit.
+    void refusedQuantityIsSelected_data()
+    {
+        QTest::addColumn<QString>("saida");
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("Tab") << "tab";
+        QTest::newRow("click on the search") << "clique";
+    }
+    void refusedQuantityIsSelected()
+    {
+        QFETCH(QString, saida);
+        ScopedRecordingDialogs rec;
+        auto w = abrir(12);
+        digitar(QStringLiteral("pic"));
+        tecla(Qt::Key_Return);
+        QCOMPARE(focado(), QStringLiteral("edtQuantidade"));
+        QCOMPARE(w->edtQuantidade->text(), QStringLiteral("0,000"));
+        if (saida == QLatin1String("enter"))
+            tecla(Qt::Key_Return);
+        else if (saida == QLatin1String("tab"))
+            tecla(Qt::Key_Tab);
+        else
+            clicar(w->edtPesquisa);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Quantidade invalida")});
+        QTRY_COMPARE(focado(), QStringLiteral("edtQuantidade"));
+        QTRY_COMPARE(w->edtQuantidade->selectedText(), QStringLiteral("0,000"));
+        digitar(QStringLiteral("1"));
+        QCOMPARE(w->edtQuantidade->text(), QStringLiteral("1"));
+        tecla(Qt::Key_Return);
+        QCOMPARE(focado(), QStringLiteral("edtGarcom"));
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Quantidade invalida")});
+    }
+
     // A statement of the include fails: nothing of the line stays, no transaction is left open, the database's
     // text reaches the user and the entry is still there to include again.
     void failedIncludeRollsBackAndKeepsTheEntry()

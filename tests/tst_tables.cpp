@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "dberror.h"
+#include "focuscolour.h"
 #include "modal.h"
 #include "recordingdialogs.h"
 #include "tablerows.h"
@@ -1203,6 +1204,73 @@ private slots:
         QVERIFY(focoAposEnter != QLatin1String("mmObservacao"));
         QVERIFY(rec->texts().isEmpty());
         QCOMPARE(TestDb::scalar(QStringLiteral("SELECT OBSERVACAO FROM MESA2 WHERE CODIGO=5")).toString(),
+                 QStringLiteral("perto da porta"));
+    }
+
+    // Tab and Shift+Tab go round the fields and the three buttons; the note takes no tab character; Esc from
+    // the note lands on "Reservar Mesa", which shows it has the focus; Enter on a focused button presses it.
+    void tabAndEscInTheEditDialog()
+    {
+        showFocusOnButtons();
+        mesa(8, QStringLiteral("E"), 1, 1, QStringLiteral("velha"));
+        ScopedRecordingDialogs rec;
+        TfrmPrincipal &frm = principal();
+        QStringList adiante;
+        QStringList atras;
+        QString aposEsc;
+        int marcaSemFoco = -1;
+        int marcaComFoco = -1;
+        int largura = 0;
+        quandoModal([&](QWidget *w) {
+            auto *dlg = qobject_cast<TfrmOperacoes *>(w);
+            QVERIFY(dlg);
+            QTRY_VERIFY(dlg->edtEntregador->hasFocus());
+            for (int i = 0; i < 7; ++i) {
+                tecla(Qt::Key_Tab);
+                adiante << foco()->objectName();
+            }
+            for (int i = 0; i < 7; ++i) {
+                tecla(Qt::Key_Tab, Qt::ShiftModifier);
+                atras << foco()->objectName();
+            }
+            const QColor destaque = dlg->CheckReserva->palette().color(QPalette::Active, QPalette::Highlight);
+            const auto marca = [&] {
+                const QImage img = dlg->CheckReserva->grab().toImage();
+                int n = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x)
+                        n += QColor(img.pixel(x, y)) == destaque;
+                return n;
+            };
+            largura = dlg->CheckReserva->width();
+            marcaSemFoco = marca();
+            dlg->mmObservacao->setFocus();
+            QTRY_VERIFY(dlg->mmObservacao->hasFocus());
+            dlg->mmObservacao->selectAll();
+            digitar(QStringLiteral("perto da porta"));
+            tecla(Qt::Key_Tab);
+            QCOMPARE(foco(), dlg->btnGravar);
+            tecla(Qt::Key_Escape);
+            QCOMPARE(foco(), dlg->mmObservacao);
+            tecla(Qt::Key_Escape);
+            aposEsc = foco()->objectName();
+            marcaComFoco = marca();
+            tecla(Qt::Key_Tab);
+            tecla(Qt::Key_Tab);
+            QCOMPARE(foco(), dlg->btnGravar);
+            tecla(Qt::Key_Return);
+        });
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_F6);
+        QTest::keyClicks(frm.edtNrMesa, QStringLiteral("8"));
+        QTest::keyClick(frm.edtNrMesa, Qt::Key_Return);
+        QCOMPARE(adiante, (QStringList{"edtClienteEnt", "CheckReserva", "mmObservacao", "btnGravar",
+                                       "btnCancelar", "botao_sair", "edtEntregador"}));
+        QCOMPARE(atras, (QStringList{"botao_sair", "btnCancelar", "btnGravar", "mmObservacao", "CheckReserva",
+                                     "edtClienteEnt", "edtEntregador"}));
+        QCOMPARE(aposEsc, QStringLiteral("CheckReserva"));
+        QVERIFY2(marcaComFoco > marcaSemFoco + largura, "no visible mark on the focused check box");
+        QVERIFY(rec->texts().isEmpty());
+        QCOMPARE(TestDb::scalar(QStringLiteral("SELECT OBSERVACAO FROM MESA2 WHERE CODIGO=8")).toString(),
                  QStringLiteral("perto da porta"));
     }
 

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -35,6 +36,8 @@ namespace {
 constexpr int kTentativas = 3;
 
 const QString kLetrasTipo = QStringLiteral("ABSC");
+
+const QString kApenasConceitos = QStringLiteral("Digitar Apenas \"B\" ou \"R\" ou \"C\" ou \"A\"");
 
 int inteiro(const QString &texto, int padrao)
 {
@@ -58,6 +61,49 @@ QString chaveNome(const QString &nome)
 QString textoOuVazio(const TField &f)
 {
     return f.isNull() ? QString() : f.asString().trimmed();
+}
+
+// The columns the form writes, with the parameter of the update and the part of the form each belongs to.
+// Two workstations may each save a different part of one customer; the address is one part, since a street
+// from one and a city from the other would make an address that nobody typed.
+struct ColunaCliente
+{
+    const char *coluna;
+    const char *parametro;
+    const char *parte;
+};
+const ColunaCliente kColunas[] = {
+    {"NOME", "NOM", "Nome"},
+    {"FANTASIA", "FANTASI", "Fantasia"},
+    {"CEP", "CE", "Endereço"},
+    {"ENDERECO", "ENDEREC", "Endereço"},
+    {"NUMERO", "NUMER", "Endereço"},
+    {"BAIRRO", "BAIRR", "Endereço"},
+    {"TIPO_ATIV", "TIPO_ATI", "Endereço"},
+    {"CIDADE_ASMAT", "CIDADE_ASMA", "Endereço"},
+    {"CIDADE", "CIDAD", "Endereço"},
+    {"UF", "U", "Endereço"},
+    {"MUNICIPIO_IBGE", "MUNICIPIO_IBG", "Endereço"},
+    {"FONE", "FON", "Fone"},
+    {"CPF", "CP", "CPF"},
+    {"CGC", "CG", "CNPJ"},
+    {"E_MAIL", "E_MAIL", "E-mail"},
+    {"CONCEITO", "CONCEITO", "Conceito"},
+    {"TIPO_MENSAGEM_VISUAL", "TIPO_MENSAGEM_VISUAL", "Tipo de Mensagem"},
+};
+
+QString parte(const ColunaCliente &c)
+{
+    return QString::fromUtf8(c.parte);
+}
+
+// The columns of the form in a row of the customer as read, as text.
+QHash<QString, QString> linhaDoCliente(const TQuery &q)
+{
+    QHash<QString, QString> linha;
+    for (const ColunaCliente &c : kColunas)
+        linha.insert(QLatin1String(c.coluna), textoOuVazio(q.field(QLatin1String(c.coluna))));
+    return linha;
 }
 } // namespace
 
@@ -363,9 +409,9 @@ bool TfrmCadClientes::eventFilter(QObject *watched, QEvent *event)
 void TfrmCadClientes::focoSaiu(QWidget *w)
 {
     if (m_voltando) return;
-    // Leaving the form is no reason to check what it holds: nothing of it is saved.
+    // Cancelling, closing or deleting is no reason to check what the form holds: nothing of it is saved.
     QWidget *destino = QApplication::focusWidget();
-    if (destino == btnCancelar || destino == btnFechar) return;
+    if (destino == btnCancelar || destino == btnFechar || destino == btnExcluir) return;
     m_conferindo = true;
     if (w == edtCep) {
         // A postal code typed and left by a click is asked all the same, once.
@@ -384,9 +430,10 @@ void TfrmCadClientes::focoSaiu(QWidget *w)
     } else if (w == edtCnpj) {
         if (!edtCnpjExit()) devolveFoco(edtCnpj);
     } else if (w == EdtConceito && destino != btnGravar) {
-        m_conferindo = false;
-        if (!conceitoValido()) recusaConceito();
-        return;
+        if (!conceitoValido()) {
+            recusaConceito();
+            devolveFoco(EdtConceito);
+        }
     }
     m_conferindo = false;
 }
@@ -447,6 +494,10 @@ void TfrmCadClientes::limpaFormulario()
     CNPJ2_TXT.clear();
     m_cepConsultado.clear();
     m_ibgeCep.clear();
+    m_linhaLida.clear();
+    m_formularioLido.clear();
+    m_cpfLido.clear();
+    m_cnpjLido.clear();
     Cliente.iCodClie = 0;
     Cliente.iCodBairro = 0;
 }
@@ -476,7 +527,11 @@ void TfrmCadClientes::btnEditarClick()
         dialogs().warning(QStringLiteral("Nenhum CLIENTE selecionado"));
         return;
     }
-    const int codigo = lista.field(QStringLiteral("CODIGO")).asInteger();
+    abreEdicao(lista.field(QStringLiteral("CODIGO")).asInteger());
+}
+
+bool TfrmCadClientes::abreEdicao(int codigo)
+{
     // The row as it is now: another workstation may have changed it, or deleted it, since the list was read.
     try {
         Qry.clearSql();
@@ -485,18 +540,19 @@ void TfrmCadClientes::btnEditarClick()
         Qry.open();
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
-        return;
+        return false;
     }
     if (Qry.isEmpty()) {
         dialogs().warning(QStringLiteral("O Cliente %1 foi excluído por outra estação.").arg(codigo));
         mostraLista();
-        return;
+        return false;
     }
     limpaFormulario();
     sIE = QStringLiteral("E");
     Cliente.iCodClie = codigo;
     sCodigo = QString::number(codigo);
-    const auto v = [this](const char *campo) { return textoOuVazio(Qry.field(QString::fromLatin1(campo))); };
+    m_linhaLida = linhaDoCliente(Qry);
+    const auto v = [this](const char *campo) { return m_linhaLida.value(QLatin1String(campo)); };
     edtCodigo->setText(sCodigo);
     edtNome->setText(v("NOME"));
     edtFantasia->setText(v("FANTASIA"));
@@ -513,16 +569,48 @@ void TfrmCadClientes::btnEditarClick()
     edtFone->setText(v("FONE"));
     CPF1_TXT = TValidStr::SoNumero(v("CPF"));
     CPF2_TXT = v("CPF");
+    m_cpfLido = CPF1_TXT;
     edtCpf->setText(CPF1_TXT);
     CNPJ1_TXT = TValidStr::SoNumero(v("CGC"));
     CNPJ2_TXT = v("CGC");
+    m_cnpjLido = CNPJ1_TXT;
     edtCnpj->setText(CNPJ1_TXT);
     EdtEmail->setText(v("E_MAIL"));
     EdtConceito->setText(v("CONCEITO"));
     setTipoMensagem(v("TIPO_MENSAGEM_VISUAL"));
+    m_formularioLido = valoresDoFormulario();
     Paginas->setCurrentIndex(kFormulario);
     btnExcluir->setEnabled(true);
     edtNome->setFocus();
+    return true;
+}
+
+QHash<QString, QVariant> TfrmCadClientes::valoresDoFormulario() const
+{
+    // The tax numbers are saved punctuated, built from the digits in the fields at this moment.
+    const auto documento = [](const QLineEdit *e) {
+        const QString digitos = TValidStr::SoNumero(e->text());
+        return digitos.isEmpty() ? QString() : TValidStr::FormataCNPJCPF(digitos);
+    };
+    return {
+        {QStringLiteral("NOME"), edtNome->text()},
+        {QStringLiteral("FANTASIA"), edtFantasia->text()},
+        {QStringLiteral("CEP"), edtCep->text()},
+        {QStringLiteral("ENDERECO"), edtEndereco->text()},
+        {QStringLiteral("NUMERO"), edtNumero->text()},
+        {QStringLiteral("BAIRRO"), edtNomeBairro->text()},
+        {QStringLiteral("TIPO_ATIV"), inteiro(edtCodigoBairro->text(), 0)},
+        {QStringLiteral("CIDADE_ASMAT"), inteiro(edtCidade->text(), 0)},
+        {QStringLiteral("CIDADE"), edtNomeCidade->text()},
+        {QStringLiteral("UF"), edtUF->text()},
+        {QStringLiteral("MUNICIPIO_IBGE"), inteiro(edtMunicipio->text(), 0)},
+        {QStringLiteral("FONE"), edtFone->text()},
+        {QStringLiteral("CPF"), documento(edtCpf)},
+        {QStringLiteral("CGC"), documento(edtCnpj)},
+        {QStringLiteral("E_MAIL"), EdtEmail->text()},
+        {QStringLiteral("CONCEITO"), EdtConceito->text()},
+        {QStringLiteral("TIPO_MENSAGEM_VISUAL"), tipoMensagem()},
+    };
 }
 
 QString TfrmCadClientes::tipoMensagem() const
@@ -767,10 +855,12 @@ bool TfrmCadClientes::confereDocumento(QLineEdit *e, bool cnpj, bool avisaDuplic
     texto = digitos;
     pontuado.clear();
     if (digitos.isEmpty()) return true;
+    // A number of one repeated digit is refused when it is typed; one stored so (the consumer's
+    // "000.000.000-00") stays as it is, so that the customer can still be saved and deleted.
+    const bool repetido = digitosIguais(digitos) && digitos != (cnpj ? m_cnpjLido : m_cpfLido);
     bool valido = false;
     try {
-        valido =
-            (cnpj ? TValidBol::ValidaCGC(digitos) : TValidBol::ValidaCPF(digitos)) && !digitosIguais(digitos);
+        valido = (cnpj ? TValidBol::ValidaCGC(digitos) : TValidBol::ValidaCPF(digitos)) && !repetido;
     } catch (const EAValidacException &) {
         valido = false;
     }
@@ -832,14 +922,15 @@ bool TfrmCadClientes::conceitoValido() const
 
 void TfrmCadClientes::recusaConceito()
 {
-    dialogs().warning(QStringLiteral("Digitar Apenas \"B\" ou \"R\" ou \"C\" ou \"A\""));
-    mostraLista();
+    dialogs().warning(kApenasConceitos);
 }
 
 bool TfrmCadClientes::EdtConceitoKeyPress()
 {
     if (conceitoValido()) return true;
+    // Enter on a standing that is none of the four gives the form up; leaving the field or saving keeps it.
     recusaConceito();
+    mostraLista();
     return false;
 }
 
@@ -883,7 +974,7 @@ void TfrmCadClientes::btnGravarClick()
             e->selectAll();
             return;
         }
-    if (!conceitoValido()) return recusaConceito();
+    if (!conceitoValido()) return recusa(kApenasConceitos, EdtConceito);
     gravaCliente();
 }
 
@@ -892,15 +983,28 @@ void TfrmCadClientes::gravaCliente()
     const bool incluindo = sIE == QLatin1String("I");
     TConnection &conn = dtmBrelvin().ConnBrelvin;
     const bool proprio = !conn.inTransaction();
-    const int bairro = inteiro(edtCodigoBairro->text(), 0);
-    const int cidade = inteiro(edtCidade->text(), 0);
+    const QHash<QString, QVariant> valores = valoresDoFormulario();
+    const int bairro = valores.value(QStringLiteral("TIPO_ATIV")).toInt();
+    const int cidade = valores.value(QStringLiteral("CIDADE_ASMAT")).toInt();
+    QSet<QString> alteradasAqui;
+    if (!incluindo)
+        for (const ColunaCliente &c : kColunas) {
+            const QString coluna = QLatin1String(c.coluna);
+            if (valores.value(coluna).toString() != m_formularioLido.value(coluna).toString())
+                alteradasAqui.insert(parte(c));
+        }
     int codigo = Cliente.iCodClie;
+    QStringList emConflito;
     // The customer, the neighbourhood's and the city's marks and, when adding, the code drawn from the
     // counter are one unit: a failure leaves none of them behind. A unit refused because another workstation
-    // took the same counter or code at the same moment runs again and gets the next one.
+    // took the same counter or code, or wrote the same customer, at the same moment runs again.
     for (int tentativa = 1;; ++tentativa) {
         try {
             TTransaction tr(conn);
+            QList<const ColunaCliente *> gravar;
+            bool marcaEndereco = true;
+            for (const ColunaCliente &c : kColunas)
+                gravar << &c;
             if (incluindo) {
                 try {
                     codigo = proximoCodigo();
@@ -925,52 +1029,81 @@ void TfrmCadClientes::gravaCliente()
                         "(:CODIG,:NOM,:FANTASI,:CEP,:ENDEREC,:NUMER,:BAIRR,:CIDADE_ASMA,:CIDAD,:U,"))
                     .add(QStringLiteral(
                         ":MUNICIPIO_IBG,:CP,:CG,:FON,:TIPO_ATI,:E_MAIL,:CONCEITO,:TIPO_MENSAGEM_VISUAL)"));
-                Qry.setParam(QStringLiteral("CEP"), edtCep->text());
+                Qry.setParam(QStringLiteral("CEP"), valores.value(QStringLiteral("CEP")));
             } else {
+                // The row as it is now, held until the commit: what another workstation saved since the form
+                // was opened is kept, and what both changed is not decided here.
                 Qry.clearSql();
-                Qry.add(QStringLiteral("UPDATE ACADCLIE SET"))
-                    .add(QStringLiteral("NOME=:NOM,ENDERECO=:ENDEREC,FANTASIA=:FANTASI,"))
-                    .add(QStringLiteral("CEP=:CE,NUMERO=:NUMER,BAIRRO=:BAIRR,CIDADE_ASMAT=:CIDADE_ASMA,"))
-                    .add(QStringLiteral("CIDADE=:CIDAD,UF=:U,MUNICIPIO_IBGE=:MUNICIPIO_IBG,"))
-                    .add(QStringLiteral("FONE=:FON,CPF=:CP,CGC=:CG,TIPO_ATIV=:TIPO_ATI,E_MAIL=:E_MAIL,"))
-                    .add(QStringLiteral("CONCEITO=:CONCEITO,TIPO_MENSAGEM_VISUAL=:TIPO_MENSAGEM_VISUAL"))
-                    .add(QStringLiteral("WHERE CODIGO=:CODIG"));
-                Qry.setParam(QStringLiteral("CE"), edtCep->text());
+                Qry.add(dtmBrelvin().SQLcliente())
+                    .add(QStringLiteral("WHERE CODIGO=:CODIG"))
+                    .add(QStringLiteral("WITH LOCK"));
+                Qry.setParam(QStringLiteral("CODIG"), codigo);
+                Qry.open();
+                if (Qry.isEmpty()) {
+                    conn.rollbackIfOpen();
+                    dialogs().warning(
+                        QStringLiteral("O Cliente %1 foi excluído por outra estação. Nada foi gravado.")
+                            .arg(codigo));
+                    return;
+                }
+                const QHash<QString, QString> agora = linhaDoCliente(Qry);
+                QSet<QString> alteradasLa;
+                for (const ColunaCliente &c : kColunas) {
+                    const QString coluna = QLatin1String(c.coluna);
+                    if (agora.value(coluna) != m_linhaLida.value(coluna)) alteradasLa.insert(parte(c));
+                }
+                for (const ColunaCliente &c : kColunas)
+                    if (alteradasLa.contains(parte(c)) && alteradasAqui.contains(parte(c)) &&
+                        !emConflito.contains(parte(c)))
+                        emConflito << parte(c);
+                if (!emConflito.isEmpty()) {
+                    conn.rollbackIfOpen();
+                    break;
+                }
+                if (alteradasLa.isEmpty()) {
+                    Qry.clearSql();
+                    Qry.add(QStringLiteral("UPDATE ACADCLIE SET"))
+                        .add(QStringLiteral("NOME=:NOM,ENDERECO=:ENDEREC,FANTASIA=:FANTASI,"))
+                        .add(QStringLiteral("CEP=:CE,NUMERO=:NUMER,BAIRRO=:BAIRR,CIDADE_ASMAT=:CIDADE_ASMA,"))
+                        .add(QStringLiteral("CIDADE=:CIDAD,UF=:U,MUNICIPIO_IBGE=:MUNICIPIO_IBG,"))
+                        .add(QStringLiteral("FONE=:FON,CPF=:CP,CGC=:CG,TIPO_ATIV=:TIPO_ATI,E_MAIL=:E_MAIL,"))
+                        .add(QStringLiteral("CONCEITO=:CONCEITO,TIPO_MENSAGEM_VISUAL=:TIPO_MENSAGEM_VISUAL"))
+                        .add(QStringLiteral("WHERE CODIGO=:CODIG"));
+                } else {
+                    // Only the parts changed here are written; the others keep what the other workstation
+                    // saved.
+                    gravar.clear();
+                    marcaEndereco = alteradasAqui.contains(QStringLiteral("Endereço"));
+                    QStringList atribuicoes;
+                    for (const ColunaCliente &c : kColunas)
+                        if (alteradasAqui.contains(parte(c))) {
+                            gravar << &c;
+                            atribuicoes << QLatin1String(c.coluna) + QStringLiteral("=:") +
+                                               QLatin1String(c.parametro);
+                        }
+                    Qry.clearSql();
+                    if (!atribuicoes.isEmpty())
+                        Qry.add(QStringLiteral("UPDATE ACADCLIE SET"))
+                            .add(atribuicoes.join(u','))
+                            .add(QStringLiteral("WHERE CODIGO=:CODIG"));
+                }
             }
             Qry.setParam(QStringLiteral("CODIG"), codigo);
-            Qry.setParam(QStringLiteral("NOM"), edtNome->text());
-            Qry.setParam(QStringLiteral("FANTASI"), edtFantasia->text());
-            Qry.setParam(QStringLiteral("ENDEREC"), edtEndereco->text());
-            Qry.setParam(QStringLiteral("NUMER"), edtNumero->text());
-            Qry.setParam(QStringLiteral("BAIRR"), edtNomeBairro->text());
-            Qry.setParam(QStringLiteral("CIDADE_ASMA"), cidade);
-            Qry.setParam(QStringLiteral("CIDAD"), edtNomeCidade->text());
-            Qry.setParam(QStringLiteral("U"), edtUF->text());
-            Qry.setParam(QStringLiteral("MUNICIPIO_IBG"), inteiro(edtMunicipio->text(), 0));
-            Qry.setParam(QStringLiteral("CP"), CPF2_TXT);
-            Qry.setParam(QStringLiteral("CG"), CNPJ2_TXT);
-            Qry.setParam(QStringLiteral("FON"), edtFone->text());
-            Qry.setParam(QStringLiteral("TIPO_ATI"), bairro);
-            Qry.setParam(QStringLiteral("E_MAIL"), EdtEmail->text());
-            Qry.setParam(QStringLiteral("CONCEITO"), EdtConceito->text());
-            Qry.setParam(QStringLiteral("TIPO_MENSAGEM_VISUAL"), tipoMensagem());
-            if (Qry.execSql() == 0) {
-                // Deleted by another workstation since it was opened here: nothing is written.
-                conn.rollbackIfOpen();
-                dialogs().warning(
-                    QStringLiteral("O Cliente %1 foi excluído por outra estação. Nada foi gravado.")
-                        .arg(codigo));
-                return;
-            }
+            for (const ColunaCliente *c : std::as_const(gravar))
+                if (!incluindo || qstrcmp(c->coluna, "CEP") != 0)
+                    Qry.setParam(QLatin1String(c->parametro), valores.value(QLatin1String(c->coluna)));
+            if (!Qry.sqlText().trimmed().isEmpty()) Qry.execSql();
             // In use from now on: neither may be deleted while a customer names it.
-            Qry.clearSql();
-            Qry.add(QStringLiteral("Update ACADATIV SET FLAG_DELETA='N' Where CODIGO=:CODIG"));
-            Qry.setParam(QStringLiteral("CODIG"), bairro);
-            Qry.execSql();
-            Qry.clearSql();
-            Qry.add(QStringLiteral("Update CIDADE SET FLAG_DELETA='N' Where CODIGO=:CODIG"));
-            Qry.setParam(QStringLiteral("CODIG"), cidade);
-            Qry.execSql();
+            if (marcaEndereco) {
+                Qry.clearSql();
+                Qry.add(QStringLiteral("Update ACADATIV SET FLAG_DELETA='N' Where CODIGO=:CODIG"));
+                Qry.setParam(QStringLiteral("CODIG"), bairro);
+                Qry.execSql();
+                Qry.clearSql();
+                Qry.add(QStringLiteral("Update CIDADE SET FLAG_DELETA='N' Where CODIGO=:CODIG"));
+                Qry.setParam(QStringLiteral("CODIG"), cidade);
+                Qry.execSql();
+            }
             tr.commit();
             // A screen further up may have left a transaction open: the customer must not wait for it.
             conn.commitIfOpen();
@@ -983,6 +1116,16 @@ void TfrmCadClientes::gravaCliente()
         }
     }
 
+    if (!emConflito.isEmpty()) {
+        dialogs().warning(
+            QStringLiteral("O Cliente %1 foi alterado em outra estação depois de aberto aqui (%2). "
+                           "Nada foi gravado.\nO cliente é mostrado agora como está gravado: "
+                           "refaça as alterações e grave de novo.")
+                .arg(codigo)
+                .arg(emConflito.join(QStringLiteral(", "))));
+        abreEdicao(codigo);
+        return;
+    }
     Cliente.iCodClie = codigo;
     iUltimoGravado = codigo;
     sCodigo = QString::number(codigo);

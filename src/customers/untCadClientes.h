@@ -4,6 +4,9 @@
 #include "untCadBase.h"
 #include "untDados.h"
 
+#include <QHash>
+#include <QVariant>
+
 class KeyPreview;
 class QButtonGroup;
 class QGroupBox;
@@ -102,6 +105,10 @@ private:
     void devolveFoco(QLineEdit *e);
     void mostraLista(int codigo = 0);
     void mostraCliente();
+    // Reads customer `codigo` as it is now and puts it in the form for editing; false when it is gone.
+    bool abreEdicao(int codigo);
+    // What a save writes, by column, from the fields as they are.
+    QHash<QString, QVariant> valoresDoFormulario() const;
     void limpaFormulario();
     void encerraSemelhantes();
     // The checks of a tax number: check digits, and when adding another customer with it. False when the
@@ -125,4 +132,12 @@ private:
     QString m_cepConsultado; // the digits of the last postal code asked, or loaded with the customer
     QString m_ibgeCep;       // the municipality code the postal-code service gave
     bool m_eraSobDemanda = false;
+    // The customer being edited as it was read, by column, and what the form made of it: a save compares the
+    // first with the row as it is then (another workstation may have changed it) and the second with the
+    // form (what this user changed).
+    QHash<QString, QString> m_linhaLida;
+    QHash<QString, QVariant> m_formularioLido;
+    // The tax numbers' digits as stored: a number kept as it was is not refused for being one digit repeated.
+    QString m_cpfLido;
+    QString m_cnpjLido;
 };

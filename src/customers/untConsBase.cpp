@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -81,6 +82,8 @@ TPesquisa::TPesquisa(QWidget *janela, const QString &nomeOrdem, QList<TColunaPes
             emit linhaClicada();
         }
     });
+
+    m_soDigitos = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EditPesquisa);
 
     ForcaMaiusculas(EditPesquisa);
     connect(EditPesquisa, &QLineEdit::textChanged, this, &TPesquisa::textoMudou);
@@ -164,6 +167,9 @@ void TPesquisa::escolheColuna(int indice)
     Label_pesquisa->setText(c.rotulo);
     EditPesquisa->setMaxLength(c.tamanho > 0 ? c.tamanho : 32767);
     EditPesquisa->clear();
+    // The key filter sees only what is typed: a pasted or dropped text is held to digits here, before it
+    // reaches a number column's search.
+    EditPesquisa->setValidator(c.soNumero ? m_soDigitos : nullptr);
     EditPesquisa->setFocus();
     emit colunaEscolhida(c.campo);
 }

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class QVBoxLayout;
+class QValidator;
 class TQuery;
 
 // Upper-case entry, as the search and name fields of the registry screens expect.
@@ -94,6 +95,7 @@ private:
     Modo m_modo;
     QButtonGroup *m_grupoOrdem;
     QButtonGroup *m_grupoForma;
+    QValidator *m_soDigitos;
     TQuery *m_query = nullptr;
     Buscar m_buscar;
     Reler m_reler;

@@ -108,12 +108,24 @@ void TObsItemBar::FormShow()
 
 void TObsItemBar::BitBtn1Click()
 {
+    const QString nota = LinhasDaNota(Memo1->toPlainText());
+    // The column counts characters, and every line of the note takes a CR LF there.
+    const qsizetype tamanho = nota.toUcs4().size();
+    if (tamanho > kTamanhoNota) {
+        dialogs().warning(
+            QStringLiteral("Observação muito longa: %1 caracteres, o máximo é %2 (cada quebra de "
+                           "linha conta como 2). Encurte o texto para gravar.")
+                .arg(tamanho)
+                .arg(kTamanhoNota));
+        Memo1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     try {
         TQuery q(dtmBrelvin().ConnBrelvin);
         q.add(QStringLiteral("UPDATE MESA_ITEM2 SET"))
             .add(QStringLiteral("OBSERVACAO=:OBSERVACAO"))
             .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MESA AND SEQ_PRODUTO=:SEQ_PRODUTO"));
-        q.setParam(QStringLiteral("OBSERVACAO"), LinhasDaNota(Memo1->toPlainText()));
+        q.setParam(QStringLiteral("OBSERVACAO"), nota);
         q.setParam(QStringLiteral("CODIGO_MESA"), iCod);
         q.setParam(QStringLiteral("SEQ_PRODUTO"), iSeq);
         const bool achou = q.execSql() > 0;

@@ -20,6 +20,8 @@ class QPushButton;
 QString LinhasDaNota(const QString &texto);
 // A stored note as a text box shows it.
 QString NotaParaTexto(const QString &armazenada);
+// The longest note the order line's column holds, in characters as stored.
+inline constexpr int kTamanhoNota = 4000;
 // What the user is told when the order line he acts on was deleted meanwhile by another workstation.
 QString ItemExcluidoEmOutroTerminal();
 

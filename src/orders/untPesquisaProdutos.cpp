@@ -535,6 +535,19 @@ void TfrmPesquisaProdutos::focar(QWidget *w)
     w->setFocus(Qt::OtherFocusReason);
 }
 
+void TfrmPesquisaProdutos::recusarQuantidade()
+{
+    dialogs().warning(QStringLiteral("Quantidade invalida"));
+    focar(edtQuantidade);
+    edtQuantidade->selectAll();
+    // Refused as the focus left it, the field finishes losing the focus after this and drops the selection:
+    // it is selected again once the focus has settled ("0,000" takes no further digit).
+    QTimer::singleShot(0, edtQuantidade, [this] {
+        if (edtQuantidade->hasFocus())
+            edtQuantidade->selectAll();
+    });
+}
+
 void TfrmPesquisaProdutos::habilitarLinhas(bool ligado)
 {
     for (QWidget *w : {static_cast<QWidget *>(DbgItem), static_cast<QWidget *>(btnExcluirTodosItens),
@@ -853,8 +866,7 @@ bool TfrmPesquisaProdutos::eventFilter(QObject *watched, QEvent *event)
             conferirGarcom();
         } else if (saidaDoUsuario(event) && watched == edtQuantidade && edtQuantidade->isEnabled() &&
                    TauxNumero::StrToFloatAux(edtQuantidade->text()) <= 0) {
-            dialogs().warning(QStringLiteral("Quantidade invalida"));
-            focar(edtQuantidade);
+            recusarQuantidade();
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -963,8 +975,7 @@ bool TfrmPesquisaProdutos::enterOuEsc(QWidget *target, bool enter)
     if (target == edtQuantidade) {
         if (enter) {
             if (TauxNumero::StrToFloatAux(edtQuantidade->text()) <= 0) {
-                dialogs().warning(QStringLiteral("Quantidade invalida"));
-                focar(edtQuantidade);
+                recusarQuantidade();
                 return true;
             }
             if (entrega) {
@@ -1223,8 +1234,7 @@ void TfrmPesquisaProdutos::btnAdicionalClick()
         return;
     }
     if (TauxNumero::RoundABNT(TauxNumero::StrToFloatAux(edtQuantidade->text()), 2, 0.00001) <= 0) {
-        dialogs().warning(QStringLiteral("Quantidade invalida"));
-        focar(edtQuantidade);
+        recusarQuantidade();
         return;
     }
     // The waiter step may have been left by mouse: the code is checked again before it is written.

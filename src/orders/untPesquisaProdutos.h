@@ -130,6 +130,8 @@ private:
     void atualizarPlacar();
     void pintarColunaNome(int tcolor);
     void focar(QWidget *w);
+    // "Quantidade invalida", and the quantity selected for the next digits to replace it.
+    void recusarQuantidade();
     void encerraLeitura();
     void produtoMudou();
 

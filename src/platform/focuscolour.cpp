@@ -46,7 +46,8 @@ public:
                      const QWidget *widget) const override
     {
         QProxyStyle::drawControl(element, option, painter, widget);
-        if (element != CE_PushButton || !(option->state & State_HasFocus) || !(option->state & State_Enabled))
+        const bool botao = element == CE_PushButton || element == CE_CheckBox || element == CE_RadioButton;
+        if (!botao || !(option->state & State_HasFocus) || !(option->state & State_Enabled))
             return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing, false);

@@ -31,7 +31,7 @@ int TSelecaoVendas::codigo(const QString &texto)
     const int n = texto.left(6).trimmed().toInt(&ok);
     if (!ok)
         throw std::invalid_argument(
-            QStringLiteral("'%1' is not a valid integer value").arg(texto.left(6)).toStdString());
+            QStringLiteral("'%1' não é um valor inteiro válido").arg(texto.left(6)).toStdString());
     return n;
 }
 

@@ -144,6 +144,8 @@ void TfrmOperacoes::montarTela()
     mmObservacao = new QPlainTextEdit(this);
     named(mmObservacao, "mmObservacao");
     mmObservacao->setFixedHeight(70);
+    // Tab moves on from the note as from every field; a tab character has no place in it.
+    mmObservacao->setTabChangesFocus(true);
     lblTxtCuidado = new QLabel(QStringLiteral("ATENÇÃO!\r\napós gravar a operação de tranferência não será possivel "
                                               "desfazer, \r\ntodos os itens de uma mesa passarão para outra."),
                                this);
@@ -160,8 +162,10 @@ void TfrmOperacoes::montarTela()
     named(btnCancelar, "btnCancelar");
     botao_sair = new QPushButton(QStringLiteral("F1-Fechar"), this);
     named(botao_sair, "botao_sair");
+    // Tab reaches the buttons; a click does not take the focus from the field, whose check would then run
+    // after the button had acted.
     for (QPushButton *b : {btnGravar, btnCancelar, botao_sair}) {
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         b->setAutoDefault(false);
     }
 
@@ -183,6 +187,11 @@ void TfrmOperacoes::montarTela()
     main->addWidget(mmObservacao);
     main->addWidget(lblTxtCuidado);
     main->addLayout(buttons);
+
+    const QList<QWidget *> ordem{edtNrMesa2,   edtEntregador, edtClienteEnt, CheckReserva,
+                                 mmObservacao, btnGravar,     btnCancelar,   botao_sair};
+    for (qsizetype i = 1; i < ordem.size(); ++i)
+        setTabOrder(ordem[i - 1], ordem[i]);
 
     // What the callers switch on for their operation.
     for (QWidget *w : {static_cast<QWidget *>(lblMesa2), static_cast<QWidget *>(edtNrMesa2),
