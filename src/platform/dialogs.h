@@ -38,7 +38,8 @@ public:
     void warning(const QString &text, const QString &title) override;
     void error(const QString &text, const QString &title) override;
     void information(const QString &text, const QString &title) override;
-    bool confirm(const QString &text, const QString &title, DefaultAnswer defaultAnswer) override;
+    bool confirm(const QString &text, const QString &title,
+                 DefaultAnswer defaultAnswer = DefaultAnswer::No) override;
     std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial,
                                      bool password) override;
 };
