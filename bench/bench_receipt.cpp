@@ -23,7 +23,8 @@ using Bench::exec;
 
 namespace {
 
-// A receipt printer on the network that takes whatever comes, one connection after the other.
+// A receipt printer on the network that takes whatever comes, one connection after the other, and answers
+// the status question after each receipt: ready.
 class Impressora
 {
 public:
@@ -46,8 +47,13 @@ public:
                 if (c < 0) continue;
                 char buf[8192];
                 ssize_t r;
-                while ((r = ::read(c, buf, sizeof buf)) > 0)
+                QByteArray fim;
+                const QByteArray pergunta = TPosPrinter::cmdPedidoEstado();
+                while ((r = ::read(c, buf, sizeof buf)) > 0) {
                     m_bytes += r;
+                    fim = (fim + QByteArray(buf, r)).right(pergunta.size());
+                    if (fim == pergunta) (void)!::write(c, "\x12\x12\x12", 3);
+                }
                 ::close(c);
             }
         });

@@ -35,7 +35,7 @@ public:
     void warning(const QString &, const QString &) override {}
     void error(const QString &t, const QString &) override { erros << t; }
     void information(const QString &, const QString &) override {}
-    bool confirm(const QString &, const QString &) override { return true; }
+    bool confirm(const QString &, const QString &, DefaultAnswer) override { return true; }
     std::optional<QString> inputText(const QString &, const QString &, const QString &, bool) override
     {
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "Lib.h"
 #include "clock.h"
+#include "dialogs.h"
 #include "mailwindows.h"
 #include "modal.h"
 #include "recordingdialogs.h"
@@ -19,8 +20,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -150,6 +153,16 @@ class TstMail : public QObject
         writeIni(config(), t, modo);
     }
     void contaBoa() { conta(QStringLiteral("127.0.0.1"), m_servidor->porta(), kSenha); }
+    // A server that wants STARTTLS, and the account that speaks it (or, with `contaStartTls` false, the
+    // account of implicit TLS left as it was).
+    void servidorStartTls(bool contaStartTls = true)
+    {
+        m_servidor = std::make_unique<SmtpTestServer>(m_cert, m_chave, kUsuario, kSenha,
+                                                      SmtpTestServer::Tls::StartTls);
+        QVERIFY(m_servidor->porta() > 0);
+        conta(QStringLiteral("127.0.0.1"), m_servidor->porta(), kSenha,
+              contaStartTls ? QStringLiteral("TLS=STARTTLS\n") : QString());
+    }
 
 private slots:
     void initTestCase()
@@ -181,12 +194,16 @@ private slots:
     void sendsMessageAsReceived_data()
     {
         QTest::addColumn<int>("tamanho");
-        QTest::newRow("small") << 3000;
-        QTest::newRow("5 MB") << 5 * 1024 * 1024;
+        QTest::addColumn<bool>("startTls");
+        QTest::newRow("small") << 3000 << false;
+        QTest::newRow("5 MB") << 5 * 1024 * 1024 << false;
+        QTest::newRow("small, STARTTLS") << 3000 << true;
     }
     void sendsMessageAsReceived()
     {
         QFETCH(int, tamanho);
+        QFETCH(bool, startTls);
+        if (startTls) servidorStartTls();
         const QByteArray pdf = binario(tamanho);
         const QString anexo = m_dir.filePath(QStringLiteral("Venda_000001.Pdf"));
         grava(anexo, pdf);
@@ -207,6 +224,7 @@ private slots:
         QCOMPARE(m.usuario, kUsuario);
         QCOMPARE(m.senha, kSenha);
         QVERIFY(!m.protocolo.isEmpty());
+        QCOMPARE(m.startTls, startTls);
         QCOMPARE(m.mailFrom, kFrom);
         QCOMPARE(m.rcptTo, (QStringList{QStringLiteral("cliente@cliente.test"), kEmpresa,
                                         QStringLiteral("oculto1@restaurante.test"),
@@ -219,7 +237,11 @@ private slots:
         QVERIFY(!lido.cabecalhos.contains("bcc"));
         QVERIFY(!m.data.contains("oculto1"));
         QCOMPARE(lido.cabecalho("Subject"), titulo);
-        QVERIFY(!lido.cabecalho("Date").isEmpty());
+        QVERIFY(QDateTime::fromString(lido.cabecalho("Date"), Qt::RFC2822Date).isValid());
+        QVERIFY2(QRegularExpression(QStringLiteral("^<[^<>@\\s]+@restaurante\\.test>$"))
+                     .match(lido.cabecalho("Message-ID"))
+                     .hasMatch(),
+                 qPrintable(lido.cabecalho("Message-ID")));
 
         QCOMPARE(lido.partes.size(), 2);
         QVERIFY2(lido.partes[0].tipo().startsWith(QStringLiteral("text/plain; charset=utf-8")),
@@ -297,9 +319,20 @@ private slots:
         QTest::newRow("certificate not trusted")
             << "127.0.0.1" << 0 << kSenha << false << cli
             << "Erro Conexão: Falha na conexão segura (TLS) com o servidor SMTP" << QString();
-        QTest::newRow("recipient refused") << "127.0.0.1" << 0 << kSenha << true << "recusado@cliente.test"
-                                           << "Erro Envio: "
-                                           << "Erro ao tentar enviar: ";
+        QTest::newRow("recipient refused")
+            << "127.0.0.1" << 0 << kSenha << true << "maria@cliente.test, recusado@cliente.test"
+            << "Erro Envio: O servidor SMTP recusou o destinatário recusado@cliente.test (código 550)\r\n"
+            << "Erro ao tentar enviar: O servidor SMTP recusou o destinatário recusado@cliente.test (código 550)";
+        QTest::newRow("server expects STARTTLS")
+            << "STARTTLS" << 0 << kSenha << true << cli
+            << "Erro Conexão: O servidor SMTP 127.0.0.1:PORTA espera STARTTLS: informe TLS=STARTTLS na seção "
+               "[Email] de Config.ini\r\n"
+            << QString();
+        QTest::newRow("certificate file missing")
+            << "127.0.0.1" << 0 << kSenha << true << cli
+            << "Erro Conexão: Falha na conexão segura (TLS) com o servidor SMTP: o certificado de CertificadoCA "
+               "não foi encontrado: CA_AUSENTE\r\n"
+            << QString();
         QTest::newRow("address with spaces")
             << "127.0.0.1" << 0 << kSenha << true << "maria silva@cliente.test"
             << "Erro Envio: Endereço de e-mail inválido: maria silva@cliente.test\r\n"
@@ -329,8 +362,19 @@ private slots:
             QVERIFY(s.listen(QHostAddress::LocalHost, 0));
             livre = s.serverPort();
         }
+        if (host == QLatin1String("STARTTLS")) {
+            // The account of implicit TLS against a server that greets in the clear.
+            host = QStringLiteral("127.0.0.1");
+            servidorStartTls(false);
+        }
         m_servidor->recusaDestinatario(QStringLiteral("recusado@cliente.test"));
         conta(host, porta < 0 ? livre : m_servidor->porta(), senha);
+        const QString caAusente = m_dir.filePath(QStringLiteral("nao-existe/ca.pem"));
+        if (erro.contains(QLatin1String("CA_AUSENTE"))) {
+            erro.replace(QStringLiteral("CA_AUSENTE"), caAusente);
+            writeIni(config(), QString::fromUtf8(bytesDe(config())).replace(m_cert, caAusente));
+        }
+        erro.replace(QStringLiteral("PORTA"), QString::number(m_servidor->porta()));
         if (!confiaNoServidor)
             writeIni(config(), QString::fromUtf8(bytesDe(config()))
                                    .remove(QRegularExpression(QStringLiteral("CertificadoCA=[^\n]*\n"))));
@@ -545,6 +589,38 @@ private slots:
             QVERIFY2(QRegularExpression(l).match(t).hasMatch(), qPrintable(l + u'\n' + t));
     }
 
+    // The instalment's payment type and status print whole: a long one goes on under itself.
+    void sheetInstalmentTextsWhole_data()
+    {
+        QTest::addColumn<QString>("moeda");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("card, open") << "CARTÃO DE CRÉDITO"
+                                    << "ABERTA";
+        QTest::newRow("cancelled") << "DINHEIRO"
+                                   << "CANCELADA";
+        QTest::newRow("type longer than its column") << "VALE ALIMENTAÇÃO CONVÊNIO DA EMPRESA"
+                                                     << "PAGA";
+    }
+    void sheetInstalmentTextsWhole()
+    {
+        QFETCH(QString, moeda);
+        QFETCH(QString, status);
+        venda(7, 5, false, false);
+        exec(QStringLiteral("UPDATE TPMOEDAS SET NOME = '%1' WHERE CODIGO = 1").arg(moeda));
+        exec(QStringLiteral("UPDATE PARCRECE SET STATUS = '%1' WHERE LANCTO = 40").arg(status));
+        const QString pdf = m_dir.filePath(QStringLiteral("parcelas.pdf"));
+        TRel_Venda_laser ficha(7);
+        QString erro;
+        QVERIFY2(ficha.exportPdf(pdf, &erro), qPrintable(erro));
+        const QStringList palavras = pdfTexto(pdf).split(QRegularExpression(QStringLiteral("\\s+")));
+        QVERIFY2(palavras.contains(status), qPrintable(palavras.join(u' ')));
+        for (const QString &p : moeda.split(u' '))
+            QVERIFY2(palavras.contains(p), qPrintable(p));
+        QVERIFY(QRegularExpression(QStringLiteral("Status:\\s+") + status + QStringLiteral("\\s"))
+                    .match(pdfTexto(pdf))
+                    .hasMatch());
+    }
+
     // The company's logo on the sheet, and not on the copy that goes by mail.
     void sheetLogo()
     {
@@ -579,51 +655,80 @@ private slots:
     {
         QTest::addColumn<int>("cliente");
         QTest::addColumn<QString>("cadastrado"); // the customer's address on file; null: none
-        QTest::addColumn<QString>("digitado");   // what the user types; null: cancels
-        QTest::addColumn<QString>("destino");    // where the message goes; empty: nothing sent
-        QTest::addColumn<QString>("gravado");    // the customer's address afterwards
+        QTest::addColumn<QStringList>("digitado"); // what the user types, in turn; null: cancels
+        QTest::addColumn<QString>("destino");      // where the message goes; empty: nothing sent
+        QTest::addColumn<QString>("gravado");      // the customer's address afterwards
 
-        QTest::newRow("consumer, address typed") << 1 << QString() << "  balcao@cliente.test "
+        const QString errado = QStringLiteral("bruno arroba cliente");
+        QTest::newRow("consumer, address typed") << 1 << QString() << QStringList{"  balcao@cliente.test "}
                                                  << "balcao@cliente.test" << QString();
-        QTest::newRow("consumer, cancel") << 1 << QString() << QString() << QString() << QString();
-        QTest::newRow("consumer, blank") << 1 << QString() << "   " << QString() << QString();
-        QTest::newRow("customer without address") << 5 << QString() << " maria@cliente.test  "
-                                                  << "maria@cliente.test"
-                                                  << "maria@cliente.test";
-        QTest::newRow("customer without address, cancel")
-            << 5 << QString() << QString() << QString() << QString();
-        QTest::newRow("customer with address")
-            << 5 << "maria@cliente.test" << QString() << "maria@cliente.test"
+        QTest::newRow("consumer, cancel") << 1 << QString() << QStringList{QString()} << QString() << QString();
+        QTest::newRow("consumer, blank") << 1 << QString() << QStringList{"   "} << QString() << QString();
+        QTest::newRow("consumer, typed wrong, then right")
+            << 1 << QString() << QStringList{errado, "balcao@cliente.test"} << "balcao@cliente.test" << QString();
+        QTest::newRow("customer without address")
+            << 5 << QString() << QStringList{" maria@cliente.test  "} << "maria@cliente.test"
             << "maria@cliente.test";
+        QTest::newRow("customer without address, cancel")
+            << 5 << QString() << QStringList{QString()} << QString() << QString();
+        // The wrong address is never stored: the user corrects it, or nothing changes.
+        QTest::newRow("customer without address, typed wrong, then right")
+            << 5 << QString() << QStringList{errado, "maria@cliente.test"} << "maria@cliente.test"
+            << "maria@cliente.test";
+        QTest::newRow("customer without address, typed wrong, then cancel")
+            << 5 << QString() << QStringList{errado, QString()} << QString() << QString();
+        QTest::newRow("customer without address, one of two wrong")
+            << 5 << QString() << QStringList{"maria@cliente.test; joao", QString()} << QString() << QString();
+        QTest::newRow("customer with address")
+            << 5 << "maria@cliente.test" << QStringList() << "maria@cliente.test"
+            << "maria@cliente.test";
+        // A wrong address left stored by an older version is asked again, to be corrected.
+        QTest::newRow("customer with a wrong address stored")
+            << 5 << errado << QStringList{"maria@cliente.test"} << "maria@cliente.test"
+            << "maria@cliente.test";
+        QTest::newRow("customer with a wrong address stored, cancel")
+            << 5 << errado << QStringList{QString()} << QString() << errado;
     }
     void mailsTheSale()
     {
         QFETCH(int, cliente);
         QFETCH(QString, cadastrado);
-        QFETCH(QString, digitado);
+        QFETCH(QStringList, digitado);
         QFETCH(QString, destino);
         QFETCH(QString, gravado);
         venda(7, cliente, false, false, cadastrado);
         ScopedRecordingDialogs dlg;
-        dlg->inputAnswers.enqueue(digitado.isNull() ? std::nullopt : std::optional<QString>(digitado));
+        for (const QString &d : std::as_const(digitado))
+            dlg->inputAnswers.enqueue(d.isNull() ? std::nullopt : std::optional<QString>(d));
         QDir(pasta() + QStringLiteral("PDF")).removeRecursively();
 
         TRel_Venda_laser ficha(7);
         ficha.bLogoLigado = false;
         QCOMPARE(TauxOtr::EnviaEmailVenda(7, ficha.QuickRep1, teVenda), !destino.isEmpty());
 
-        const bool perguntou = cliente < 2 || cadastrado.isNull();
-        QCOMPARE(dlg->shown.size() > 0 && dlg->shown.first().kind == RecordingDialogs::Input, perguntou);
-        if (perguntou) {
-            QCOMPARE(dlg->shown.first().title, QStringLiteral("E-mail"));
-            QCOMPARE(dlg->shown.first().text, QStringLiteral("Favor informar o E-mail do Cliente"));
+        // Each answer is asked for; each wrong one is said so before the next question, which offers it
+        // for correction.
+        QList<RecordingDialogs::Shown> perguntas;
+        for (const auto &m : std::as_const(dlg->shown))
+            if (m.kind != RecordingDialogs::Information && m.kind != RecordingDialogs::Error) perguntas << m;
+        QCOMPARE(perguntas.size(), digitado.isEmpty() ? 0 : digitado.size() * 2 - 1);
+        for (qsizetype i = 0; i < perguntas.size(); ++i) {
+            if (i % 2 == 0) {
+                QCOMPARE(int(perguntas[i].kind), int(RecordingDialogs::Input));
+                QCOMPARE(perguntas[i].title, QStringLiteral("E-mail"));
+                QCOMPARE(perguntas[i].text, QStringLiteral("Favor informar o E-mail do Cliente"));
+            } else {
+                QCOMPARE(int(perguntas[i].kind), int(RecordingDialogs::Warning));
+                QVERIFY2(perguntas[i].text.startsWith(QStringLiteral("Endereço de e-mail inválido: ")),
+                         qPrintable(perguntas[i].text));
+            }
         }
         QCOMPARE(scalar(QStringLiteral("SELECT E_MAIL FROM ACADCLIE WHERE CODIGO = 5")).toString(), gravado);
         QVERIFY(scalar(QStringLiteral("SELECT E_MAIL FROM ACADCLIE WHERE CODIGO = 1")).isNull());
         QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
         if (destino.isEmpty()) {
             QCOMPARE(m_servidor->mensagens().size(), 0);
-            QCOMPARE(dlg->shown.size(), perguntou ? 1 : 0);
+            QCOMPARE(dlg->shown.size(), perguntas.size());
             return;
         }
         QCOMPARE(dlg->last(), QStringLiteral("E-mail enviado - OK"));
@@ -770,6 +875,32 @@ private slots:
         QVERIFY(previa);
         QCOMPARE(menu2.result(), int(QDialog::Accepted));
         QCOMPARE(m_servidor->mensagens().size(), 1);
+    }
+
+    // Both answers of the sheet's question act, so Enter gives the first one: the sheet is printed, not
+    // mailed. Driven through the real message box, as the cashier meets it.
+    void enterOnTheSheetQuestionPrints()
+    {
+        venda(7, 5, false, false, QStringLiteral("maria@cliente.test"));
+        auto anterior = setDialogs(std::make_unique<MessageBoxDialogs>());
+        const auto devolve = qScopeGuard([&anterior] { setDialogs(std::move(anterior)); });
+        Tmenu_venda_geral menu;
+        menu.iCod_Venda = 7;
+        QString pergunta;
+        bool previa = false;
+        quandoModal("QMessageBox", [&pergunta](QWidget *w) {
+            pergunta = static_cast<QMessageBox *>(w)->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        quandoModal("ReportPreview", [&previa](QWidget *w) {
+            previa = true;
+            static_cast<QDialog *>(w)->reject();
+        });
+        menu.btnFichaVendaClick();
+        QCOMPARE(pergunta, QStringLiteral("Yes-(Imprimir) No-(Mandar Como E-mail)"));
+        QVERIFY(previa);
+        QCOMPARE(m_servidor->mensagens().size(), 0);
+        QCOMPARE(menu.result(), int(QDialog::Accepted));
     }
 };
 

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QtTest>
 
 using CupomVenda::TDados;
@@ -551,6 +552,35 @@ private slots:
         QCOMPARE(j.Label_impressora->text(), QStringLiteral("COZINHA"));
         QCOMPARE(j.Label_path->text(), QStringLiteral("/dev/p3"));
         QVERIFY2(rec->texts().isEmpty(), qPrintable(rec->texts().join('|')));
+    }
+
+    // The printer choice shows every path whole, however long: the grid's columns take their texts' width.
+    void printerChoiceShowsWholePaths()
+    {
+        const QString longo = QStringLiteral("TCP:impressora-do-balcao-do-salao-principal.restaurante.local:9100");
+        exec(QStringLiteral("INSERT INTO IMPRESSORAS (CODIGO, NOME_IMPRE, PATH_IMPRE, NRIMPRE) VALUES (4, "
+                            "'BALCAO DO SALAO PRINCIPAL', '%1', '4')")
+                 .arg(longo));
+        bool caminho = false, longoVisto = false;
+        quandoModal("TImpressorasFD", [&](QWidget *w) {
+            auto *d = static_cast<TImpressorasFD *>(w);
+            const QAbstractItemModel *m = d->dbgImpressoras->model();
+            for (int c = 0; c < m->columnCount(); ++c) {
+                if (d->dbgImpressoras->isColumnHidden(c)) continue;
+                caminho = caminho || m->headerData(c, Qt::Horizontal).toString() == QLatin1String("CAMINHO");
+                for (int l = 0; l < m->rowCount(); ++l) {
+                    const QString t = m->index(l, c).data().toString();
+                    longoVisto = longoVisto || t == longo;
+                    QVERIFY2(d->dbgImpressoras->columnWidth(c) >=
+                                 d->dbgImpressoras->fontMetrics().horizontalAdvance(t),
+                             qPrintable(t));
+                }
+            }
+            QTest::keyClick(d->Edit_impressora, Qt::Key_F1);
+        });
+        TImpressorasFD::Escolhe(nullptr);
+        QVERIFY(caminho);
+        QVERIFY(longoVisto);
     }
 
     void saleThatDoesNotExist()

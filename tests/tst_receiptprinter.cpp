@@ -9,6 +9,8 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -28,12 +30,44 @@ QByteArray bytes(std::initializer_list<int> b)
     return r;
 }
 
+// What a printer answers to the status question (DLE EOT 1, 2, 4), one byte each; Muda answers nothing.
+enum class Estado { Pronta, SemPapel, TampaAberta, Muda };
+
+QByteArray respostaEstado(Estado e, char n)
+{
+    switch (e) {
+    case Estado::Pronta:
+        return QByteArray(1, 0x12);
+    case Estado::SemPapel: // off line, stopped at the paper end, no paper in the sensor
+        return QByteArray(1, n == 1 ? 0x1A : n == 2 ? 0x32 : 0x72);
+    case Estado::TampaAberta:
+        return QByteArray(1, n == 1 ? 0x1A : n == 2 ? 0x16 : 0x12);
+    case Estado::Muda:
+        break;
+    }
+    return {};
+}
+
+// Answers the status questions found in `recebido` from position `*lido` on, as a printer does.
+QByteArray responde(const QByteArray &recebido, qsizetype *lido, Estado e)
+{
+    QByteArray saida;
+    qsizetype i;
+    while ((i = recebido.indexOf("\x10\x04", *lido)) >= 0 && i + 2 < recebido.size()) {
+        saida += respostaEstado(e, recebido.at(i + 2));
+        *lido = i + 3;
+    }
+    return saida;
+}
+
 // A receipt printer on the network, in a thread of its own so that the printer's blocking sends meet a real
 // peer: it takes up to `aceita` bytes (all with -1), then pulls the plug; or, with `dorme`, takes nothing.
+// Status questions are answered as `estado` says.
 class ImpressoraTcp
 {
 public:
-    explicit ImpressoraTcp(qsizetype aceita = -1, bool dorme = false) : m_aceita(aceita), m_dorme(dorme)
+    explicit ImpressoraTcp(qsizetype aceita = -1, bool dorme = false, Estado estado = Estado::Pronta)
+        : m_aceita(aceita), m_dorme(dorme), m_estado(estado)
     {
         m_escuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -89,6 +123,8 @@ private:
                 const ssize_t n = ::read(c, buf, static_cast<size_t>(quer));
                 if (n <= 0) break;
                 m_recebido.append(buf, n);
+                const QByteArray r = responde(m_recebido, &m_respondido, m_estado);
+                if (!r.isEmpty()) (void)!::write(c, r.constData(), size_t(r.size()));
             }
         }
         // An unplugged printer answers no more: a reset, not a polite close.
@@ -99,6 +135,8 @@ private:
     }
     qsizetype m_aceita;
     bool m_dorme;
+    Estado m_estado;
+    qsizetype m_respondido = 0;
     int m_escuta = -1;
     quint16 m_porta = 0;
     std::thread m_thread;
@@ -107,36 +145,74 @@ private:
     QByteArray m_recebido;
 };
 
-// A serial line made of a pseudo-terminal: the printer writes to its slave, the test reads the master.
+// A serial line made of a pseudo-terminal: the printer writes to its slave, the test reads the master. With
+// an `estado`, a thread plays the printer on the master and answers its status questions; without one,
+// nobody reads the line until the test does.
 struct Pty
 {
     int master = -1;
     QString slave;
-    Pty()
+    explicit Pty(std::optional<Estado> estado = std::nullopt)
     {
         master = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
         slave = QString::fromLocal8Bit(::ptsname(master));
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        if (estado) m_thread = std::thread([this, e = *estado] { serve(e); });
     }
     ~Pty()
     {
+        m_fim = true;
+        if (m_thread.joinable()) m_thread.join();
         if (master >= 0) ::close(master);
     }
     QByteArray le(qsizetype quantos)
     {
-        QByteArray r;
         QDeadlineTimer limite(5000);
-        while (r.size() < quantos && !limite.hasExpired()) {
+        for (;;) {
+            {
+                std::lock_guard l(m_mutex);
+                if (m_thread.joinable() && (m_recebido.size() >= quantos || limite.hasExpired()))
+                    return m_recebido;
+            }
+            if (m_thread.joinable()) {
+                QThread::msleep(5);
+                continue;
+            }
             char buf[4096];
             const ssize_t n = ::read(master, buf, sizeof buf);
             if (n > 0)
-                r.append(buf, n);
+                m_recebido.append(buf, n);
+            else if (m_recebido.size() >= quantos || limite.hasExpired())
+                return m_recebido;
             else
                 QThread::msleep(5);
         }
-        return r;
     }
+
+private:
+    void serve(Estado e)
+    {
+        qsizetype respondido = 0;
+        while (!m_fim) {
+            pollfd pf{master, POLLIN, 0};
+            if (::poll(&pf, 1, 20) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) continue;
+            QByteArray r;
+            {
+                std::lock_guard l(m_mutex);
+                m_recebido.append(buf, n);
+                r = responde(m_recebido, &respondido, e);
+            }
+            if (!r.isEmpty()) (void)!::write(master, r.constData(), size_t(r.size()));
+        }
+    }
+    std::thread m_thread;
+    std::atomic<bool> m_fim{false};
+    std::mutex m_mutex;
+    QByteArray m_recebido;
 };
 
 QString imprime(const QString &porta, const QStringList &textos, int tempoMs = 5000)
@@ -288,17 +364,17 @@ private slots:
         TPosPrinterSettings s;
         s.linhasEntreCupons = 4;
         const QByteArray um = TPosPrinter::traduz(kRecibo, s);
-        QCOMPARE(impressora.recebido(), um + um);
+        QCOMPARE(impressora.recebido(), um + um + TPosPrinter::cmdPedidoEstado());
     }
 
     void bytesReachASerialLine()
     {
-        Pty pty;
+        Pty pty(Estado::Pronta);
         QVERIFY2(!pty.slave.isEmpty(), "no pseudo-terminal");
         QCOMPARE(imprime(pty.slave + QStringLiteral(":19200"), {kRecibo}), QString());
         TPosPrinterSettings s;
         s.linhasEntreCupons = 4;
-        const QByteArray esperado = TPosPrinter::traduz(kRecibo, s);
+        const QByteArray esperado = TPosPrinter::traduz(kRecibo, s) + TPosPrinter::cmdPedidoEstado();
         // Raw line: no "\r" put before the line feeds, the 8th bit kept.
         QCOMPARE(pty.le(esperado.size()), esperado);
     }
@@ -310,9 +386,11 @@ private slots:
         QTest::newRow("blank") << ""
                                << "";
         QTest::newRow("missing device") << "/dev/usb/lp97"
-                                        << "No such file or directory";
+                                        << "Arquivo ou diretório inexistente";
         QTest::newRow("folder that is not there") << "/nao/existe/cupom.prn"
-                                                  << "No such file or directory";
+                                                  << "Arquivo ou diretório inexistente";
+        QTest::newRow("a folder, not a file") << "PASTA"
+                                              << "É um diretório";
         QTest::newRow("serial speed the line does not have") << "PTY:12345"
                                                              << "velocidade 12345";
         QTest::newRow("tcp port nobody listens on") << "TCP:127.0.0.1:CLOSED"
@@ -330,6 +408,8 @@ private slots:
         QFETCH(QString, motivo);
         Pty pty;
         if (porta.startsWith(QLatin1String("PTY:"))) porta.replace(QStringLiteral("PTY"), pty.slave);
+        QTemporaryDir pasta;
+        if (porta == QLatin1String("PASTA")) porta = pasta.path();
         if (porta.endsWith(QLatin1String("CLOSED"))) {
             QTcpServer livre;
             QVERIFY(livre.listen(QHostAddress::LocalHost));
@@ -393,7 +473,73 @@ private slots:
         p.activate();
         p.Imprimir(QStringLiteral("ok"));
         p.deactivate();
-        QCOMPARE(boa.recebido(), TPosPrinter::cmdPaginaCodigo437() + "ok");
+        QCOMPARE(boa.recebido(), TPosPrinter::cmdPaginaCodigo437() + "ok" + TPosPrinter::cmdPedidoEstado());
+    }
+
+    // A printer that takes the receipt is asked whether it can print it; one that cannot, or says nothing
+    // within the limit, has not printed it, and the message says why.
+    void statusAfterTheReceipt_data()
+    {
+        QTest::addColumn<QString>("porta"); // TCP or a serial line
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<bool>("dorme"); // never reads
+        QTest::addColumn<QString>("motivo");
+        for (const QString &porta : {QStringLiteral("tcp"), QStringLiteral("serial")}) {
+            const QByteArray p = porta.toLatin1();
+            QTest::newRow((p + ", ready").constData()) << porta << int(Estado::Pronta) << false << QString();
+            QTest::newRow((p + ", paper out").constData())
+                << porta << int(Estado::SemPapel) << false << "a impressora está sem papel";
+            QTest::newRow((p + ", cover open").constData())
+                << porta << int(Estado::TampaAberta) << false << "a tampa da impressora está aberta";
+            QTest::newRow((p + ", takes the bytes, never answers").constData())
+                << porta << int(Estado::Muda) << false << "a impressora não respondeu em 1 s";
+        }
+        QTest::newRow("tcp, never reads") << "tcp" << int(Estado::Muda) << true
+                                          << "a impressora não respondeu em 1 s";
+    }
+    void statusAfterTheReceipt()
+    {
+        QFETCH(QString, porta);
+        QFETCH(int, estado);
+        QFETCH(bool, dorme);
+        QFETCH(QString, motivo);
+        std::unique_ptr<ImpressoraTcp> tcp;
+        std::unique_ptr<Pty> pty;
+        QString caminho;
+        if (porta == QLatin1String("tcp")) {
+            tcp = std::make_unique<ImpressoraTcp>(-1, dorme, Estado(estado));
+            caminho = tcp->caminho();
+        } else {
+            pty = std::make_unique<Pty>(Estado(estado));
+            QVERIFY2(!pty->slave.isEmpty(), "no pseudo-terminal");
+            caminho = pty->slave;
+        }
+        QElapsedTimer t;
+        t.start();
+        const QString erro = imprime(caminho, {kRecibo}, 1000);
+        QVERIFY2(t.elapsed() < 4000, "the status question outlived its limit");
+        if (motivo.isEmpty()) {
+            QCOMPARE(erro, QString());
+        } else {
+            QCOMPARE(erro, QStringLiteral("O cupom não foi impresso na impressora \"%1\":\r\n").arg(caminho) +
+                               motivo);
+        }
+        TPosPrinterSettings s;
+        s.linhasEntreCupons = 4;
+        const QByteArray esperado = TPosPrinter::traduz(kRecibo, s) + TPosPrinter::cmdPedidoEstado();
+        if (!dorme)
+            QCOMPARE(tcp ? tcp->recebido() : pty->le(esperado.size()), esperado);
+    }
+
+    // A file or a printer device that cannot answer is not asked.
+    void oneWayPortsAreNotAsked()
+    {
+        QTemporaryDir dir;
+        const QString arquivo = dir.filePath(QStringLiteral("cupom.prn"));
+        QCOMPARE(imprime(arquivo, {kRecibo}), QString());
+        QFile f(arquivo);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!f.readAll().contains(TPosPrinter::cmdPedidoEstado()));
     }
 };
 

@@ -1130,10 +1130,10 @@ private slots:
         struct Pergunta : RecordingDialogs
         {
             bool emTransacao = false;
-            bool confirm(const QString &text, const QString &title) override
+            bool confirm(const QString &text, const QString &title, DefaultAnswer defaultAnswer) override
             {
                 emTransacao = emTransacao || dtmBrelvin().ConnBrelvin.inTransaction();
-                return RecordingDialogs::confirm(text, title);
+                return RecordingDialogs::confirm(text, title, defaultAnswer);
             }
         };
         auto nova = std::make_unique<Pergunta>();

@@ -213,6 +213,13 @@ QString dinheiro(double v)
 {
     return FormatFloat(QStringLiteral(",##0.00"), v);
 }
+// An amount as printed ("-1.234,56"), in cents.
+qlonglong centavos(QString texto)
+{
+    bool ok = false;
+    const qlonglong c = texto.remove(u'.').remove(u',').toLongLong(&ok);
+    return ok ? c : -999999999;
+}
 double soma(const QString &expr, const QString &onde)
 {
     return scalar(QStringLiteral("SELECT COALESCE(SUM(%1), 0) FROM VENDAS WHERE %2").arg(expr, onde))
@@ -373,32 +380,36 @@ private slots:
             QVERIFY(v.locate(QStringLiteral("CODIGO"), na(linha, RelVendas::kNrVenda).toInt()));
             const double p = v.field(QStringLiteral("VLRTOT_PROD")).asFloat(),
                          s = v.field(QStringLiteral("VLRTOT_SERV")).asFloat(),
-                         e = v.field(QStringLiteral("VLRENC_FIN")).asFloat(),
-                         d = v.field(QStringLiteral("VLR_DESC")).asFloat();
-            const double total = p + s;
-            const double pp = total == 0 ? 0 : p * 100 / total, ps = total == 0 ? 0 : s * 100 / total;
-            const double prod = e * pp / 100 + p - d * pp / 100, serv = e * ps / 100 + s - d * ps / 100;
+                         e = v.field(QStringLiteral("VLRENC_FIN")).asFloat();
+            // The service items and their part of what the bill adds to the items (net of the discount); the
+            // goods the rest of the total.
+            const double serv = std::round((s + (p == 0 ? 0 : e * s / p)) * 100) / 100;
+            const double prod = v.field(QStringLiteral("VLRTOT_NOTA")).asFloat() - serv;
             QCOMPARE(na(linha, RelVendas::kTotalProdutos), dinheiro(prod));
             QCOMPARE(na(linha, RelVendas::kTotalServicos), dinheiro(serv));
             QCOMPARE(na(linha, RelVendas::kTotalGeral),
                      dinheiro(v.field(QStringLiteral("VLRTOT_NOTA")).asFloat()));
+            QCOMPARE(centavos(na(linha, RelVendas::kTotalProdutos)) +
+                         centavos(na(linha, RelVendas::kTotalServicos)),
+                     centavos(na(linha, RelVendas::kTotalGeral)));
             prodGeral += prod;
             servGeral += serv;
             auto &c = porCliente[v.field(QStringLiteral("COD_CLIENTE")).asString()];
             c.first += prod;
             c.second += serv;
         }
-        // The sale with goods 10 and services -10.
+        // The sale whose goods and services cancel out (as the back office left it): listed, its two parts
+        // adding up to its total all the same.
         const auto anulada = detalhe.last();
         QCOMPARE(na(anulada, RelVendas::kNrVenda), QStringLiteral("000091"));
-        QCOMPARE(na(anulada, RelVendas::kTotalProdutos), QStringLiteral("10,00"));
-        QCOMPARE(na(anulada, RelVendas::kTotalServicos), QStringLiteral("-10,00"));
-        // The first sale: items 52,50 of which services 20,00 (72,41 % goods), charges 1,50 net of the
-        // discount of 5,00: goods 52,50 - 3,50 x 72,41 %, services 20,00 - 3,50 x 27,59 %.
+        QCOMPARE(na(anulada, RelVendas::kTotalProdutos), QStringLiteral("12,00"));
+        QCOMPARE(na(anulada, RelVendas::kTotalServicos), QStringLiteral("-11,00"));
+        // The first sale: items 52,50 of which services 20,00; service charge 6,50 less the discount of 5,00
+        // adds 1,50, of which the services take 20,00 / 52,50: services 20,57, goods 54,00 - 20,57.
         QCOMPARE(textos(detalhe[1]),
                  (QStringList{QStringLiteral("000001"), QStringLiteral("01/12/26"), QStringLiteral("CARLOS"),
                               QStringLiteral("1,50"), QStringLiteral("5,00"), QStringLiteral("54,00"),
-                              QStringLiteral("49,97"), QStringLiteral("19,03")}));
+                              QStringLiteral("33,43"), QStringLiteral("20,57")}));
 
         const Linhas totCliente = linhas(l, QStringLiteral("totalCliente"));
         QCOMPARE(totCliente.size(), 3);
@@ -414,6 +425,32 @@ private slots:
         QCOMPARE(na(geral, RelVendas::kTotalProdutos), dinheiro(prodGeral));
         QCOMPARE(na(geral, RelVendas::kTotalServicos), dinheiro(servGeral));
         QCOMPARE(r.vlr_serv1TotGeral, soma(QStringLiteral("VLR_ENTREGA"), periodo));
+        // Goods and services add up to the total of every customer and of the report.
+        for (const auto &t : totCliente + Linhas{geral})
+            QCOMPARE(centavos(na(t, RelVendas::kTotalProdutos)) + centavos(na(t, RelVendas::kTotalServicos)),
+                     centavos(na(t, RelVendas::kTotalGeral)));
+    }
+
+    // A month of sales with shares that do not divide evenly: the goods and services columns still add up to
+    // the total, line by line and in the sums.
+    void syntheticColumnsAddUpOverAMonth()
+    {
+        for (int dia = 1; dia <= 28; ++dia)
+            vende(QDate(2026, 11, dia), 20 + dia % 5, dia % 2 ? 5 : 7, 4,
+                  {{10, double(1 + dia % 3), 13.33}, {40, 1, 7.77 + dia}, {20, 3, 4.99}},
+                  {QStringLiteral("%1,37").arg(dia % 7), QStringLiteral("%1,13").arg(dia % 4)});
+        TRel_VendasClisint r(selecao(QStringLiteral("01/11/26"), QStringLiteral("30/11/26")));
+        const ReportLayout l = r.prepara();
+        const Linhas detalhe = linhas(l, QStringLiteral("detalhe"));
+        QCOMPARE(detalhe.size(), 28);
+        for (const auto &t : detalhe + linhas(l, QStringLiteral("totalCliente")) +
+                                 linhas(l, QStringLiteral("totalGeral")))
+            QCOMPARE(centavos(na(t, RelVendas::kTotalProdutos)) + centavos(na(t, RelVendas::kTotalServicos)),
+                     centavos(na(t, RelVendas::kTotalGeral)));
+        const QList<LaidItem> geral = linhas(l, QStringLiteral("totalGeral")).value(0);
+        QCOMPARE(na(geral, RelVendas::kTotalGeral),
+                 dinheiro(soma(QStringLiteral("VLRTOT_NOTA"),
+                               QStringLiteral("DT_EMISSAO BETWEEN '2026-11-01' AND '2026-11-30'"))));
     }
 
     // Only deliveries, per delivery person, each with its fee; the fee sums per person and in the summary.
@@ -601,6 +638,52 @@ private slots:
         QCOMPARE(na(linhas(l, QStringLiteral("totalGeral")).value(0), RelVendas::kTotalGeral), total);
     }
 
+    // Names longer than their column print whole, going on under themselves, in every report.
+    void longNamesPrintWhole_data()
+    {
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("nome");
+        const QString vendedor = QStringLiteral("RODRIGO SANTOS (ENTREGADOR DA NOITE)");
+        QTest::newRow("analytic, product")
+            << 0 << "UPDATE ACADPROD SET NOME = '%1' WHERE CODIGO = 10"
+            << "PICANHA NA CHAPA COM MANDIOCA FRITA E VINAGRETE DA CASA";
+        QTest::newRow("analytic, seller") << 0 << "UPDATE ACADVEND SET NOME = '%1' WHERE CODIGO = 4" << vendedor;
+        QTest::newRow("synthetic, seller") << 1 << "UPDATE ACADVEND SET NOME = '%1' WHERE CODIGO = 4" << vendedor;
+        QTest::newRow("synthetic, customer")
+            << 1 << "UPDATE ACADCLIE SET FANTASIA = '%1' WHERE CODIGO = 5"
+            << "BAR E RESTAURANTE DO JOAO DA ESQUINA DO MERCADO MUNICIPAL DE SAO PAULO CENTRO HISTORICO";
+        QTest::newRow("deliveries, delivery person")
+            << 2 << "UPDATE ACADVEND SET NOME = '%1' WHERE CODIGO = 6"
+            << "PEDRO HENRIQUE DE ALBUQUERQUE CAVALCANTI (MOTOBOY DO FIM DE SEMANA)";
+    }
+    void longNamesPrintWhole()
+    {
+        QFETCH(int, tipo);
+        QFETCH(QString, sql);
+        QFETCH(QString, nome);
+        const Mes m;
+        exec(sql.arg(nome));
+        std::unique_ptr<TRelVendas> r;
+        if (tipo == 0) r = std::make_unique<TRel_VendasCli>(selecao());
+        if (tipo == 1) r = std::make_unique<TRel_VendasClisint>(selecao());
+        if (tipo == 2) r = std::make_unique<TRel_VendasGarconTaxa>(selecao());
+        QVERIFY(r->prepara().texts().contains(nome));
+        QTemporaryDir dir;
+        const QString arquivo = dir.filePath(QStringLiteral("vendas.pdf"));
+        QString erro;
+        QVERIFY2(r->salvaPdf(arquivo, &erro), qPrintable(erro));
+        // On paper the words of the name, each whole, in their order (the name's lines may sit among other
+        // columns' text).
+        const QStringList palavras = pdfTexto(arquivo).split(QRegularExpression(QStringLiteral("\\s+")));
+        qsizetype de = 0;
+        for (const QString &p : nome.split(u' ')) {
+            const qsizetype achada = palavras.indexOf(p, de);
+            QVERIFY2(achada >= 0, qPrintable(p));
+            de = achada + 1;
+        }
+    }
+
     // What the user reads on paper: the preview's pages as a PDF file, and a printer chosen by name.
     void pdfAndNamedPrinter()
     {
@@ -691,6 +774,32 @@ private slots:
         });
         QCOMPARE(WindowOpener::open(QStringLiteral("TFrmVendasPorTaxa"), nullptr), int(QDialog::Rejected));
         QVERIFY(visto);
+    }
+
+    // Both selection windows open on the business day: after midnight, before the closing hour, the night's
+    // sales are still the day before's.
+    void selectionOpensOnTheBusinessDay_data()
+    {
+        QTest::addColumn<QTime>("hora");
+        QTest::addColumn<QString>("dia");
+        QTest::newRow("afternoon") << QTime(14, 0) << "15/12/26";
+        QTest::newRow("just after midnight") << QTime(0, 40) << "14/12/26";
+        QTest::newRow("a minute before closing") << QTime(3, 59) << "14/12/26";
+        QTest::newRow("the closing minute") << QTime(4, 0) << "14/12/26";
+        QTest::newRow("a minute after closing") << QTime(4, 1) << "15/12/26";
+    }
+    void selectionOpensOnTheBusinessDay()
+    {
+        QFETCH(QTime, hora);
+        QFETCH(QString, dia);
+        exec(QStringLiteral("UPDATE PARAMETRO3 SET HR_FECHACX = '04:00:00' WHERE CODIGO = 1"));
+        setAgora(QDateTime(kHoje, hora));
+        TfrmSelr_vendclie c;
+        TFrmVendasPorTaxa e;
+        for (const TfrmSelecaoVendas *w : QList<TfrmSelecaoVendas *>{&c, &e}) {
+            QCOMPARE(w->MaskEdit1->text(), dia);
+            QCOMPARE(w->MaskEdit2->text(), dia);
+        }
     }
 
     // The selection windows as they open, and the report each choice creates.

@@ -15,8 +15,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +66,9 @@ TImpressorasFD::TImpressorasFD(QWidget *parent) : QDialog(parent)
                                                campo != QLatin1String("NOME_IMPRE") &&
                                                campo != QLatin1String("PATH_IMPRE"));
     }
+    // Every column as wide as its longest text: a path cut short is a printer the user cannot tell apart.
+    dbgImpressoras->setTextElideMode(Qt::ElideNone);
+    dbgImpressoras->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     if (q.recordCount() > 0) dbgImpressoras->setCurrentIndex(titulos->index(std::max(0, q.currentRow()), 0));
     connect(dbgImpressoras->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [](const QModelIndex &atual) {
@@ -108,7 +115,15 @@ void TImpressorasFD::montaTela()
     linha->addWidget(new QLabel(QStringLiteral("( 0 = Impressora 10 )"), this));
     linha->addStretch();
     raiz->addLayout(linha);
-    resize(640, 320);
+    // Wide enough for the grid's columns when the screen allows; beyond that the grid scrolls sideways.
+    dbgImpressoras->resizeColumnsToContents();
+    int largura = dbgImpressoras->frameWidth() * 2 + dbgImpressoras->verticalScrollBar()->sizeHint().width() +
+                  raiz->contentsMargins().left() + raiz->contentsMargins().right();
+    for (int c = 0; c < dbgImpressoras->model()->columnCount(); ++c)
+        if (!dbgImpressoras->isColumnHidden(c)) largura += dbgImpressoras->columnWidth(c);
+    const QScreen *tela = screen();
+    const int maxima = tela ? tela->availableGeometry().width() * 9 / 10 : largura;
+    resize(std::clamp(largura, 640, std::max(640, maxima)), 320);
 }
 
 bool TImpressorasFD::eventFilter(QObject *watched, QEvent *event)

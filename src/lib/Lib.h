@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QChar>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +60,12 @@ public:
     static void KeyNumero(QObject *Sender, QChar &Key);
     // The same filter on a Qt edit: refused characters never reach it. The filter object belongs to the edit.
     static void InstallKeyNumero(QLineEdit *edit);
+
+    // ---- Business day (Lib_numeros.cpp)
+
+    // The business day of a moment: up to the closing hour (PARAMETRO3.HR_FECHACX, as "HH:mm" in
+    // horaFechamento) it still belongs to the day before, so the night's sales and reports share one day.
+    static QDate DiaComercial(TConnection &Conn, const QDateTime &agora, QString *horaFechamento = nullptr);
 
     // ---- Counters and interest (Lib_movimentos.cpp)
     // They work inside the connection's transaction, starting one when none is open, and never commit: the

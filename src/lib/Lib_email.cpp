@@ -38,10 +38,30 @@ TDocumentoEmail documento(TTipoEmail tipo)
     }
 }
 
-std::optional<QString> perguntaEmail()
+// The first address of a list that no server would take; empty when every one can be used.
+QString enderecoInvalido(const QString &lista)
 {
-    return dialogs().inputText(QStringLiteral("E-mail"),
-                               QStringLiteral("Favor informar o E-mail do Cliente"));
+    const QStringList enderecos = TEmail::Enderecos(lista);
+    if (enderecos.isEmpty()) return lista;
+    for (const QString &e : enderecos)
+        if (!TEmail::EnderecoValido(e)) return e;
+    return QString();
+}
+
+// Asks until the answer can be used, or the user cancels or leaves it blank: an address typed wrong is said so
+// and offered again to be corrected, never kept. `inicial` is a stored address that cannot be used.
+std::optional<QString> perguntaEmail(const QString &inicial = QString())
+{
+    QString texto = inicial;
+    for (;;) {
+        const std::optional<QString> resposta = dialogs().inputText(
+            QStringLiteral("E-mail"), QStringLiteral("Favor informar o E-mail do Cliente"), texto);
+        if (!resposta || resposta->trimmed().isEmpty()) return std::nullopt;
+        texto = resposta->trimmed();
+        const QString invalido = enderecoInvalido(texto);
+        if (invalido.isEmpty()) return texto;
+        dialogs().warning(QStringLiteral("Endereço de e-mail inválido: ") + invalido);
+    }
 }
 
 } // namespace
@@ -92,12 +112,13 @@ bool TauxOtr::EnviaEmailVenda(int iCodVenda, Report &Relatorio, TTipoEmail tpEma
     if (iCodClie < 2) {
         // The consumer stands for every walk-in customer: the address is for this message only.
         const std::optional<QString> resposta = perguntaEmail();
-        if (!resposta || resposta->trimmed().isEmpty()) return false;
-        sEmail = resposta->trimmed();
-    } else if (sEmail.isEmpty()) {
-        const std::optional<QString> resposta = perguntaEmail();
-        if (!resposta || resposta->trimmed().isEmpty()) return false;
-        sEmail = resposta->trimmed();
+        if (!resposta) return false;
+        sEmail = *resposta;
+    } else if (sEmail.isEmpty() || !enderecoInvalido(sEmail).isEmpty()) {
+        // A stored address no server takes is asked again, to be corrected, instead of failing every time.
+        const std::optional<QString> resposta = perguntaEmail(sEmail);
+        if (!resposta) return false;
+        sEmail = *resposta;
         TTransaction tr(conn);
         TQuery q(conn);
         q.add(QStringLiteral("Update ACADCLIE Set")).add(QStringLiteral("E_MAIL=:EMAIL"));

@@ -315,3 +315,19 @@ void TauxOtr::KeyNumero(QObject *Sender, QChar &Key)
 {
     TauxNumero::KeyNumero(Sender, Key);
 }
+
+QDate TauxNumero::DiaComercial(TConnection &Conn, const QDateTime &agora, QString *horaFechamento)
+{
+    TQuery q(Conn);
+    q.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,HR_FECHACX"));
+    q.add(QStringLiteral("FROM PARAMETRO3")).add(QStringLiteral("WHERE CODIGO=1"));
+    q.open();
+    const QVariant v = q.field(QStringLiteral("HR_FECHACX")).asVariant();
+    const QTime fecha = v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
+    const QString hrParam = (fecha.isValid() ? fecha : QTime(0, 0)).toString(QStringLiteral("HH:mm"));
+    if (horaFechamento) *horaFechamento = hrParam;
+    // Compared as the times of day shown, to the minute.
+    const QTime hrNow = QTime::fromString(agora.toString(QStringLiteral("HH:mm")), QStringLiteral("HH:mm"));
+    return QTime::fromString(hrParam, QStringLiteral("HH:mm")) >= hrNow ? agora.date().addDays(-1)
+                                                                        : agora.date();
+}

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <curl/curl.h>
 
@@ -78,18 +79,52 @@ struct CursorEspera
 };
 
 // How far the conversation got: once the sender is announced, the server took the connection and the login,
-// and what fails from then on is the message itself.
+// and what fails from then on is the message itself. The server's refusals are kept by their code and what
+// they refused (the sender, a recipient, the message), to be told in the user's language.
 struct Andamento
 {
+    enum Etapa { Inicio, Remetente, Destinatario, Mensagem };
     bool bEnviando = false;
+    Etapa etapa = Inicio;
+    QString sDestinatario; // the recipient last announced
+    Etapa recusou = Inicio;
+    QString sRecusado;
+    int iCodigoRecusa = 0;
 };
+
+QString enderecoDoComando(const QByteArray &linha)
+{
+    const int a = linha.indexOf('<');
+    const int b = linha.indexOf('>', a + 1);
+    return a >= 0 && b > a ? QString::fromUtf8(linha.mid(a + 1, b - a - 1)) : QString();
+}
 
 int acompanhaConversa(CURL *, curl_infotype tipo, char *dados, size_t tamanho, void *userp)
 {
-    // Only the commands are looked at, and only for their verb: the login's lines hold the password and go
-    // nowhere.
-    if (tipo == CURLINFO_HEADER_OUT && tamanho >= 9 && qstrnicmp(dados, "MAIL FROM", 9) == 0)
-        static_cast<Andamento *>(userp)->bEnviando = true;
+    // Only the commands of the envelope and the server's answer codes are looked at: the login's lines hold
+    // the password and go nowhere.
+    auto *a = static_cast<Andamento *>(userp);
+    if (tipo == CURLINFO_HEADER_OUT) {
+        const QByteArray linha(dados, qsizetype(tamanho));
+        if (linha.startsWith("MAIL FROM") || linha.startsWith("mail from")) {
+            a->bEnviando = true;
+            a->etapa = Andamento::Remetente;
+            a->sDestinatario = enderecoDoComando(linha);
+        } else if (linha.startsWith("RCPT TO") || linha.startsWith("rcpt to")) {
+            a->etapa = Andamento::Destinatario;
+            a->sDestinatario = enderecoDoComando(linha);
+        } else if (linha.startsWith("DATA") || linha.startsWith("data")) {
+            a->etapa = Andamento::Mensagem;
+        }
+    } else if (tipo == CURLINFO_HEADER_IN && a->etapa != Andamento::Inicio && a->iCodigoRecusa == 0 &&
+               tamanho >= 3) {
+        const int codigo = QByteArray(dados, 3).toInt();
+        if (codigo >= 400 && codigo < 600) {
+            a->iCodigoRecusa = codigo;
+            a->recusou = a->etapa;
+            a->sRecusado = a->sDestinatario;
+        }
+    }
     return 0;
 }
 
@@ -143,34 +178,67 @@ QString tipoAnexo(const QString &arquivo)
     return QStringLiteral("application/octet-stream");
 }
 
-QString descreveErro(CURLcode codigo, const char *detalhe, const TConfigEmail &cfg)
+// What went wrong, told in Portuguese: the library's and the server's own texts are English, and a detail
+// of theirs would only puzzle the cashier.
+QString descreveErro(CURLcode codigo, const char *detalhe, const TConfigEmail &cfg, const Andamento &a)
 {
-    QString texto;
+    const QString servidor = QStringLiteral("%1:%2").arg(cfg.sHost).arg(cfg.iPort);
+    if (a.iCodigoRecusa != 0) {
+        switch (a.recusou) {
+        case Andamento::Destinatario:
+            return QStringLiteral("O servidor SMTP recusou o destinatário %1 (código %2)")
+                .arg(a.sRecusado)
+                .arg(a.iCodigoRecusa);
+        case Andamento::Remetente:
+            return QStringLiteral("O servidor SMTP recusou o remetente %1 (código %2)")
+                .arg(a.sRecusado)
+                .arg(a.iCodigoRecusa);
+        case Andamento::Mensagem:
+        case Andamento::Inicio:
+            return QStringLiteral("O servidor SMTP recusou a mensagem (código %1)").arg(a.iCodigoRecusa);
+        }
+    }
     switch (codigo) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        texto = QStringLiteral("Servidor SMTP não encontrado: ") + cfg.sHost;
-        break;
+        return QStringLiteral("Servidor SMTP não encontrado: ") + cfg.sHost;
     case CURLE_COULDNT_CONNECT:
-        texto =
-            QStringLiteral("Não foi possível conectar ao servidor SMTP %1:%2").arg(cfg.sHost).arg(cfg.iPort);
-        break;
+        return QStringLiteral("Não foi possível conectar ao servidor SMTP ") + servidor;
     case CURLE_OPERATION_TIMEDOUT:
-        texto = QStringLiteral("O servidor SMTP não respondeu a tempo");
-        break;
+        return QStringLiteral("O servidor SMTP não respondeu a tempo");
     case CURLE_SSL_CONNECT_ERROR:
+        // A server that greets in the clear where TLS was expected: OpenSSL reads its "220" as a record of an
+        // unknown version.
+        if (!cfg.bStartTls && QByteArray(detalhe).contains("wrong version number"))
+            return QStringLiteral("O servidor SMTP %1 espera STARTTLS: informe TLS=STARTTLS na seção [Email] "
+                                  "de Config.ini")
+                .arg(servidor);
+        return QStringLiteral("Falha na conexão segura (TLS) com o servidor SMTP");
     case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("Falha na conexão segura (TLS) com o servidor SMTP: o certificado do servidor não "
+                              "é reconhecido");
     case CURLE_SSL_CACERT_BADFILE:
-        texto = QStringLiteral("Falha na conexão segura (TLS) com o servidor SMTP");
-        break;
+        if (!QFileInfo::exists(cfg.sCertificadoCA))
+            return QStringLiteral("Falha na conexão segura (TLS) com o servidor SMTP: o certificado de "
+                                  "CertificadoCA não foi encontrado: ") +
+                   cfg.sCertificadoCA;
+        return QStringLiteral("Falha na conexão segura (TLS) com o servidor SMTP: o certificado de "
+                              "CertificadoCA não pôde ser lido: ") +
+               cfg.sCertificadoCA;
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("O servidor SMTP %1 não oferece STARTTLS").arg(servidor);
     case CURLE_LOGIN_DENIED:
-        texto = QStringLiteral("Usuário ou senha recusados pelo servidor SMTP");
-        break;
+        return QStringLiteral("Usuário ou senha recusados pelo servidor SMTP");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("A conexão com o servidor SMTP foi interrompida");
+    case CURLE_READ_ERROR:
+        return QStringLiteral("Não foi possível ler o anexo da mensagem");
+    case CURLE_OUT_OF_MEMORY:
+        return QStringLiteral("Memória insuficiente para montar a mensagem");
     default:
-        texto = QString::fromUtf8(curl_easy_strerror(codigo));
+        return QStringLiteral("Falha no envio do e-mail (erro %1 da biblioteca de envio)").arg(int(codigo));
     }
-    const QString d = QString::fromUtf8(detalhe).trimmed();
-    if (!d.isEmpty()) texto += QStringLiteral(" (") + d + u')';
-    return texto;
 }
 
 // A message is never sent half-checked: an address the server would refuse, or one that would open a header
@@ -224,7 +292,9 @@ bool TEmail::LerConfig(const QString &arquivo, TConfigEmail &cfg, QString &erro)
     cfg.sFrom = ini.readString(s, QStringLiteral("From")).trimmed();
     cfg.sBccList = ini.readString(s, QStringLiteral("BccList")).trimmed();
     cfg.sHost = ini.readString(s, QStringLiteral("Host")).trimmed();
-    cfg.iPort = ini.readInteger(s, QStringLiteral("Port"), 465);
+    cfg.bStartTls =
+        ini.readString(s, QStringLiteral("TLS")).trimmed().compare(u"STARTTLS", Qt::CaseInsensitive) == 0;
+    cfg.iPort = ini.readInteger(s, QStringLiteral("Port"), cfg.bStartTls ? 587 : 465);
     cfg.sUserName = ini.readString(s, QStringLiteral("UserName")).trimmed();
     cfg.sCertificadoCA = ini.readString(s, QStringLiteral("CertificadoCA")).trimmed();
     cfg.sPassword.clear();
@@ -305,6 +375,9 @@ bool TEmail::Enviar(const QString &Para, const QString &Titulo, const QString &C
     cabecalhos.add("To: " + para.join(QStringLiteral(", ")).toUtf8());
     if (!copia.isEmpty()) cabecalhos.add("Cc: " + copia.join(QStringLiteral(", ")).toUtf8());
     cabecalhos.add("Subject: " + textoCabecalho(Titulo));
+    // Servers and readers use it to tell messages apart; some count a message without it as spam.
+    cabecalhos.add("Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '@' +
+                   cfg.sFrom.section(u'@', -1).toUtf8() + '>');
 
     Mime mime(h);
     curl_mimepart *parteTexto = curl_mime_addpart(mime.m);
@@ -320,7 +393,8 @@ bool TEmail::Enviar(const QString &Para, const QString &Titulo, const QString &C
         curl_mime_encoder(parte, "base64");
     }
 
-    const QByteArray url = "smtps://" + cfg.sHost.toUtf8() + ':' + QByteArray::number(cfg.iPort);
+    const QByteArray url = (cfg.bStartTls ? "smtp://" : "smtps://") + cfg.sHost.toUtf8() + ':' +
+                           QByteArray::number(cfg.iPort);
     const QByteArray de = '<' + cfg.sFrom.toUtf8() + '>';
     const QByteArray usuario = cfg.sUserName.toUtf8();
     const QByteArray senha = cfg.sPassword.toUtf8();
@@ -329,6 +403,7 @@ bool TEmail::Enviar(const QString &Para, const QString &Titulo, const QString &C
     Andamento andamento;
 
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    // With STARTTLS too, nothing goes in the clear: a server that does not offer it gets no login.
     curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     if (!ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
     if (!usuario.isEmpty()) {
@@ -370,6 +445,6 @@ bool TEmail::Enviar(const QString &Para, const QString &Titulo, const QString &C
         }
     }
     if (codigo == CURLE_OK) return true;
-    const QString texto = descreveErro(codigo, detalhe, cfg);
+    const QString texto = descreveErro(codigo, detalhe, cfg, andamento);
     return andamento.bEnviando ? falhaEnvio(texto) : falhaConexao(texto);
 }

@@ -14,7 +14,10 @@ struct TConfigEmail
     QString sFrom;
     QString sBccList;
     QString sHost;
-    int iPort = 465; // implicit TLS, when "Port" is missing
+    // "TLS=STARTTLS": the conversation starts in the clear and turns to TLS before the login (port 587);
+    // otherwise it is encrypted from the first byte (implicit TLS, port 465).
+    bool bStartTls = false;
+    int iPort = 465; // when "Port" is missing: 465, or 587 with STARTTLS
     QString sUserName;
     QString sPassword;
     // A server whose certificate no public authority signed (a self-signed one on the company's own
@@ -22,8 +25,8 @@ struct TConfigEmail
     QString sCertificadoCA;
 };
 
-// Sends one message through the company's SMTP server, encrypted from the first byte (implicit TLS), with
-// login. Sender and copies come from the configuration and the company row, never from the caller. Runs on
+// Sends one message through the company's SMTP server, encrypted from the first byte (implicit TLS) or after
+// STARTTLS, as the account says, with login. Sender and copies come from the configuration and the company row, never from the caller. Runs on
 // the user-interface thread: the till shows a wait cursor and keeps repainting, and time limits make sure a
 // server that does not answer ends the sending instead of the day.
 class TEmail

@@ -98,7 +98,9 @@ void Tmenu_venda_geral::btnOperacoesNfeClick()
 
 void Tmenu_venda_geral::btnFichaVendaClick()
 {
-    const bool imprimir = dialogs().confirm(QStringLiteral("Yes-(Imprimir) No-(Mandar Como E-mail)"));
+    // Both answers act, so neither is the safe one: Enter takes the first, printing.
+    const bool imprimir = dialogs().confirm(QStringLiteral("Yes-(Imprimir) No-(Mandar Como E-mail)"), QString(),
+                                            Dialogs::DefaultAnswer::Yes);
     try {
         TRel_Venda_laser ficha(iCod_Venda);
         if (imprimir) {

@@ -359,29 +359,34 @@ void TRel_Venda_laser::buildReport()
     parcelas.detail.height = 17;
     const double p = 11;
     const Qt::Alignment esq = Qt::AlignLeft | Qt::AlignTop;
+    // The type's name and the status wrap rather than lose their ends ("CARTÃO DE CRÉDITO", "ABERTA").
+    const auto quebra = [](ReportElement e) {
+        e.overflow = ReportElement::WordWrap;
+        return e;
+    };
     parcelas.detail.elements
         << campo(
-               0, 1, 25, [parc] { return parc("PARCELA").asString(); }, false, esq, p)
-        << rotulo(28, 1, QStringLiteral("Moeda:"), true, p)
+               0, 1, 22, [parc] { return parc("PARCELA").asString(); }, false, esq, p)
+        << rotulo(24, 1, QStringLiteral("Moeda:"), true, p)
+        << quebra(campo(
+               66, 1, 136, [parc] { return parc("NOME").asString(); }, false, esq, p))
+        << rotulo(206, 1, QStringLiteral("Valor:"), true, p)
         << campo(
-               70, 1, 110, [parc] { return parc("NOME").asString(); }, false, esq, p)
-        << rotulo(185, 1, QStringLiteral("Valor:"), true, p)
+               240, 1, 78, [parc, dinheiro] { return dinheiro(parc("VALOR").asFloat()); }, false, kDireita, p)
+        << rotulo(324, 1, QStringLiteral("Vencto/Pagto:"), true, p)
         << campo(
-               220, 1, 70, [parc, dinheiro] { return dinheiro(parc("VALOR").asFloat()); }, false, kDireita, p)
-        << rotulo(296, 1, QStringLiteral("Vencto/Pagto:"), true, p)
-        << campo(
-               378, 1, 55, [parc] { return parc("DT_VENCTO").asDate().toString(QStringLiteral("dd/MM/yy")); },
+               404, 1, 50, [parc] { return parc("DT_VENCTO").asDate().toString(QStringLiteral("dd/MM/yy")); },
                false, esq, p)
-        << rotulo(436, 1, QStringLiteral("Status:"), true, p)
+        << rotulo(458, 1, QStringLiteral("Status:"), true, p)
+        << quebra(campo(
+               500, 1, 58, [parc] { return parc("STATUS").asString(); }, false, esq, p))
         << campo(
-               478, 1, 30, [parc] { return parc("STATUS").asString(); }, false, esq, p)
-        << campo(
-               510, 1, 50,
+               560, 1, 44,
                [parc] { return FormatFloat(QStringLiteral("000000"), parc("LANCTO").asInteger()); }, false,
                esq, p)
-        << rotulo(565, 1, QStringLiteral("Pago:"), true, p)
+        << rotulo(608, 1, QStringLiteral("Pago:"), true, p)
         << campo(
-               600, 1, 118, [parc, dinheiro] { return dinheiro(parc("VLR_PAGO").asFloat()); }, false,
+               640, 1, 78, [parc, dinheiro] { return dinheiro(parc("VLR_PAGO").asFloat()); }, false,
                kDireita, p);
     r.details << parcelas;
 

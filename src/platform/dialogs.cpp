@@ -41,10 +41,12 @@ void MessageBoxDialogs::information(const QString &text, const QString &title)
     QMessageBox::information(QApplication::activeWindow(), captionOr(title), text);
 }
 
-bool MessageBoxDialogs::confirm(const QString &text, const QString &title)
+bool MessageBoxDialogs::confirm(const QString &text, const QString &title, DefaultAnswer defaultAnswer)
 {
     return QMessageBox::question(QApplication::activeWindow(), captionOr(title), text,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 defaultAnswer == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 std::optional<QString> MessageBoxDialogs::inputText(const QString &title, const QString &prompt,

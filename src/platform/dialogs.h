@@ -15,8 +15,12 @@ public:
     virtual void warning(const QString &text, const QString &title = QString()) = 0;
     virtual void error(const QString &text, const QString &title = QString()) = 0;
     virtual void information(const QString &text, const QString &title = QString()) = 0;
+    // Which answer Enter gives. No, the safe one, where No cancels a deletion or an exit; Yes where both
+    // answers act (print or mail) and the first one is what the user came for.
+    enum class DefaultAnswer { No, Yes };
     // Yes/No question; true for Yes.
-    virtual bool confirm(const QString &text, const QString &title = QString()) = 0;
+    virtual bool confirm(const QString &text, const QString &title = QString(),
+                         DefaultAnswer defaultAnswer = DefaultAnswer::No) = 0;
     // A one-line input; nullopt when the user cancels. `password` hides what is typed.
     virtual std::optional<QString> inputText(const QString &title, const QString &prompt,
                                              const QString &initial = QString(), bool password = false) = 0;
@@ -34,7 +38,8 @@ public:
     void warning(const QString &text, const QString &title) override;
     void error(const QString &text, const QString &title) override;
     void information(const QString &text, const QString &title) override;
-    bool confirm(const QString &text, const QString &title) override;
+    bool confirm(const QString &text, const QString &title,
+                 DefaultAnswer defaultAnswer = DefaultAnswer::No) override;
     std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial,
                                      bool password) override;
 };

@@ -1,5 +1,7 @@
 #include "receiptprinter.h"
 
+#include "errosistema.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
@@ -39,6 +41,34 @@ QString naoAbriu(const QString &porta, const QString &motivo)
 QString naoEnviou(const QString &porta, const QString &motivo)
 {
     return QStringLiteral("Falha ao enviar o cupom para a impressora \"%1\":").arg(porta) + kCRLF + motivo;
+}
+
+QString naoImprimiu(const QString &porta, const QString &motivo)
+{
+    return QStringLiteral("O cupom não foi impresso na impressora \"%1\":").arg(porta) + kCRLF + motivo;
+}
+
+// ESC/POS real-time status (DLE EOT): the printer's state, the cause of being off line, the paper roll.
+const QByteArray kPedidoEstado("\x10\x04\x01\x10\x04\x02\x10\x04\x04", 9);
+constexpr int kRespostasEstado = 3;
+
+// A status byte has bits 1 and 4 set and bits 0 and 7 clear; anything else on the line is not an answer.
+bool ehByteEstado(char c)
+{
+    return (static_cast<unsigned char>(c) & 0x93) == 0x12;
+}
+
+// Why the printer cannot have printed what it took, from its three answers; empty when it is ready.
+QString motivoDoEstado(const QByteArray &r)
+{
+    const auto bit = [&r](int i, unsigned mascara) {
+        return (static_cast<unsigned char>(r.at(i)) & mascara) != 0;
+    };
+    if (bit(2, 0x60) || bit(1, 0x20)) return QStringLiteral("a impressora está sem papel");
+    if (bit(1, 0x04)) return QStringLiteral("a tampa da impressora está aberta");
+    if (bit(1, 0x40)) return QStringLiteral("a impressora está com erro");
+    if (bit(0, 0x08)) return QStringLiteral("a impressora está fora de linha");
+    return QString();
 }
 
 // Code page 437 read once from the system's converter: which byte prints each character above ASCII.
@@ -155,6 +185,17 @@ public:
     virtual void abre() = 0;
     virtual void envia(const QByteArray &bytes) = 0;
     virtual void fecha() = 0;
+    // A port the printer answers on (a network printer, a serial line) asks it, once the receipt is sent,
+    // whether it can print it: a printer out of paper or with its cover open takes the bytes and prints
+    // nothing. Throws EPrinterError when it cannot, or does not answer in time.
+    virtual void confereEstado() {}
+
+protected:
+    void avaliaEstado(const QByteArray &respostas)
+    {
+        const QString motivo = motivoDoEstado(respostas);
+        if (!motivo.isEmpty()) throw EPrinterError(naoImprimiu(m_nome, motivo));
+    }
 
 protected:
     QString m_nome;
@@ -190,7 +231,7 @@ speed_t velocidadeTermios(int v)
 
 QString erroSistema(int erro)
 {
-    return QString::fromLocal8Bit(std::strerror(erro));
+    return textoErroSistema(erro);
 }
 
 // A file or a device node. Nothing here may block longer than the time-out: the node is opened without
@@ -210,9 +251,13 @@ public:
         const QByteArray caminho = QFile::encodeName(m_destino);
         int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
         if (m_arquivo) flags |= O_CREAT | O_TRUNC;
-        m_fd = ::open(caminho.constData(), flags, 0644);
+        // A device may be a serial line, on which the printer answers: opened for reading too when allowed.
+        if (!m_arquivo) m_fd = ::open(caminho.constData(), (flags & ~O_WRONLY) | O_RDWR, 0644);
+        m_leitura = m_fd >= 0;
+        if (m_fd < 0) m_fd = ::open(caminho.constData(), flags, 0644);
         if (m_fd < 0) throw EPrinterError(naoAbriu(m_nome, erroSistema(errno)));
-        if (::isatty(m_fd)) {
+        m_serial = ::isatty(m_fd);
+        if (m_serial) {
             const speed_t v = velocidadeTermios(m_velocidade);
             termios t{};
             if (v == 0) {
@@ -263,6 +308,32 @@ public:
         }
     }
 
+    void confereEstado() override
+    {
+        if (m_fd < 0 || !m_serial || !m_leitura) return;
+        // What the line held before the question is not its answer.
+        ::tcflush(m_fd, TCIFLUSH);
+        envia(kPedidoEstado);
+        QByteArray respostas;
+        QDeadlineTimer limite(m_tempo);
+        while (respostas.size() < kRespostasEstado) {
+            pollfd pf{m_fd, POLLIN, 0};
+            const int r = ::poll(&pf, 1, int(limite.remainingTime()));
+            if (r < 0 && errno == EINTR) continue;
+            if (r == 0) throw EPrinterError(naoImprimiu(m_nome, semResposta(m_tempo)));
+            if (r < 0) throw EPrinterError(naoImprimiu(m_nome, erroSistema(errno)));
+            char buf[64];
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+            if (n <= 0)
+                throw EPrinterError(
+                    naoImprimiu(m_nome, QStringLiteral("a impressora foi desligada ou desconectada")));
+            for (ssize_t i = 0; i < n && respostas.size() < kRespostasEstado; ++i)
+                if (ehByteEstado(buf[i])) respostas += buf[i];
+        }
+        avaliaEstado(respostas);
+    }
+
     void fecha() override
     {
         if (m_fd < 0) return;
@@ -282,8 +353,37 @@ private:
     bool m_arquivo;
     int m_velocidade;
     int m_fd = -1;
+    bool m_leitura = false;
+    bool m_serial = false;
 };
 #endif
+
+// Asks a port the printer answers on (a socket, a serial port) for its status and gives the three answers.
+template<typename Envia>
+QByteArray leEstado(QIODevice &porta, const QString &nome, int tempo, Envia envia)
+{
+    // What came before the question is not its answer.
+    porta.readAll();
+    envia(kPedidoEstado);
+    QByteArray respostas;
+    QDeadlineTimer limite(tempo);
+    while (respostas.size() < kRespostasEstado) {
+        if (porta.bytesAvailable() == 0) {
+            if (limite.hasExpired()) throw EPrinterError(naoImprimiu(nome, semResposta(tempo)));
+            if (!porta.waitForReadyRead(int(std::max<qint64>(1, limite.remainingTime())))) {
+                const auto *socket = qobject_cast<const QAbstractSocket *>(&porta);
+                if (socket && socket->state() != QAbstractSocket::ConnectedState)
+                    throw EPrinterError(
+                        naoImprimiu(nome, QStringLiteral("a impressora foi desligada ou desconectada")));
+                if (limite.hasExpired()) throw EPrinterError(naoImprimiu(nome, semResposta(tempo)));
+                continue;
+            }
+        }
+        for (const char c : porta.read(64))
+            if (ehByteEstado(c) && respostas.size() < kRespostasEstado) respostas += c;
+    }
+    return respostas;
+}
 
 // A file or a printer share on Windows (LPT1, \\servidor\impressora).
 class PortaArquivoQt : public TPosPrinter::Porta
@@ -316,7 +416,7 @@ public:
     void abre() override
     {
         m_porta.setPortName(m_p.destino);
-        if (!m_porta.open(QIODevice::WriteOnly)) throw EPrinterError(naoAbriu(m_nome, m_porta.errorString()));
+        if (!m_porta.open(QIODevice::ReadWrite)) throw EPrinterError(naoAbriu(m_nome, m_porta.errorString()));
         m_porta.setBaudRate(m_p.numero > 0 ? m_p.numero : 9600);
         m_porta.setDataBits(QSerialPort::Data8);
         m_porta.setParity(QSerialPort::NoParity);
@@ -334,6 +434,10 @@ public:
                                                           : m_porta.errorString()));
     }
     void fecha() override { m_porta.close(); }
+    void confereEstado() override
+    {
+        avaliaEstado(leEstado(m_porta, m_nome, m_tempo, [this](const QByteArray &b) { envia(b); }));
+    }
 
 private:
     TPortaImpressora m_p;
@@ -363,6 +467,11 @@ public:
         if (m_socket.state() != QAbstractSocket::ConnectedState || m_socket.write(bytes) != bytes.size())
             throw EPrinterError(naoEnviou(m_nome, m_socket.errorString()));
         esvazia();
+    }
+    void confereEstado() override
+    {
+        if (m_socket.state() != QAbstractSocket::ConnectedState) return;
+        avaliaEstado(leEstado(m_socket, m_nome, m_tempo, [this](const QByteArray &b) { envia(b); }));
     }
     void fecha() override
     {
@@ -499,6 +608,15 @@ void TPosPrinter::deactivate()
 {
     if (!m_porta) return;
     std::unique_ptr<Porta> porta = std::move(m_porta);
+    try {
+        porta->confereEstado();
+    } catch (const EPrinterError &) {
+        try {
+            porta->fecha();
+        } catch (const EPrinterError &) {
+        }
+        throw;
+    }
     porta->fecha();
 }
 
@@ -535,6 +653,10 @@ QByteArray TPosPrinter::cmdNegritoLiga()
 QByteArray TPosPrinter::cmdFonteNormal()
 {
     return QByteArray("\x1B\x45\x00\x1B\x21\x00", 6);
+}
+QByteArray TPosPrinter::cmdPedidoEstado()
+{
+    return kPedidoEstado;
 }
 QByteArray TPosPrinter::cmdCorteTotal()
 {

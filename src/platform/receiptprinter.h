@@ -49,8 +49,10 @@ struct TPosPrinterSettings
 // letter without the accent, never as "?".
 //
 // activate() opens the port and keeps it until deactivate(), so that the copies of one receipt reach the
-// printer as one job. Every failure throws EPrinterError with a message that names the port and gives the
-// system's reason.
+// printer as one job. On a port the printer answers on (TCP, a serial line) deactivate() first asks the
+// printer its real-time status, within the time limit: no answer, no paper or an open cover means the receipt
+// was not printed. Every failure throws EPrinterError with a message that names the port and gives the
+// reason in Portuguese.
 class TPosPrinter
 {
 public:
@@ -64,7 +66,8 @@ public:
     const TPosPrinterSettings &settings() const { return m_settings; }
     bool active() const;
     void activate();
-    // Closes the port; a queue of the print server receives its job here.
+    // Confirms with the printer that it could print, and closes the port; a queue of the print server receives
+    // its job here.
     void deactivate();
     // Sends one piece of tagged text.
     void Imprimir(const QString &texto);
@@ -80,6 +83,8 @@ public:
     static QByteArray cmdNegritoLiga();
     static QByteArray cmdFonteNormal();
     static QByteArray cmdCorteTotal();
+    // The status question sent after a receipt (DLE EOT 1, 2 and 4); the printer answers one byte to each.
+    static QByteArray cmdPedidoEstado();
 
     class Porta;
 

@@ -42,27 +42,38 @@ double divide(double dividendo, double divisor)
     return std::isfinite(q) ? q : 0;
 }
 
-TRateioVenda TRateioVenda::calcula(double vlrTotProd, double vlrTotServ, double vlrEncFin, double vlrDesc)
+TRateioVenda TRateioVenda::calcula(double vlrTotProd, double vlrTotServ, double vlrEncFin)
 {
     TRateioVenda r;
     r.vlrtemp1 = vlrTotProd + vlrTotServ;
     r.perc_prod = divide(vlrTotProd * 100, r.vlrtemp1);
     r.vlr_prod = vlrTotProd;
     r.perc_serv = divide(vlrTotServ * 100, r.vlrtemp1);
-    r.vlr_serv = vlrEncFin * r.perc_serv / 100 + vlrTotServ - vlrDesc * r.perc_serv / 100;
+    // The service items' part of the items' total carries the same part of the net addition.
+    const double servicos = vlrTotServ + vlrEncFin * divide(vlrTotServ, vlrTotProd);
+    r.vlr_serv = std::isfinite(servicos) ? double(std::llround(servicos * 100)) / 100 : 0;
     return r;
 }
 
-double TRateioVenda::produtosComEncargos(const TRateioVenda &r, double vlrTotProd, double vlrEncFin,
-                                         double vlrDesc)
+double TRateioVenda::produtosDoTotal(const TRateioVenda &r, double vlrTotNota)
 {
-    return vlrEncFin * r.perc_prod / 100 + vlrTotProd - vlrDesc * r.perc_prod / 100;
+    return double(std::llround(vlrTotNota * 100) - std::llround(r.vlr_serv * 100)) / 100;
 }
 
 namespace RelVendas {
 ReportElement texto(Coluna c, double y, std::function<QString()> valor, bool negrito)
 {
-    return ReportElement::field(QRectF(c.x, y, c.largura, kLinha), std::move(valor), kFonte, negrito);
+    // A name longer than its column goes on under it: cut, two people or products would read alike.
+    ReportElement e = ReportElement::field(QRectF(c.x, y, c.largura, kLinha), std::move(valor), kFonte, negrito);
+    e.overflow = ReportElement::WordWrap;
+    return e;
+}
+
+ReportElement nomeDoGrupo(double x, double y, std::function<QString()> valor)
+{
+    ReportElement e = ReportElement::field(QRectF(x, y, kLargura - x, kLinha), std::move(valor), kFonte, true);
+    e.overflow = ReportElement::WordWrap;
+    return e;
 }
 
 ReportElement valor(Coluna c, double y, std::function<double()> v, bool negrito, const QString &mascara)

@@ -34,7 +34,11 @@ struct TSelecaoVendas
 // and services cancel out still prints, with no shares.
 double divide(double dividendo, double divisor);
 
-// The shares of one sale in its goods and services, and the services' part of charges and discount.
+// The shares of one sale in its goods and services. VLRTOT_PROD is the items' total (goods and services
+// alike), VLRTOT_SERV the service items among them, and VLRENC_FIN what the bill adds to the items: service
+// charge, delivery fee and covers, already less the discount. The services take the service items and their
+// share of that net addition, in whole cents; the goods take what is left of the sale's total, so that the
+// two columns add up to it on every line and in every sum.
 struct TRateioVenda
 {
     double vlrtemp1 = 0;
@@ -42,10 +46,9 @@ struct TRateioVenda
     double perc_serv = 0;
     double vlr_prod = 0;
     double vlr_serv = 0;
-    static TRateioVenda calcula(double vlrTotProd, double vlrTotServ, double vlrEncFin, double vlrDesc);
-    // The goods' part of charges and discount, as the summary lists print it.
-    static double produtosComEncargos(const TRateioVenda &r, double vlrTotProd, double vlrEncFin,
-                                      double vlrDesc);
+    static TRateioVenda calcula(double vlrTotProd, double vlrTotServ, double vlrEncFin);
+    // The goods' part of the sale's total (VLRTOT_NOTA), as the summary lists print it.
+    static double produtosDoTotal(const TRateioVenda &r, double vlrTotNota);
 };
 
 // The three sales reports share their page: company, title, date and page, the selection, the column titles,
@@ -125,7 +128,10 @@ inline constexpr Coluna kTotalGeral{453, 85};
 inline constexpr Coluna kTotalProdutos{541, 95};
 inline constexpr Coluna kTotalServicos{639, 95};
 
+// A text in a column, wrapped when longer than the column.
 ReportElement texto(Coluna c, double y, std::function<QString()> valor, bool negrito = false);
+// The name that heads a group (a customer, a seller), to the right edge and wrapped beyond it.
+ReportElement nomeDoGrupo(double x, double y, std::function<QString()> valor);
 ReportElement valor(Coluna c, double y, std::function<double()> v, bool negrito = false,
                     const QString &mascara = kMascaraTotal);
 ReportElement rotulo(double x, double y, const QString &t, bool negrito = false);

@@ -72,7 +72,10 @@ TfrmSelecaoVendas::TfrmSelecaoVendas(QWidget *parent, const QString &titulo,
         e->installEventFilter(this);
         return e;
     };
-    const QString hoje = appClock().today().toString(QStringLiteral("dd/MM/yy"));
+    // The business day, not the calendar's: after midnight and before the closing hour the night's sales
+    // still belong to the day before.
+    const QString hoje = TauxNumero::DiaComercial(dtmBrelvin().ConnBrelvin, appClock().now())
+                             .toString(QStringLiteral("dd/MM/yy"));
     MaskEdit1 = edit("MaskEdit1");
     MaskEdit2 = edit("MaskEdit2");
     for (QLineEdit *e : {MaskEdit1, MaskEdit2}) {

@@ -76,8 +76,7 @@ void TRel_VendasCli::abre()
 void TRel_VendasCli::somaVenda()
 {
     const double prod = campoValor("VLRTOT_PROD");
-    const TRateioVenda r = TRateioVenda::calcula(prod, campoValor("VLRTOT_SERV"), campoValor("VLRENC_FIN"),
-                                                 campoValor("VLR_DESC"));
+    const TRateioVenda r = TRateioVenda::calcula(prod, campoValor("VLRTOT_SERV"), campoValor("VLRENC_FIN"));
     vlrtemp1 = r.vlrtemp1;
     perc_prod = r.perc_prod;
     perc_serv = r.perc_serv;
@@ -111,8 +110,7 @@ void TRel_VendasCli::monta()
                QRectF(70, 4, 50, kLinha),
                [this] { return FormatFloat(QStringLiteral("00000"), campoInteiro("COD_CLIENTE")); }, kFonte,
                true)
-        << ReportElement::field(
-               QRectF(125, 4, 400, kLinha), [this] { return campoTexto("FANTASIA"); }, kFonte, true);
+        << nomeDoGrupo(125, 4, [this] { return campoTexto("FANTASIA"); });
     // The customer's sums start with the customer.
     cliente.header.beforePrint = [this](ReportBand &) {
         vlr_prod_tot = vlr_serv_tot = T1 = T2 = T3 = 0;

@@ -25,14 +25,13 @@ void TRelVendasPorVenda::somaVenda()
 {
     const double prod = campoValor("VLRTOT_PROD"), encargos = campoValor("VLRENC_FIN"),
                  desconto = campoValor("VLR_DESC");
-    const TRateioVenda r = TRateioVenda::calcula(prod, campoValor("VLRTOT_SERV"), encargos, desconto);
+    const TRateioVenda r = TRateioVenda::calcula(prod, campoValor("VLRTOT_SERV"), encargos);
     vlrtemp1 = r.vlrtemp1;
     perc_prod = r.perc_prod;
     perc_serv = r.perc_serv;
-    // The customer report spreads charges and discount over goods too; the delivery report lists the goods
-    // as sold.
-    vlr_prod =
-        m_tipo == Tipo::Cliente ? TRateioVenda::produtosComEncargos(r, prod, encargos, desconto) : r.vlr_prod;
+    // The customer report splits the whole total between goods and services; the delivery report lists the
+    // items as sold.
+    vlr_prod = m_tipo == Tipo::Cliente ? TRateioVenda::produtosDoTotal(r, campoValor("VLRTOT_NOTA")) : r.vlr_prod;
     vlr_serv = r.vlr_serv;
     vlr_serv1 = campoValor("VLR_ENTREGA");
     vlr_prod_tot += vlr_prod;
@@ -67,9 +66,7 @@ void TRelVendasPorVenda::monta()
                QRectF(70, 4, 50, kLinha),
                [this, campoGrupo] { return FormatFloat(QStringLiteral("00000"), campoInteiro(campoGrupo)); },
                kFonte, true)
-        << ReportElement::field(
-               QRectF(125, 4, 400, kLinha),
-               [this, entrega] { return campoTexto(entrega ? "NOME" : "FANTASIA"); }, kFonte, true);
+        << nomeDoGrupo(125, 4, [this, entrega] { return campoTexto(entrega ? "NOME" : "FANTASIA"); });
     grupo.header.beforePrint = [this](ReportBand &) {
         vlr_prod_tot = vlr_serv_tot = vlr_serv1Tot = T1 = T2 = T3 = 0;
         return true;

@@ -1,22 +1,22 @@
 #include "recordingdialogs.h"
 
-void RecordingDialogs::warning(const QString &text, const QString &title) { shown << Shown{Warning, text, title}; }
-void RecordingDialogs::error(const QString &text, const QString &title) { shown << Shown{Error, text, title}; }
+void RecordingDialogs::warning(const QString &text, const QString &title) { shown << Shown{Warning, text, title, {}}; }
+void RecordingDialogs::error(const QString &text, const QString &title) { shown << Shown{Error, text, title, {}}; }
 void RecordingDialogs::information(const QString &text, const QString &title)
 {
-    shown << Shown{Information, text, title};
+    shown << Shown{Information, text, title, {}};
 }
 
-bool RecordingDialogs::confirm(const QString &text, const QString &title)
+bool RecordingDialogs::confirm(const QString &text, const QString &title, DefaultAnswer defaultAnswer)
 {
-    shown << Shown{Confirm, text, title};
+    shown << Shown{Confirm, text, title, defaultAnswer};
     return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
 }
 
 std::optional<QString> RecordingDialogs::inputText(const QString &title, const QString &prompt, const QString &,
                                                    bool)
 {
-    shown << Shown{Input, prompt, title};
+    shown << Shown{Input, prompt, title, {}};
     return inputAnswers.isEmpty() ? std::nullopt : inputAnswers.dequeue();
 }
 

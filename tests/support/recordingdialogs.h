@@ -19,12 +19,14 @@ public:
         Kind kind;
         QString text;
         QString title;
+        // For a question: the answer Enter would give.
+        Dialogs::DefaultAnswer defaultAnswer = Dialogs::DefaultAnswer::No;
     };
 
     void warning(const QString &text, const QString &title) override;
     void error(const QString &text, const QString &title) override;
     void information(const QString &text, const QString &title) override;
-    bool confirm(const QString &text, const QString &title) override;
+    bool confirm(const QString &text, const QString &title, DefaultAnswer defaultAnswer) override;
     std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial,
                                      bool password) override;
 

@@ -30,17 +30,20 @@ QByteArray depois(const QByteArray &linha)
 class Sessao : public QObject
 {
 public:
-    Sessao(QSslSocket *s, SmtpTestServer::Estado &estado) : QObject(s), m_s(s), m_estado(estado)
+    Sessao(QSslSocket *s, SmtpTestServer::Estado &estado, bool startTls)
+        : QObject(s), m_s(s), m_estado(estado), m_startTls(startTls)
     {
         connect(s, &QSslSocket::encrypted, this, [this] {
             {
                 QMutexLocker l(&m_estado.mutex);
                 ++m_estado.sessoes;
             }
-            responde("220 127.0.0.1 ESMTP servidor de teste");
+            // After STARTTLS the client speaks first (EHLO again); with implicit TLS the server greets.
+            if (!m_startTls) responde("220 127.0.0.1 ESMTP servidor de teste");
         });
         connect(s, &QSslSocket::readyRead, this, &Sessao::le);
         connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
+        if (m_startTls) responde("220 127.0.0.1 ESMTP servidor de teste");
     }
 
 private:
@@ -68,6 +71,7 @@ private:
             m_atual.usuario = m_usuario;
             m_atual.senha = m_senha;
             m_atual.protocolo = QString::number(int(m_s->sessionProtocol()));
+            m_atual.startTls = m_startTls;
             {
                 QMutexLocker l(&m_estado.mutex);
                 m_estado.mensagens << m_atual;
@@ -123,8 +127,25 @@ private:
         }
         const QByteArray verbo = primeira(linha).toUpper();
         const QByteArray resto = depois(linha);
+        const bool cifrado = m_s->isEncrypted();
+        if (!cifrado && verbo != "EHLO" && verbo != "HELO" && verbo != "STARTTLS" && verbo != "QUIT") {
+            responde("530 5.7.0 Must issue a STARTTLS command first");
+            return;
+        }
+        if (verbo == "STARTTLS" && !cifrado) {
+            responde("220 2.0.0 Ready to start TLS");
+            m_s->flush();
+            // What the client said before TLS is forgotten, as the protocol wants.
+            m_buffer.clear();
+            m_s->startServerEncryption();
+            return;
+        }
         if (verbo == "EHLO" || verbo == "HELO") {
             responde("250-127.0.0.1");
+            if (!cifrado) {
+                responde("250 STARTTLS");
+                return;
+            }
             responde("250-AUTH PLAIN LOGIN");
             responde("250-SIZE 20000000");
             responde("250 8BITMIME");
@@ -205,6 +226,7 @@ private:
     QString m_senha;
     QByteArray m_corpo;
     SmtpTestServer::Mensagem m_atual;
+    bool m_startTls;
 };
 
 class Escuta : public QTcpServer
@@ -221,8 +243,13 @@ protected:
             return;
         }
         s->setSslConfiguration(m_tls);
-        new Sessao(s, m_estado);
-        s->startServerEncryption();
+        bool startTls;
+        {
+            QMutexLocker l(&m_estado.mutex);
+            startTls = m_estado.startTls;
+        }
+        new Sessao(s, m_estado, startTls);
+        if (!startTls) s->startServerEncryption();
     }
 
 private:
@@ -358,8 +385,9 @@ bool SmtpTestServer::criaCertificado(const QString &pasta, QString *certificado,
 }
 
 SmtpTestServer::SmtpTestServer(const QString &certificado, const QString &chave, const QString &usuario,
-                               const QString &senha)
+                               const QString &senha, Tls modo)
 {
+    m_estado.startTls = modo == Tls::StartTls;
     m_estado.usuario = usuario;
     m_estado.senha = senha;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

@@ -9,12 +9,16 @@
 #include <QStringList>
 #include <QThread>
 
-// A mail server on 127.0.0.1 for the tests: implicit TLS (encrypted from the first byte) with a certificate
-// made for the run, login required before a message is taken, and every message it accepted kept as it
-// arrived. It runs on a thread of its own, because the mail sender blocks the test's thread while it talks.
+// A mail server on 127.0.0.1 for the tests: implicit TLS (encrypted from the first byte) or STARTTLS (a
+// greeting in the clear, TLS on request, nothing but EHLO, STARTTLS and QUIT taken before it), with a
+// certificate made for the run, login required before a message is taken, and every message it accepted kept
+// as it arrived. It runs on a thread of its own, because the mail sender blocks the test's thread while it
+// talks.
 class SmtpTestServer
 {
 public:
+    enum class Tls { Implicito, StartTls };
+
     struct Mensagem
     {
         QString mailFrom;
@@ -23,13 +27,14 @@ public:
         QString usuario; // the login that was accepted
         QString senha;
         QString protocolo; // the TLS version the session ran on
+        bool startTls = false; // TLS began with STARTTLS
     };
 
     // Makes a throw-away self-signed certificate for 127.0.0.1 in `pasta` with the openssl command line.
     static bool criaCertificado(const QString &pasta, QString *certificado, QString *chave, QString *erro);
 
     SmtpTestServer(const QString &certificado, const QString &chave, const QString &usuario,
-                   const QString &senha);
+                   const QString &senha, Tls tls = Tls::Implicito);
     ~SmtpTestServer();
 
     quint16 porta() const { return m_porta; }
@@ -52,6 +57,7 @@ public:
         QList<Mensagem> mensagens;
         int loginsRecusados = 0;
         int sessoes = 0;
+        bool startTls = false;
     };
 
 private:
