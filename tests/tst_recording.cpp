@@ -269,8 +269,11 @@ private slots:
         c.ajuste(c.w.edtCouvertQtde, QStringLiteral("2"));
         c.ajuste(c.w.edtVlrCouvert, QStringLiteral("3,00"));
         c.ajuste(c.w.edtComissao, QStringLiteral("10,00"));
-        c.ajuste(c.w.edtTroco, QStringLiteral("1,50"));
         c.paga({{1, 50.5, QStringLiteral("12345678901234567890")}, {3, 22}});
+        // 52,00 handed over in cash: the change comes from the payments, not from what a field shows.
+        c.ajuste(c.w.edtTroco, QStringLiteral("9,99"));
+        c.w.cdsRecTemp.setCurrentRow(0);
+        c.w.cdsRecTemp.setValue(QStringLiteral("RECEBIDO"), 52.0);
         c.f9();
 
         QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
