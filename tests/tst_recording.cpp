@@ -699,6 +699,10 @@ private slots:
         Caixa c(12);
         c.paga({{1, 50}});
         c.w.findChild<QLineEdit *>(editor)->setText(valor);
+        // The window stops recording as soon as the bill and its payments part; the recording refuses such a
+        // bill on its own all the same.
+        QVERIFY(!c.w.btnGravaVenda->isEnabled());
+        c.w.btnGravaVenda->setEnabled(true);
         c.f9();
         QTEST(dlg->last(), "mensagem");
         QCOMPARE(dlg->shown.size(), 1);

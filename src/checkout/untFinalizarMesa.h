@@ -29,7 +29,7 @@ class QTableView;
 //
 // Everything the recording needs stays reachable as public members: the records Mesa, Valores, Parcela,
 // Moeda, Cliente..., the instalments in cdsRecTemp (PARCELA, DT_VENCTO, MOEDA, VALOR, DOCTO, CLIENTE,
-// STATUS), the editors, and Totaliza / LimpdarEdits.
+// STATUS, RECEBIDO), the editors, and Totaliza / LimpdarEdits.
 class TfrmFinalizarMesa : public QDialog
 {
     Q_OBJECT
