@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "modal.h"
 #include "recordingdialogs.h"
+#include "tablerows.h"
 #include "tcolor.h"
 #include "testdb.h"
 #include "untFinalizarMesa.h"
@@ -12,13 +13,16 @@
 #include "windowopener.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cmath>
 #include <functional>
 
 using TestDb::exec;
@@ -363,15 +367,22 @@ private slots:
             << false << QStringList{"edtComissao=2,5"} << QStringList{"edtComissao=2,50"} << 50.0;
         QTest::newRow("letters and a second comma refused") << false << QStringList{"edtDesctoValor=1a2,3,4x"}
                                                             << QStringList{"edtDesctoValor=12,34"} << 37.66;
-        QTest::newRow("a third place refused")
-            << false << QStringList{"edtTaxaValor=1,999"} << QStringList{"edtTaxaValor=1,99"} << 51.99;
-        QTest::newRow("a point is the comma")
+        QTest::newRow("the keypad's point is the comma")
             << false << QStringList{"edtTaxaValor=2.5"} << QStringList{"edtTaxaValor=2,50"} << 52.5;
+        QTest::newRow("cover price with a thousands point")
+            << false << QStringList{"edtCouvertQtde=1", "edtVlrCouvert=1.000,00"}
+            << QStringList{"edtVlrCouvert=1.000,00", "LbTotGeral=R$ 1.050,00"} << 1050.0;
+        QTest::newRow("a point grouping three digits is a thousand")
+            << false << QStringList{"edtVlrEntrega=1.000"}
+            << QStringList{"edtVlrEntrega=1.000,00", "LbTotGeral=R$ 1.050,00"} << 1050.0;
+        QTest::newRow("delivery fee in three groups")
+            << false << QStringList{"edtVlrEntrega=1.234.567,89"}
+            << QStringList{"edtVlrEntrega=1.234.567,89", "LbTotGeral=R$ 1.234.617,89"} << 1234617.89;
         QTest::newRow("no sign") << false << QStringList{"edtVlrEntrega=-5"}
                                  << QStringList{"edtVlrEntrega=5,00"} << 55.0;
         QTest::newRow("nine whole digits at most")
-            << false << QStringList{"edtTaxaValor=1234567890"}
-            << QStringList{"edtTaxaValor=123.456.789,00", "LbTotGeral=R$ 123.456.839,00"} << 123456839.0;
+            << false << QStringList{"edtVlrEntrega=1234567890"}
+            << QStringList{"edtVlrEntrega=123.456.789,00", "LbTotGeral=R$ 123.456.839,00"} << 123456839.0;
         QTest::newRow("auto: discount value 1545")
             << true << QStringList{"edtDesctoValor=1545"}
             << QStringList{"edtDesctoValor=15,45", "edtDesctoPorcen=30,90", "LbTotGeral=R$ 34,55"} << 34.55;
@@ -393,8 +404,8 @@ private slots:
         QTest::newRow("auto: commission keeps its comma")
             << true << QStringList{"edtComissao=2,5"} << QStringList{"edtComissao=2,50"} << 50.0;
         QTest::newRow("auto: eleven digits at most")
-            << true << QStringList{"edtTaxaValor=123456789012"} << QStringList{"edtTaxaValor=123.456.789,01"}
-            << 123456839.01;
+            << true << QStringList{"edtVlrEntrega=123456789012"}
+            << QStringList{"edtVlrEntrega=123.456.789,01"} << 123456839.01;
     }
     void typedAmounts()
     {
@@ -437,6 +448,10 @@ private slots:
             << false << "20,50" << QList<double>{20.5} << "Vlr.Restante:" << TColors::clRed << "29,50";
         QTest::newRow("50,90 of 50,00")
             << false << "50,90" << QList<double>{50} << "Vlr. Troco:" << TColors::clGreen << "0,90";
+        QTest::newRow("1.000,00 of 50,00")
+            << false << "1.000,00" << QList<double>{50} << "Vlr. Troco:" << TColors::clGreen << "950,00";
+        QTest::newRow("the keypad's point")
+            << false << "20.5" << QList<double>{20.5} << "Vlr.Restante:" << TColors::clRed << "29,50";
         QTest::newRow("auto: 20,50 of 50,00")
             << true << "20,50" << QList<double>{20.5} << "Vlr.Restante:" << TColors::clRed << "29,50";
         // The payment is never typed in cents: 2050 is what the customer handed over.
@@ -533,6 +548,46 @@ private slots:
                                           << ""
                                           << "101" << true << percentual << "0,00"
                                           << "R$ 50,00";
+        // The same limit when the service is typed as a value: 500,00 on a bill of 50,00 is 1.000 %.
+        const QString servico =
+            QStringLiteral("A taxa de serviço não pode ser maior que o total dos itens: R$ 50,00");
+        QTest::newRow("service value ten times the bill") << "edtTaxaValor"
+                                                          << ""
+                                                          << "500" << true << servico << "0,00"
+                                                          << "R$ 50,00";
+        QTest::newRow("service value above the bill keeps the one before") << "edtTaxaValor"
+                                                                           << "5"
+                                                                           << "50,01" << false << servico
+                                                                           << "5,00"
+                                                                           << "R$ 55,00";
+        QTest::newRow("service value of the whole bill") << "edtTaxaValor"
+                                                         << ""
+                                                         << "50" << true << ""
+                                                         << "50,00"
+                                                         << "R$ 100,00";
+        // What an amount cannot hold is refused with its reason, never cut to fit.
+        QTest::newRow("a third place") << "edtVlrEntrega"
+                                       << ""
+                                       << "12,345" << true << "Valor com mais de 2 casas decimais: 12,345"
+                                       << "0,00"
+                                       << "R$ 50,00";
+        QTest::newRow("a third place keeps the one before") << "edtTaxaValor"
+                                                            << "1"
+                                                            << "1,999" << false
+                                                            << "Valor com mais de 2 casas decimais: 1,999"
+                                                            << "1,00"
+                                                            << "R$ 51,00";
+        QTest::newRow("a third place in a percentage") << "edtDesctoPorcen"
+                                                       << ""
+                                                       << "12,345" << false
+                                                       << "Valor com mais de 2 casas decimais: 12,345"
+                                                       << "0,00"
+                                                       << "R$ 50,00";
+        QTest::newRow("points that group nothing") << "edtVlrCouvert"
+                                                   << ""
+                                                   << "1.0.0" << true << "Valor inválido: 1.0.0"
+                                                   << "0,00"
+                                                   << "R$ 50,00";
     }
     void refusedValues()
     {
@@ -579,53 +634,62 @@ private slots:
         QTest::addColumn<QString>("totalGeral");
         QTest::addColumn<QString>("rotulo");
         QTest::addColumn<QString>("troco");
+        QTest::addColumn<double>("parcela");
+        // A lower bill: the 50,00 handed over still settles it, and what is over is change.
         QTest::newRow("discount raised, F9") << "edtDesctoValor"
                                              << "10"
                                              << "F9"
                                              << "R$ 40,00"
                                              << "Vlr. Troco:"
-                                             << "0,00";
+                                             << "10,00" << 40.0;
         QTest::newRow("discount raised, click on the button") << "edtDesctoValor"
                                                               << "10"
                                                               << "botao"
                                                               << "R$ 40,00"
                                                               << "Vlr. Troco:"
-                                                              << "0,00";
+                                                              << "10,00" << 40.0;
         QTest::newRow("discount raised, left, F6") << "edtDesctoValor"
                                                    << "10"
                                                    << "F6"
                                                    << "R$ 40,00"
                                                    << "Vlr. Troco:"
-                                                   << "0,00";
+                                                   << "10,00" << 40.0;
         QTest::newRow("discount percentage raised, F9") << "edtDesctoPorcen"
                                                         << "20"
                                                         << "F9"
                                                         << "R$ 40,00"
                                                         << "Vlr. Troco:"
-                                                        << "0,00";
+                                                        << "10,00" << 40.0;
+        // A higher one: something is still due, and nothing is recorded.
         QTest::newRow("service added, F9") << "edtTaxaValor"
                                            << "5"
                                            << "F9"
                                            << "R$ 55,00"
                                            << "Vlr.Restante:"
-                                           << "5,00";
+                                           << "5,00" << 50.0;
         QTest::newRow("cover added, left, F6") << "edtVlrCouvert"
                                                << "5"
                                                << "F6"
                                                << "R$ 55,00"
                                                << "Vlr.Restante:"
-                                               << "5,00";
+                                               << "5,00" << 50.0;
     }
     void billChangedAfterPayment()
     {
         QFETCH(QString, editor);
         QFETCH(QString, digitado);
         QFETCH(QString, acao);
+        QFETCH(QString, rotulo);
+        QFETCH(double, parcela);
         mesa(10, 50);
         Janela j(10);
         QVERIFY(j.ok);
         int gravou = 0;
-        j.w.onGravaVenda = [&gravou](TfrmFinalizarMesa &) { ++gravou; };
+        TContaVenda gravada;
+        j.w.onGravaVenda = [&](TfrmFinalizarMesa &f) {
+            ++gravou;
+            gravada = f.ContaDaTela();
+        };
         ScopedRecordingDialogs rec;
         // One cover already counted: a cover price typed later is what changes the bill.
         j.ajustes({{QStringLiteral("edtCouvertQtde"), QStringLiteral("1")}});
@@ -640,8 +704,22 @@ private slots:
             QTest::mouseClick(j.w.btnGravaVenda, Qt::LeftButton);
         } else {
             QTest::mouseClick(j.w.edtComissao, Qt::LeftButton);
-            QVERIFY(!j.w.btnGravaVenda->isEnabled());
             QTest::keyClick(foco(), Qt::Key_F6);
+            QTest::keyClick(foco(), Qt::Key_F9);
+        }
+        QCOMPARE(j.valores(), QList<double>{parcela});
+        if (rotulo == QLatin1String("Vlr. Troco:")) {
+            QVERIFY2(rec->texts().isEmpty(), qPrintable(rec->texts().join(QLatin1Char('|'))));
+            QCOMPARE(gravou, 1);
+            QCOMPARE(gravada.rVlTotGeral, 40.0);
+            QCOMPARE(gravada.rTroco, 10.0);
+            QCOMPARE(gravada.Parcelas.size(), 1);
+            QCOMPARE(gravada.Parcelas.first().rValor, 40.0);
+            QTEST(j.w.LbTotGeral->text(), "totalGeral");
+            QCOMPARE(j.w.lblTroco->text(), rotulo);
+            QTEST(j.w.edtTroco->text(), "troco");
+            QCOMPARE(corTexto(j.w.lblTroco), fromTColor(TColors::clGreen));
+            return;
         }
         QCOMPARE(gravou, 0);
         QVERIFY(!j.w.btnGravaVenda->isEnabled());
@@ -649,10 +727,9 @@ private slots:
         QVERIFY(!j.w.btnGravaVenda->isEnabled());
         QTest::keyClick(foco(), Qt::Key_F9);
         QCOMPARE(gravou, 0);
-        if (e == j.w.edtDesctoPorcen) j.clica(j.w.edtDesctoValor);
         j.clica(j.w.edtComissao);
         QTEST(j.w.LbTotGeral->text(), "totalGeral");
-        QTEST(j.w.lblTroco->text(), "rotulo");
+        QCOMPARE(j.w.lblTroco->text(), rotulo);
         QTEST(j.w.edtTroco->text(), "troco");
         // F9 on payments that no longer settle the bill says why nothing happens.
         QFETCH(QString, totalGeral);
@@ -672,6 +749,254 @@ private slots:
         QVERIFY(j.w.btnGravaVenda->isEnabled());
         QTest::keyClick(foco(), Qt::Key_F9);
         QCOMPARE(gravou, 1);
+        QCOMPARE(gravada.rTroco, 0.0);
+    }
+
+    // ---- The change recorded: worked out at F9 from what was handed over and the bill as it is then
+
+    void changeRecordedAtF9_data()
+    {
+        QTest::addColumn<double>("itens");
+        QTest::addColumn<QStringList>("pagamentos"); // amounts handed over in cash, in order
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("digitado"); // typed after the payments; F6 and F9 pressed while in it
+        QTest::addColumn<QString>("rotulo");   // on screen as soon as it is typed
+        QTest::addColumn<QString>("saldo");
+        QTest::addColumn<int>("cor");
+        QTest::addColumn<double>("nota"); // VENDAS.VLRTOT_NOTA; below 0 when nothing is recorded
+        QTest::addColumn<double>("troco");
+        QTest::addColumn<QList<double>>("parcelas"); // PARCRECE.VALOR in order
+        QTest::addColumn<QString>("mensagem");       // why F9 records nothing
+        const auto naoConfere = [](const char *pago, const char *total) {
+            return QStringLiteral("A soma das parcelas (%1) não confere com o total da venda (%2). Confira os "
+                                  "pagamentos; nada foi gravado.")
+                .arg(QLatin1String(pago), QLatin1String(total));
+        };
+        QTest::newRow("table 47: 20,00 paid, the discount raised to 49,90")
+            << 69.9 << QStringList{"20"} << "edtDesctoValor"
+            << "49,90"
+            << "Vlr. Troco:"
+            << "0,00" << TColors::clBlack << 20.0 << 0.0 << QList<double>{20} << QString();
+        QTest::newRow("paid exactly, then a discount")
+            << 50.0 << QStringList{"50"} << "edtDesctoValor"
+            << "10"
+            << "Vlr. Troco:"
+            << "10,00" << TColors::clGreen << 40.0 << 10.0 << QList<double>{40} << QString();
+        QTest::newRow("overpaid, then a discount")
+            << 50.0 << QStringList{"60,13"} << "edtDesctoValor"
+            << "5"
+            << "Vlr. Troco:"
+            << "15,13" << TColors::clGreen << 45.0 << 15.13 << QList<double>{45} << QString();
+        QTest::newRow("overpaid, then a service within the change")
+            << 50.0 << QStringList{"60,13"} << "edtTaxaValor"
+            << "5"
+            << "Vlr. Troco:"
+            << "5,13" << TColors::clGreen << 55.0 << 5.13 << QList<double>{55} << QString();
+        QTest::newRow("two payments, then a discount: the change comes from the last")
+            << 50.0 << QStringList{"30", "30"} << "edtDesctoValor"
+            << "5"
+            << "Vlr. Troco:"
+            << "15,00" << TColors::clGreen << 45.0 << 15.0 << QList<double>{30, 15} << QString();
+        QTest::newRow("20,00 paid, a discount that leaves some due")
+            << 69.9 << QStringList{"20"} << "edtDesctoValor"
+            << "10"
+            << "Vlr.Restante:"
+            << "39,90" << TColors::clRed << -1.0 << 0.0 << QList<double>{} << naoConfere("20,00", "59,90");
+        QTest::newRow("overpaid, then a service beyond what was handed over")
+            << 50.0 << QStringList{"60,13"} << "edtTaxaValor"
+            << "15"
+            << "Vlr.Restante:"
+            << "4,87" << TColors::clRed << -1.0 << 0.0 << QList<double>{} << naoConfere("60,13", "65,00");
+        // The first payment alone covers the new bill: the last one cannot be change, it is to be removed.
+        QTest::newRow("two payments, the first covers the lower bill")
+            << 50.0 << QStringList{"30", "20"} << "edtDesctoValor"
+            << "25"
+            << "Vlr. Troco:"
+            << "25,00" << TColors::clRed << -1.0 << 0.0 << QList<double>{} << naoConfere("50,00", "25,00");
+    }
+    void changeRecordedAtF9()
+    {
+        QFETCH(double, itens);
+        QFETCH(QStringList, pagamentos);
+        QFETCH(QString, editor);
+        QFETCH(QString, digitado);
+        QFETCH(int, cor);
+        QFETCH(double, nota);
+        QFETCH(QString, mensagem);
+        // The sale recorded as F9 records it, the drawer opened through a file standing for its port.
+        exec(QStringLiteral("UPDATE PARAMETRO3 SET CFOP_VENDA_DENTRO = '5102' WHERE CODIGO = 1"));
+        exec(QStringLiteral("UPDATE ACADCLIE SET UF = 'SP' WHERE CODIGO = 1"));
+        exec(QStringLiteral(
+            "INSERT INTO UFICMS (UF, PERC_ICMS_VENDA, PERC_ICMS_VENDA_CPF) VALUES ('SP', 12, 18)"));
+        exec(QStringLiteral("INSERT INTO ACADPROD (CODIGO, NOME, UNIDADE, TIPO_PRODUTO, SALDO_ATU) "
+                            "VALUES (10, 'PROD 10', 'UN', 'P', 100)"));
+        QTemporaryDir pasta;
+        exec(QStringLiteral("INSERT INTO CAIXA_PDV (CODIGO, MODELO_IMPRESSORA, MARCA_GAVETA, "
+                            "CAMINHO_PORTA_GAVETA) VALUES (0, '01', '01', '%1')")
+                 .arg(pasta.filePath(QStringLiteral("gaveta"))));
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (47, 'E', 4, 1)"));
+        TableRows::item(47, 1, 10, 1, itens);
+        Janela j(47);
+        QVERIFY(j.ok);
+        j.w.onGravaVenda = [](TfrmFinalizarMesa &f) { f.FinalizaVenda(); };
+        ScopedRecordingDialogs rec;
+        j.ajustes();
+        for (const QString &p : pagamentos)
+            j.paga(1, p);
+        auto *e = j.w.findChild<QLineEdit *>(editor);
+        QVERIFY(e);
+        j.clica(e);
+        j.digita(digitado);
+        QTEST(j.w.lblTroco->text(), "rotulo");
+        QTEST(j.w.edtTroco->text(), "saldo");
+        QCOMPARE(corTexto(j.w.lblTroco), fromTColor(cor));
+        QTest::keyClick(foco(), Qt::Key_F6);
+        QTest::keyClick(foco(), Qt::Key_F9);
+        if (nota < 0) {
+            QCOMPARE(rec->texts(), QStringList{mensagem});
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM VENDAS")).toInt(), 0);
+            QVERIFY(j.w.isVisible());
+            return;
+        }
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
+        QCOMPARE(scalar(QStringLiteral("SELECT VLRTOT_NOTA FROM VENDAS WHERE CODIGO = 1")).toDouble(), nota);
+        QTEST(scalar(QStringLiteral("SELECT TROCO FROM VENDAS WHERE CODIGO = 1")).toDouble(), "troco");
+        QList<double> parcelas;
+        TQuery q(TestDb::module().ConnBrelvin);
+        q.setSql(QStringLiteral("SELECT VALOR FROM PARCRECE ORDER BY PARCELA"));
+        q.open();
+        for (q.first(); !q.eof(); q.next())
+            parcelas << q.field(QStringLiteral("VALOR")).asFloat();
+        QTEST(parcelas, "parcelas");
+    }
+
+    // ---- The total follows every amount as it is typed
+
+    void totalsFollowTheTyping_data()
+    {
+        QTest::addColumn<QStringList>("digitado"); // editor=keys; the last one keeps the focus
+        QTest::addColumn<QString>("totalGeral");
+        QTest::newRow("delivery fee") << QStringList{"edtVlrEntrega=5"} << "R$ 55,00";
+        QTest::newRow("service value") << QStringList{"edtTaxaValor=5,5"} << "R$ 55,50";
+        QTest::newRow("discount value") << QStringList{"edtDesctoValor=10"} << "R$ 40,00";
+        QTest::newRow("covers") << QStringList{"edtVlrCouvert=7,25", "edtCouvertQtde=2"} << "R$ 64,50";
+        QTest::newRow("cover price") << QStringList{"edtCouvertQtde=2", "edtVlrCouvert=7,25"} << "R$ 64,50";
+        QTest::newRow("a thousands point") << QStringList{"edtVlrEntrega=1.000"} << "R$ 1.050,00";
+    }
+    void totalsFollowTheTyping()
+    {
+        QFETCH(QStringList, digitado);
+        mesa(10, 50);
+        Janela j(10);
+        QVERIFY(j.ok);
+        QLineEdit *ultimo = nullptr;
+        for (const QString &par : digitado) {
+            ultimo = j.w.findChild<QLineEdit *>(par.section(QLatin1Char('='), 0, 0));
+            QVERIFY2(ultimo, qPrintable(par));
+            j.clica(ultimo);
+            j.digita(par.section(QLatin1Char('='), 1));
+        }
+        QCOMPARE(foco(), ultimo);
+        QTEST(j.w.LbTotGeral->text(), "totalGeral");
+    }
+
+    // ---- A tap or a click into an amount selects it: what is typed replaces it
+
+    void tappedFieldReplacesItsText_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("digitado");
+        QTest::addColumn<QString>("esperado"); // once left
+        QTest::newRow("service percentage showing 0,00") << "edtTaxaPorce"
+                                                         << "10"
+                                                         << "10,00";
+        QTest::newRow("service value") << "edtTaxaValor"
+                                       << "5"
+                                       << "5,00";
+        QTest::newRow("discount percentage") << "edtDesctoPorcen"
+                                             << "10"
+                                             << "10,00";
+        QTest::newRow("discount value") << "edtDesctoValor"
+                                        << "7"
+                                        << "7,00";
+        QTest::newRow("covers") << "edtCouvertQtde"
+                                << "3"
+                                << "      3,00";
+        QTest::newRow("cover price") << "edtVlrCouvert"
+                                     << "4"
+                                     << "4,00";
+        QTest::newRow("delivery fee") << "edtVlrEntrega"
+                                      << "6"
+                                      << "6,00";
+        QTest::newRow("commission") << "edtComissao"
+                                    << "2"
+                                    << "2,00";
+    }
+    void tappedFieldReplacesItsText()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, digitado);
+        mesa(10, 50);
+        Janela j(10);
+        QVERIFY(j.ok);
+        ScopedRecordingDialogs rec;
+        auto *e = j.w.findChild<QLineEdit *>(editor);
+        QVERIFY(e);
+        // Text in it first, as after an earlier visit.
+        e->setText(e == j.w.edtCouvertQtde ? QStringLiteral("      1,00") : QStringLiteral("1,00"));
+        // The click lands in the middle of the text, where the caret would go.
+        QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() - 12, e->height() / 2));
+        QCOMPARE(foco(), e);
+        QCOMPARE(e->selectedText(), e->text());
+        QTest::keyClicks(e, digitado);
+        QCOMPARE(e->text(), digitado);
+        // A second click places the caret as usual.
+        QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() - 4, e->height() / 2));
+        QVERIFY(!e->hasSelectedText());
+        QTest::mouseClick(e == j.w.edtComissao ? j.w.edtTaxaPorce : j.w.edtComissao, Qt::LeftButton);
+        QTEST(e->text(), "esperado");
+        QVERIFY2(rec->texts().isEmpty(), qPrintable(rec->texts().join(QLatin1Char('|'))));
+    }
+
+    // ---- Text that arrives whole is held to the editor's rule: refused, never cut to fit
+
+    void pastedIntoEveryCountAndAmount_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("colado");
+        const QStringList editores{"edtCodClie",    "edtTaxaPorce",  "edtTaxaValor", "edtDesctoPorcen",
+                                   "edtDesctoValor", "edtCouvertQtde", "edtVlrCouvert", "edtVlrEntrega",
+                                   "edtDividir",    "edtComissao",    "edtValorParcela"};
+        for (const QString &editor : editores)
+            for (const char *colado : {"-5", "1e308", "1234567890123456789012", "+5", "5e2"})
+                QTest::addRow("%s %s", qPrintable(editor), colado) << editor << QString::fromLatin1(colado);
+    }
+    void pastedIntoEveryCountAndAmount()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, colado);
+        mesa(10, 134.85);
+        Janela j(10);
+        QVERIFY(j.ok);
+        ScopedRecordingDialogs rec;
+        auto *e = j.w.findChild<QLineEdit *>(editor);
+        QVERIFY(e);
+        // A cover price in place: a count pasted into the covers would move the total.
+        j.w.edtVlrCouvert->setText(QStringLiteral("5,00"));
+        e->setEnabled(true);
+        e->setFocus();
+        const QString antes = e->text();
+        const QString totalAntes = j.w.LbTotGeral->text();
+        e->selectAll();
+        QGuiApplication::clipboard()->setText(colado);
+        e->paste();
+        QCOMPARE(e->text(), antes);
+        // Through the keys too, as Ctrl+V.
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(e->text(), antes);
+        QCOMPARE(j.w.LbTotGeral->text(), totalAntes);
+        QVERIFY(std::isfinite(j.w.Parcela.rVlTotGeral));
     }
 
     void cardReceiptNumberOnEveryCardPayment_data()
@@ -823,6 +1148,8 @@ private slots:
         j.enter(j.w.edtCodClie);
         QCOMPARE(abertas, (QStringList{"TMensagem_Cliente:5", "TPendencia_cliente2:5"}));
         QCOMPARE(j.w.edtVlrEntrega->text(), QStringLiteral("7,50"));
+        // The total shows the fee at once, before Enter has passed the fee's editor.
+        QCOMPARE(j.w.LbTotGeral->text(), QStringLiteral("R$ 67,50"));
         QCOMPARE(foco(), j.w.edtTaxaPorce);
         QVERIFY(!j.w.edtCodClie->isEnabled());
         // Not overdue: the customer stays as it was.
@@ -1040,6 +1367,10 @@ private slots:
             << 0 << 2 << "0"
             << QStringList{"Deleta as Parcelas Primeiro - Para Trocar de Moeda", "Valor Invalido"} << 20;
         QTest::newRow("agreement type") << 0 << 6 << "50" << QStringList{"Moeda (Convenio) Invalida"} << 0;
+        QTest::newRow("a third place")
+            << 0 << 1 << "12,345" << QStringList{"Valor com mais de 2 casas decimais: 12,345"} << 0;
+        QTest::newRow("points that group nothing")
+            << 0 << 1 << "1.00.0" << QStringList{"Valor inválido: 1.00.0"} << 0;
         QTest::newRow("consumer on account")
             << 0 << 3 << "" << QStringList{"Moeda invalido P/ Consumidor"} << 0;
         QTest::newRow("voucher above the balance")

@@ -568,7 +568,7 @@ private slots:
         QCOMPARE(w.edtVlrTaxa->text(), QStringLiteral("5,00"));
         QVERIFY(w.btnExcluir->isEnabled());
         w.edtVlrTaxa->setFocus();
-        w.edtVlrTaxa->setText(QStringLiteral("1.234,565"));
+        w.edtVlrTaxa->setText(QStringLiteral("1.234,56"));
         QTest::mouseClick(w.btnGravar, Qt::LeftButton);
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Bairro Alterado com o Codigo Nr:  \n2")});
         QCOMPARE(scalar(QStringLiteral("SELECT VALOR_TAXA FROM ACADATIV WHERE CODIGO=2")).toDouble(),
@@ -582,9 +582,10 @@ private slots:
         QTest::addColumn<QString>("taxa");
         QTest::addColumn<QString>("mensagem");
         QTest::addColumn<QString>("foco");
-        QTest::newRow("negative fee")
-            << QStringLiteral("VILA NOVA") << QStringLiteral("-1") << QStringLiteral("Valor da Taxa Invalido")
-            << QStringLiteral("edtVlrTaxa");
+        // A sign never gets into the fee; a place too many does, and is refused rather than cut.
+        QTest::newRow("a third place in the fee")
+            << QStringLiteral("VILA NOVA") << QStringLiteral("-12,345")
+            << QStringLiteral("Valor com mais de 2 casas decimais: 12,345") << QStringLiteral("edtVlrTaxa");
         QTest::newRow("empty name") << QStringLiteral("   ") << QStringLiteral("2")
                                     << QStringLiteral("Obrigatorio preencher o BAIRRO")
                                     << QStringLiteral("edtNome");

@@ -2,6 +2,8 @@
 #include "formatfloat.h"
 #include "testdb.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -66,6 +68,11 @@ private slots:
     void keyNumero_data();
     void keyNumero();
     void keyNumeroOnEdit();
+    void leValorDigitado_data();
+    void leValorDigitado();
+    void pastedIntoNumberEdits_data();
+    void pastedIntoNumberEdits();
+    void thousandsTypedIntoAnAmountEdit();
 };
 
 void TstLib::roundABNT_data()
@@ -487,6 +494,138 @@ void TstLib::keyNumeroOnEdit()
     QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(&edit, QStringLiteral("7"));
     QCOMPARE(edit.text(), QStringLiteral("7"));
+}
+
+void TstLib::leValorDigitado_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("places");
+    QTest::addColumn<double>("expected");
+    QTest::addColumn<QString>("reason"); // empty when the text is read
+
+    const QString acima = QStringLiteral("Valor acima do máximo permitido (999.999.999,99): ");
+    QTest::newRow("thousands before the comma") << "1.000,00" << 2 << 1000.0 << "";
+    QTest::newRow("a point grouping three digits") << "1.000" << 2 << 1000.0 << "";
+    QTest::newRow("several groups") << "1.234.567,89" << 2 << 1234567.89 << "";
+    QTest::newRow("several groups, no comma") << "1.234.567" << 2 << 1234567.0 << "";
+    QTest::newRow("the keypad's point") << "12.5" << 2 << 12.5 << "";
+    QTest::newRow("the keypad's point, two places") << "12.55" << 2 << 12.55 << "";
+    QTest::newRow("a point before the digits") << ".5" << 2 << 0.5 << "";
+    QTest::newRow("comma first") << ",5" << 2 << 0.5 << "";
+    QTest::newRow("comma last") << "5," << 2 << 5.0 << "";
+    QTest::newRow("zeros beyond the places") << "12,340" << 2 << 12.34 << "";
+    QTest::newRow("leading zeros") << "0001.000,00" << 2 << 1000.0 << "";
+    QTest::newRow("blanks around") << "  7,5 " << 2 << 7.5 << "";
+    QTest::newRow("empty") << "" << 2 << 0.0 << "";
+    QTest::newRow("the largest amount") << "999.999.999,99" << 2 << 999999999.99 << "";
+    QTest::newRow("a count shown with places") << "      2,00" << 0 << 2.0 << "";
+    QTest::newRow("a third place") << "12,345" << 2 << 0.0 << "Valor com mais de 2 casas decimais: 12,345";
+    QTest::newRow("a third place after the keypad's point")
+        << "1.2345" << 2 << 0.0 << "Valor com mais de 2 casas decimais: 1.2345";
+    QTest::newRow("a place in a count") << "2,5" << 0 << 0.0 << "Informe um número sem casas decimais: 2,5";
+    QTest::newRow("ten whole digits") << "1.000.000.000" << 2 << 0.0 << acima + "1.000.000.000";
+    QTest::newRow("22 digits") << "1234567890123456789012" << 2 << 0.0 << acima + "1234567890123456789012";
+    QTest::newRow("points that do not group") << "1.000.5" << 2 << 0.0 << "Valor inválido: 1.000.5";
+    QTest::newRow("two commas") << "1,000,00" << 2 << 0.0 << "Valor inválido: 1,000,00";
+    QTest::newRow("a point after the comma") << "1,000.00" << 2 << 0.0 << "Valor inválido: 1,000.00";
+    QTest::newRow("a sign") << "-5" << 2 << 0.0 << "Valor inválido: -5";
+    QTest::newRow("an exponent") << "1e308" << 2 << 0.0 << "Valor inválido: 1e308";
+    QTest::newRow("a lone point") << "." << 2 << 0.0 << "Valor inválido: .";
+    QTest::newRow("letters") << "R$ 5" << 2 << 0.0 << "Valor inválido: R$ 5";
+}
+
+void TstLib::leValorDigitado()
+{
+    QFETCH(QString, text);
+    QFETCH(int, places);
+    QFETCH(double, expected);
+    QFETCH(QString, reason);
+
+    double valor = -1;
+    QString motivo;
+    QCOMPARE(TauxNumero::LeValorDigitado(text, places, TauxNumero::kInteirosValor, valor, &motivo),
+             reason.isEmpty());
+    QCOMPARE(motivo, reason);
+    QCOMPARE(exact(valor), exact(expected));
+}
+
+// Text that arrives whole (pasted, dropped) is held to the edit's rule as typed text is: refused whole, never
+// cut to fit.
+void TstLib::pastedIntoNumberEdits_data()
+{
+    QTest::addColumn<bool>("codigo"); // a code or count edit, or an amount edit
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("expected");
+
+    const QString digitos22 = QStringLiteral("1234567890123456789012");
+    for (const bool codigo : {true, false}) {
+        const char *tipo = codigo ? "code: " : "amount: ";
+        QTest::addRow("%s-5", tipo) << codigo << "-5"
+                                    << "7";
+        QTest::addRow("%s1e308", tipo) << codigo << "1e308"
+                                       << "7";
+        QTest::addRow("%s22 digits", tipo) << codigo << digitos22 << "7";
+        QTest::addRow("%sblank inside", tipo) << codigo << "1 000"
+                                              << "7";
+        QTest::addRow("%sup to nine digits", tipo) << codigo << "12345678"
+                                                   << "712345678";
+        QTest::addRow("%sa tenth digit", tipo) << codigo << "123456789"
+                                               << "7";
+    }
+    QTest::newRow("code: thousands") << true << "1.000,00"
+                                     << "7";
+    QTest::newRow("code: comma") << true << "2,5"
+                                 << "7";
+    QTest::newRow("amount: thousands") << false << ".000,00"
+                                       << "7.000,00";
+    // A place too many still arrives: reading it is what refuses it, with its reason.
+    QTest::newRow("amount: a third place") << false << ",345"
+                                           << "7,345";
+}
+
+void TstLib::pastedIntoNumberEdits()
+{
+    QFETCH(bool, codigo);
+    QFETCH(QString, pasted);
+
+    QLineEdit edit;
+    if (codigo)
+        TauxNumero::InstallKeyNumero(&edit);
+    else
+        TauxNumero::InstallValorDigitado(&edit);
+    QTest::keyClicks(&edit, QStringLiteral("7"));
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    QTEST(edit.text(), "expected");
+}
+
+void TstLib::thousandsTypedIntoAnAmountEdit()
+{
+    QLineEdit edit;
+    TauxNumero::InstallValorDigitado(&edit);
+    // Every text on the way to "1.000,00" gets in: the point is no longer turned into the comma.
+    QTest::keyClicks(&edit, QStringLiteral("1.000,00"));
+    QCOMPARE(edit.text(), QStringLiteral("1.000,00"));
+    QTest::keyClicks(&edit, QStringLiteral("-+e"));
+    QCOMPARE(edit.text(), QStringLiteral("1.000,00"));
+    edit.clear();
+    // A tenth whole digit does not get in.
+    QTest::keyClicks(&edit, QStringLiteral("1.234.567.8901"));
+    QCOMPARE(edit.text(), QStringLiteral("1.234.567.89"));
+    double valor = 0;
+    QVERIFY(!TauxNumero::LeValorDigitado(edit.text(), 2, TauxNumero::kInteirosValor, valor));
+
+    // With as-you-type cents one digit more than the places gets in for a moment, but no more digits than
+    // the amount holds.
+    edit.setText(QStringLiteral("123.456.789,01"));
+    TauxNumero::CentavosAoDigitar(&edit, true);
+    edit.setCursorPosition(static_cast<int>(edit.text().size()));
+    QTest::keyClicks(&edit, QStringLiteral("2"));
+    QCOMPARE(edit.text(), QStringLiteral("123.456.789,01"));
+    edit.setText(QStringLiteral("1.234.567,89"));
+    edit.setCursorPosition(static_cast<int>(edit.text().size()));
+    QTest::keyClicks(&edit, QStringLiteral("1"));
+    QCOMPARE(edit.text(), QStringLiteral("1.234.567,891"));
 }
 
 QTEST_MAIN(TstLib)

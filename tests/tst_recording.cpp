@@ -315,8 +315,11 @@ private slots:
         c.ajuste(c.w.edtCouvertQtde, QStringLiteral("2"));
         c.ajuste(c.w.edtVlrCouvert, QStringLiteral("3,00"));
         c.ajuste(c.w.edtComissao, QStringLiteral("10,00"));
-        c.ajuste(c.w.edtTroco, QStringLiteral("1,50"));
         c.paga({{1, 50.5, QStringLiteral("12345678901234567890")}, {3, 22}});
+        // 52,00 handed over in cash: the change comes from the payments, not from what a field shows.
+        c.ajuste(c.w.edtTroco, QStringLiteral("9,99"));
+        c.w.cdsRecTemp.setCurrentRow(0);
+        c.w.cdsRecTemp.setValue(QStringLiteral("RECEBIDO"), 52.0);
         c.f9();
 
         QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
@@ -1049,6 +1052,10 @@ private slots:
         Caixa c(12);
         c.paga({{1, 50}});
         c.w.findChild<QLineEdit *>(editor)->setText(valor);
+        // The window stops recording as soon as the bill and its payments part; the recording refuses such a
+        // bill on its own all the same.
+        QVERIFY(!c.w.btnGravaVenda->isEnabled());
+        c.w.btnGravaVenda->setEnabled(true);
         c.f9();
         QTEST(dlg->last(), "mensagem");
         QCOMPARE(dlg->shown.size(), 1);

@@ -2,48 +2,16 @@
 
 #include "Lib.h"
 
-#include <QCoreApplication>
-#include <QKeyEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
-#include <QValidator>
 
 namespace CheckoutValores {
 
 namespace {
 
-constexpr int kInteiros = 9;
-constexpr int kCasas = 2;
-
-// What an amount can hold. The text is judged as it would be after the keystroke or the paste, so a refused
-// key simply does not arrive.
-class ValidadorValor : public QValidator
-{
-public:
-    using QValidator::QValidator;
-    bool centavosAoDigitar = false;
-
-    State validate(QString &input, int &) const override
-    {
-        int inteiros = 0;
-        int casas = 0;
-        bool virgula = false;
-        for (const QChar c : input.trimmed()) {
-            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-                ++(virgula ? casas : inteiros);
-            } else if (c == QLatin1Char(',') && !virgula) {
-                virgula = true;
-            } else if (c != QLatin1Char('.') || virgula) {
-                // A point is let through only as a thousands point of the formatted text.
-                return Invalid;
-            }
-        }
-        if (centavosAoDigitar)
-            return casas <= kCasas + 1 && inteiros + casas <= kInteiros + kCasas ? Acceptable : Invalid;
-        return inteiros <= kInteiros && casas <= kCasas ? Acceptable : Invalid;
-    }
-};
-
-class PontoEhVirgula : public QObject
+// The click that gives an editor the focus would put the caret where it landed and drop the selection made
+// on entry; that click only selects. Later clicks place the caret as usual.
+class SelecionaAoTocar : public QObject
 {
 public:
     using QObject::QObject;
@@ -51,36 +19,57 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *k = static_cast<QKeyEvent *>(event);
-            if (k->text() == QLatin1String(".") &&
-                !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-                QKeyEvent virgula(QEvent::KeyPress, Qt::Key_Comma, k->modifiers(), QStringLiteral(","));
-                QCoreApplication::sendEvent(watched, &virgula);
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            m_peloToque = static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
+            break;
+        case QEvent::FocusOut:
+            m_peloToque = false;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (m_peloToque) {
+                m_peloToque = false;
+                static_cast<QLineEdit *>(watched)->selectAll();
                 return true;
             }
+            break;
+        default:
+            break;
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    bool m_peloToque = false;
 };
 
 } // namespace
 
 double valor(const QLineEdit *e)
 {
-    return TauxNumero::RoundABNT(e->text().trimmed(), 2, 0.00001);
+    double v = 0;
+    if (!TauxNumero::LeValorDigitado(e->text(), TauxNumero::kCasasValor, TauxNumero::kInteirosValor, v))
+        return 0;
+    return TauxNumero::RoundABNT(v, 2, 0.00001);
+}
+
+QString motivoRecusa(const QLineEdit *e)
+{
+    double v = 0;
+    QString motivo;
+    TauxNumero::LeValorDigitado(e->text(), TauxNumero::kCasasValor, TauxNumero::kInteirosValor, v, &motivo);
+    return motivo;
 }
 
 void editorDeValor(QLineEdit *e)
 {
-    e->setValidator(new ValidadorValor(e));
-    e->installEventFilter(new PontoEhVirgula(e));
+    TauxNumero::InstallValorDigitado(e);
 }
 
-void centavosAoDigitar(QLineEdit *e, bool ligado)
+void substituiAoTocar(QLineEdit *e)
 {
-    for (QValidator *v : e->findChildren<QValidator *>(Qt::FindDirectChildrenOnly))
-        if (auto *validador = dynamic_cast<ValidadorValor *>(v)) validador->centavosAoDigitar = ligado;
+    e->installEventFilter(new SelecionaAoTocar(e));
 }
 
 } // namespace CheckoutValores

@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 using CheckoutValores::kZero;
 using CheckoutValores::valor;
@@ -218,7 +219,7 @@ void TfrmFinalizarMesa::montaTela()
 
     cdsRecTemp.defineFields({QStringLiteral("PARCELA"), QStringLiteral("DT_VENCTO"), QStringLiteral("MOEDA"),
                              QStringLiteral("VALOR"), QStringLiteral("DOCTO"), QStringLiteral("CLIENTE"),
-                             QStringLiteral("STATUS")});
+                             QStringLiteral("STATUS"), QStringLiteral("RECEBIDO")});
     cdsRecTemp.setDisplayFormat(QStringLiteral("PARCELA"), QStringLiteral("00"));
     cdsRecTemp.setDisplayFormat(QStringLiteral("MOEDA"), QStringLiteral("00"));
     cdsRecTemp.setDisplayFormat(QStringLiteral("VALOR"), QStringLiteral(",##0.00"));
@@ -228,6 +229,7 @@ void TfrmFinalizarMesa::montaTela()
     // A double click removes an instalment; the due date is edited with F2.
     dbgParcela->setEditTriggers(QAbstractItemView::EditKeyPressed);
     dbgParcela->setColumnHidden(cdsRecTemp.fieldIndex(QStringLiteral("CLIENTE")), true);
+    dbgParcela->setColumnHidden(cdsRecTemp.fieldIndex(QStringLiteral("RECEBIDO")), true);
     // DOCTO is shown after STATUS.
     dbgParcela->horizontalHeader()->moveSection(cdsRecTemp.fieldIndex(QStringLiteral("DOCTO")),
                                                 cdsRecTemp.fieldIndex(QStringLiteral("STATUS")));
@@ -305,16 +307,24 @@ void TfrmFinalizarMesa::ligaEditores()
                                     edtDesctoValor,  edtCouvertQtde, edtVlrCouvert, edtVlrEntrega,
                                     edtDividir,      edtComissao,    DbgMoeda,      EdtDcto,
                                     edtValorParcela, dbgParcela};
+    // Before this window's own filter, which must still see the click that gives the focus.
+    for (QWidget *w : vigiados)
+        if (auto *e = qobject_cast<QLineEdit *>(w)) CheckoutValores::substituiAoTocar(e);
     for (QWidget *w : vigiados)
         w->installEventFilter(this);
     dbgParcela->viewport()->installEventFilter(this);
 
-    // Codes and counts are digits; amounts and percentages have cents.
+    // Codes and counts are typed as digits; amounts and percentages have cents. The covers and the split
+    // are shown with places ("2,00") and so hold what an amount holds, though only digits are typed in them.
     for (QLineEdit *e : {edtCodClie, edtCouvertQtde, edtDividir, EdtSenha})
         TauxNumero::InstallKeyNumero(e);
-    for (QLineEdit *e : {edtTaxaPorce, edtTaxaValor, edtDesctoPorcen, edtDesctoValor, edtVlrCouvert,
-                         edtVlrEntrega, edtComissao, edtValorParcela})
+    for (QLineEdit *e : {edtTaxaPorce, edtTaxaValor, edtDesctoPorcen, edtDesctoValor, edtCouvertQtde,
+                         edtVlrCouvert, edtVlrEntrega, edtDividir, edtComissao, edtValorParcela})
         CheckoutValores::editorDeValor(e);
+    // The total, what remains and the change follow every amount of the bill as it is typed, and the
+    // delivery fee as the customer's lookup fills it in. A percentage counts once it became a value.
+    for (QLineEdit *e : {edtTaxaValor, edtDesctoValor, edtCouvertQtde, edtVlrCouvert, edtVlrEntrega})
+        connect(e, &QLineEdit::textChanged, this, &TfrmFinalizarMesa::atualizaTotais);
 
     // As-you-type amounts, when the company enters them that way. The payment amount and the commission are
     // always typed with their comma: the cashier types what the customer hands over.
@@ -366,7 +376,7 @@ void TfrmFinalizarMesa::FormShow()
     try {
         m_decimalAuto = TValidBol::DecimalAuto();
         for (QLineEdit *e : editoresCentavos())
-            CheckoutValores::centavosAoDigitar(e, m_decimalAuto);
+            TauxNumero::CentavosAoDigitar(e, m_decimalAuto);
 
         Mesa.Clear();
         TQuery q(dtmBrelvin().ConnBrelvin);
@@ -439,6 +449,72 @@ void TfrmFinalizarMesa::Totaliza()
     Valores.rVlrEncargosFinanceiro = Parcela.rVlTotGeral;
     // A bill changed after it was paid waits until its payments add up to it again.
     if (!PodeGravar()) btnGravaVenda->setEnabled(false);
+}
+
+// In cents, so that the instalments add up to the bill exactly.
+static qint64 centavos(double v)
+{
+    return std::llround(TauxNumero::RoundABNT(v, 2, 0.00001) * 100);
+}
+
+// What was handed over for an instalment, in cents; none for an instalment put in without it, which stays
+// as it was entered.
+static std::optional<qint64> recebidoDa(const TQuery &parcelas, int r)
+{
+    const QVariant recebido = parcelas.value(r, QStringLiteral("RECEBIDO"));
+    if (recebido.isNull()) return std::nullopt;
+    return centavos(recebido.toDouble());
+}
+
+// The instalments keep what was handed over, but never more than the bill: the excess is change and comes
+// out of the last payment, as when it was typed. Worked out again from what was handed over whenever the
+// bill changes, so a discount given after the payment turns into change, and a charge added after it into an
+// amount still due. When the payments before the last already cover the bill, no instalment is cut: the
+// cashier has to remove one.
+void TfrmFinalizarMesa::repartePagamentos()
+{
+    const int n = cdsRecTemp.recordCount();
+    if (n == 0) return;
+    qint64 soma = 0;
+    for (int r = 0; r < n; ++r)
+        soma += recebidoDa(cdsRecTemp, r)
+                    .value_or(centavos(cdsRecTemp.value(r, QStringLiteral("VALOR")).toDouble()));
+    const qint64 excesso = soma - centavos(Parcela.rVlTotGeral);
+    const int linha = cdsRecTemp.currentRow();
+    for (int r = 0; r < n; ++r) {
+        const std::optional<qint64> recebido = recebidoDa(cdsRecTemp, r);
+        if (!recebido) continue;
+        qint64 valor = *recebido;
+        if (r == n - 1 && excesso > 0 && excesso < valor) valor -= excesso;
+        const double novo = static_cast<double>(valor) / 100;
+        if (cdsRecTemp.value(r, QStringLiteral("VALOR")).toDouble() == novo) continue;
+        cdsRecTemp.setCurrentRow(r);
+        cdsRecTemp.setValue(QStringLiteral("VALOR"), novo);
+    }
+    if (linha >= 0 && linha < n) cdsRecTemp.setCurrentRow(linha);
+}
+
+double TfrmFinalizarMesa::Troco() const
+{
+    qint64 troco = 0;
+    for (int r = 0; r < cdsRecTemp.recordCount(); ++r)
+        if (const std::optional<qint64> recebido = recebidoDa(cdsRecTemp, r))
+            troco += *recebido - centavos(cdsRecTemp.value(r, QStringLiteral("VALOR")).toDouble());
+    return troco > 0 ? static_cast<double>(troco) / 100 : 0.0;
+}
+
+void TfrmFinalizarMesa::atualizaTotais()
+{
+    // Recording stays enabled through a change that the payments still settle, with more or less change.
+    const bool podia = btnGravaVenda->isEnabled();
+    Totaliza();
+    repartePagamentos();
+    btnGravaVenda->setEnabled(podia && PodeGravar());
+    LbTotGeral->setText(FormatFloat(kMaskTotalRS, Parcela.rVlTotGeral));
+    // The split, once given, follows the total too.
+    if (Valores.Rdiv >= 1) LbDiv->setText(largura10(Parcela.rVlTotGeral / Valores.Rdiv));
+    atualizaVlrPago();
+    mostraSaldo();
 }
 
 bool TfrmFinalizarMesa::PodeGravar() const
@@ -620,13 +696,22 @@ void TfrmFinalizarMesa::entrou(QWidget *w)
 // entered; the editor's own exit then runs on that.
 void TfrmFinalizarMesa::confereValor(QLineEdit *e)
 {
-    QString motivo;
     const double v = valor(e);
-    if ((e == edtTaxaPorce || e == edtDesctoPorcen || e == edtComissao) && (v < 0 || v > 100))
-        motivo = QStringLiteral("Percentual inválido: informe um valor de 0 a 100");
-    else if (e == edtDesctoValor && v > Mesa.rSubTotal)
-        motivo = QStringLiteral("O desconto não pode ser maior que o total dos itens: R$ ") +
-                 TValidStr::FormatTot(Mesa.rSubTotal);
+    const auto motivoDoValor = [&]() -> QString {
+        if ((e == edtTaxaPorce || e == edtDesctoPorcen || e == edtComissao) && (v < 0 || v > 100))
+            return QStringLiteral("Percentual inválido: informe um valor de 0 a 100");
+        if (e == edtDesctoValor && v > Mesa.rSubTotal)
+            return QStringLiteral("O desconto não pode ser maior que o total dos itens: R$ ") +
+                   TValidStr::FormatTot(Mesa.rSubTotal);
+        // The service's limit of 100 % holds when it is typed as a value too. Items worth nothing give no
+        // percentage to hold it to.
+        if (e == edtTaxaValor && Mesa.rSubTotal > 0 && v > TauxNumero::RoundABNT(Mesa.rSubTotal, 2, 0.00001))
+            return QStringLiteral("A taxa de serviço não pode ser maior que o total dos itens: R$ ") +
+                   TValidStr::FormatTot(Mesa.rSubTotal);
+        return {};
+    };
+    QString motivo = CheckoutValores::motivoRecusa(e);
+    if (motivo.isEmpty()) motivo = motivoDoValor();
     if (motivo.isEmpty()) return;
     dialogs().warning(motivo);
     e->setText(m_textoEntrada);
@@ -666,8 +751,8 @@ void TfrmFinalizarMesa::saiu(QWidget *w)
     } else if (w == edtValorParcela) {
         edtValorParcelaExit();
     }
-    // A bill changed after a payment tells what is still due.
-    if (ajuste && !cdsRecTemp.isEmpty()) mostraSaldo();
+    // A bill changed after a payment tells what is still due, or the change.
+    if (ajuste && !cdsRecTemp.isEmpty()) atualizaTotais();
 }
 
 bool TfrmFinalizarMesa::ehAjuste(QWidget *w) const

@@ -29,7 +29,7 @@ class QTableView;
 //
 // Everything the recording needs stays reachable as public members: the records Mesa, Valores, Parcela,
 // Moeda, Cliente..., the instalments in cdsRecTemp (PARCELA, DT_VENCTO, MOEDA, VALOR, DOCTO, CLIENTE,
-// STATUS), the editors, and Totaliza / LimpdarEdits.
+// STATUS, RECEBIDO), the editors, and Totaliza / LimpdarEdits.
 class TfrmFinalizarMesa : public QDialog
 {
     Q_OBJECT
@@ -69,7 +69,8 @@ public:
     // Payment types behind DbgMoeda (CODIGO, NOME, PAGAMENTO, TPMOEDA_SPED).
     TQuery qryMoedas;
     // The instalments of this bill, in memory until the sale is recorded: PARCELA (int), DT_VENCTO (QDate),
-    // MOEDA (int), VALOR (double, 2 places), DOCTO (text), CLIENTE (int), STATUS ("PAGA" / "ABERTA").
+    // MOEDA (int), VALOR (double, 2 places), DOCTO (text), CLIENTE (int), STATUS ("PAGA" / "ABERTA"),
+    // RECEBIDO (double, 2 places: what was handed over; VALOR is that less the change, null counts as VALOR).
     TQuery cdsRecTemp;
 
     // ---- Seams filled by the partial bill and the sale recording. Each window takes the process-wide
@@ -123,6 +124,9 @@ public:
     double VlrTotal() const;
     // The sale may be recorded: the instalments add up to the bill total and that total is not negative.
     bool PodeGravar() const;
+    // The change: what was handed over beyond what the instalments keep of it. Worked out from the
+    // instalments, never read from the screen.
+    double Troco() const;
 
     // ---- Sale recording (untFinalizarMesa_Gravar.cpp)
     // F9 as the cashier knows it: the business day, the instalments numbered, the sale recorded with its
@@ -232,6 +236,10 @@ private:
     void confirmaEditor();
     void pedeGravacao();
     void mostraSaldo();
+    // Keeps the change out of the instalments for the bill as it is now (Totaliza).
+    void repartePagamentos();
+    // Totaliza, and the total, the split, the amount paid and what remains or the change shown again.
+    void atualizaTotais();
     // The text of the editor last entered, given back when its new value is refused.
     QString m_textoEntrada;
 };

@@ -90,7 +90,7 @@ TContaVenda TfrmFinalizarMesa::ContaDaTela() const
     conta.Valores = Valores;
     conta.rVlTotGeral = Parcela.rVlTotGeral;
     conta.rComissao = CheckoutValores::valor(edtComissao);
-    conta.rTroco = CheckoutValores::valor(edtTroco);
+    conta.rTroco = Troco();
     conta.dDTVenda = dDTVenda;
     for (int r = 0; r < cdsRecTemp.recordCount(); ++r) {
         const auto campo = [&](const char *nome) { return cdsRecTemp.value(r, QString::fromLatin1(nome)); };

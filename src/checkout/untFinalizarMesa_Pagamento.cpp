@@ -366,18 +366,25 @@ void TfrmFinalizarMesa::pintaTroco(const QString &rotulo, int cor)
     }
 }
 
-// Without payments the field is the change again; while money is still due it says how much.
+// What the payments leave, worked out from the instalments and the bill as they are now: what is still due
+// in red, the change in green, nothing in black. Payments that cover more than the bill without their last
+// one show that excess in red: the sale cannot be recorded until one is removed.
 void TfrmFinalizarMesa::mostraSaldo()
 {
-    if (cdsRecTemp.isEmpty()) {
+    const double pago = VlrPago();
+    const double total = VlrTotal();
+    if (!cdsRecTemp.isEmpty() && pago < total) {
+        pintaTroco(QStringLiteral("Vlr.Restante:"), TColors::clRed);
+        edtTroco->setText(TValidStr::FormatTot(total - pago));
+    } else if (!cdsRecTemp.isEmpty() && pago > total) {
+        pintaTroco(QStringLiteral("Vlr. Troco:"), TColors::clRed);
+        edtTroco->setText(TValidStr::FormatTot(Troco() + pago - total));
+    } else if (Troco() > 0) {
+        pintaTroco(QStringLiteral("Vlr. Troco:"), TColors::clGreen);
+        edtTroco->setText(TValidStr::FormatTot(Troco()));
+    } else {
         pintaTroco(QStringLiteral("Vlr. Troco:"), TColors::clBlack);
         edtTroco->setText(kZero);
-        return;
-    }
-    const double pago = VlrPago();
-    if (pago < VlrTotal()) {
-        pintaTroco(QStringLiteral("Vlr.Restante:"), TColors::clRed);
-        edtTroco->setText(TValidStr::FormatTot(Parcela.rVlTotGeral - pago));
     }
 }
 
@@ -408,9 +415,9 @@ void TfrmFinalizarMesa::edtValorParcelaEnter()
 
 void TfrmFinalizarMesa::edtValorParcelaExit()
 {
-    if (VlrPago() == VlrTotal()) {
-        edtTroco->setText(kZero);
+    if (!cdsRecTemp.isEmpty() && VlrPago() == VlrTotal()) {
         edtValorParcela->setText(kZero);
+        mostraSaldo();
     }
 }
 
@@ -424,7 +431,14 @@ void TfrmFinalizarMesa::edtValorParcelaKeyPress(int key)
         EdtDcto->setEnabled(false);
         return;
     }
-    const double valorDigitado = TauxNumero::RoundABNT(edtValorParcela->text().trimmed(), 2, 0.00001);
+    // What the amount cannot hold is refused as it is, never cut to fit.
+    const QString recusa = CheckoutValores::motivoRecusa(edtValorParcela);
+    if (!recusa.isEmpty()) {
+        dialogs().warning(recusa);
+        edtValorParcela->setFocus();
+        return;
+    }
+    const double valorDigitado = CheckoutValores::valor(edtValorParcela);
     if (valorDigitado <= 0) {
         if (!cdsRecTemp.isEmpty() &&
             cdsRecTemp.field(QStringLiteral("MOEDA")).asInteger() != Moeda.iMoedaTempo)
@@ -493,47 +507,32 @@ void TfrmFinalizarMesa::edtValorParcelaKeyPress(int key)
         dialogs().error(QStringLiteral("'%1' não é um valor inteiro válido").arg(edtCodClie->text()));
         return;
     }
+    // The instalment takes what was handed over; repartePagamentos then keeps the change out of it.
     cdsRecTemp.appendRecord({++m_proximaParcela, appClock().today(), Moeda.iMoeda, valorDigitado,
                              EdtDcto->text().toUpper(), clienteParcela,
-                             aVista ? QStringLiteral("PAGA") : QStringLiteral("ABERTA")});
+                             aVista ? QStringLiteral("PAGA") : QStringLiteral("ABERTA"), valorDigitado});
     dbgParcela->setCurrentIndex(dbgParcela->model()->index(cdsRecTemp.currentRow(), 0));
 
     btnParcial->setEnabled(true);
     dbgParcela->setEnabled(false);
     mostraRotulosParcelas(true);
-    Totaliza();
-    atualizaVlrPago();
+    atualizaTotais();
+    // A payment on a bill already covered would be change only: it is not kept.
+    if (VlrPago() > VlrTotal()) {
+        cdsRecTemp.last();
+        cdsRecTemp.deleteCurrent();
+        atualizaTotais();
+    }
 
     const double pago = VlrPago();
     const double total = VlrTotal();
-    if (pago == total && edtValorParcela->text() == edtTroco->text()) {
-        edtValorParcela->setText(kZero);
-        edtTroco->setText(kZero);
-    }
     if (pago < total) {
-        mostraSaldo();
         DbgMoeda->setEnabled(true);
         DbgMoeda->setFocus();
         edtCodClie->setEnabled(false);
-    } else if (pago == total) {
-        pintaTroco(QStringLiteral("Vlr. Troco:"), TColors::clBlack);
-        edtTroco->setText(kZero);
+    } else if (pago == total && !cdsRecTemp.isEmpty()) {
         btnGravaVenda->setEnabled(true);
         btnGravaVenda->setFocus();
-    } else {
-        pintaTroco(QStringLiteral("Vlr. Troco:"), TColors::clGreen);
-        const double troco = TauxNumero::RoundABNT(pago - total, 2, 0.00001);
-        edtTroco->setText(TValidStr::FormatTot(troco));
-        btnGravaVenda->setEnabled(true);
-        btnGravaVenda->setFocus();
-        // The change is never kept in an instalment: the instalments add up to the bill.
-        cdsRecTemp.setValue(QStringLiteral("VALOR"),
-                            TauxNumero::RoundABNT(valorDigitado - troco, 2, 0.00001));
-        atualizaVlrPago();
-    }
-    if (cdsRecTemp.currentRow() >= 0 && cdsRecTemp.field(QStringLiteral("VALOR")).asFloat() == 0) {
-        cdsRecTemp.deleteCurrent();
-        atualizaVlrPago();
     }
 }
 
@@ -554,6 +553,9 @@ void TfrmFinalizarMesa::dbgParcelaDblClick()
         DbgMoeda->setFocus();
         LbTotGeral->setText(FormatFloat(QStringLiteral("R$ ###,###,#0.00"), Mesa.rSubTotal));
         mostraRotulosParcelas(false);
+    } else {
+        // Another payment may now be the last, from which the change comes.
+        atualizaTotais();
     }
     atualizaVlrPago();
     mostraSaldo();

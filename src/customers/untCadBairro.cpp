@@ -40,6 +40,7 @@ TfrmCadBairro::TfrmCadBairro(QWidget *parent)
     edtNome->setMaxLength(60);
     ForcaMaiusculas(edtNome);
     edtVlrTaxa = edit("edtVlrTaxa");
+    TauxNumero::InstallValorDigitado(edtVlrTaxa);
     edtVlrTaxa->installEventFilter(this);
 
     pesquisa = new TPesquisa(this, QStringLiteral("RgpPesqVend"),
@@ -142,12 +143,23 @@ void TfrmCadBairro::btnEditarClick()
     edtNome->setFocus();
 }
 
+// The fee as typed, rounded to cents; what it cannot hold is refused with its reason in `motivo`.
+static double taxaDigitada(const QLineEdit *e, QString &motivo)
+{
+    double v = 0;
+    if (!TauxNumero::LeValorDigitado(e->text(), TauxNumero::kCasasValor, TauxNumero::kInteirosValor, v,
+                                     &motivo))
+        return 0;
+    return TauxNumero::RoundABNT(v, 2, 0.00001);
+}
+
 void TfrmCadBairro::edtVlrTaxaExit()
 {
-    const double valor = TauxNumero::RoundABNT(edtVlrTaxa->text(), 2, 0.00001);
-    edtVlrTaxa->setText(TValidStr::FormatTot(valor));
-    if (valor < 0) {
-        dialogs().warning(QStringLiteral("Valor da Taxa Invalido"));
+    QString motivo;
+    const double valor = taxaDigitada(edtVlrTaxa, motivo);
+    if (motivo.isEmpty()) edtVlrTaxa->setText(TValidStr::FormatTot(valor));
+    if (!motivo.isEmpty() || valor < 0) {
+        dialogs().warning(motivo.isEmpty() ? QStringLiteral("Valor da Taxa Invalido") : motivo);
         // Focus is still on its way to the next control: send it back once it has arrived.
         QTimer::singleShot(0, edtVlrTaxa, [this] { edtVlrTaxa->setFocus(); });
     }
@@ -161,9 +173,10 @@ void TfrmCadBairro::btnGravarClick()
         return;
     }
     // The fee is checked again here: a click on "Gravar" also arrives after a refused fee.
-    const double taxa = TauxNumero::RoundABNT(edtVlrTaxa->text(), 2, 0.00001);
-    if (taxa < 0) {
-        dialogs().warning(QStringLiteral("Valor da Taxa Invalido"));
+    QString motivo;
+    const double taxa = taxaDigitada(edtVlrTaxa, motivo);
+    if (!motivo.isEmpty() || taxa < 0) {
+        dialogs().warning(motivo.isEmpty() ? QStringLiteral("Valor da Taxa Invalido") : motivo);
         edtVlrTaxa->setFocus();
         return;
     }

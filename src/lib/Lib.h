@@ -56,10 +56,34 @@ public:
     static int DecimalUnt();
     // A typed amount ("1.234,56") as a number; 0 when it is not one.
     static double StrToFloatAux(const QString &aValue);
+    // An amount or a count as a person types it. "," is the decimal mark; "." groups thousands when a comma
+    // follows it or when it groups three digits ("1.000" is a thousand), and is otherwise the decimal mark of
+    // a numeric keypad ("12.5"). No sign, no exponent, at most `inteiros` digits before the mark and `casas`
+    // after it (zeros beyond them lose nothing); blanks around it are ignored and an empty text is 0. False,
+    // with the reason in `motivo`, for a text that is no such number or that the number cannot hold: nothing
+    // is ever cut to fit.
+    static bool LeValorDigitado(const QString &aValue, int casas, int inteiros, double &valor,
+                                QString *motivo = nullptr);
+    // Money and percentages typed in an edit: 2 places, up to 999.999.999,99.
+    static constexpr int kCasasValor = 2;
+    static constexpr int kInteirosValor = 9;
+    // Codes and counts: digits only, as many as an INTEGER column always holds.
+    static constexpr int kDigitosCodigo = 9;
     // Key filter of numeric edits: Key becomes QChar(0) unless it is a digit, Backspace, Enter or Esc.
     static void KeyNumero(QObject *Sender, QChar &Key);
-    // The same filter on a Qt edit: refused characters never reach it. The filter object belongs to the edit.
+    // The same filter on a Qt edit: refused characters never reach it. Text that arrives otherwise (pasted,
+    // dropped) is held to the same rule by a validator: digits only, at most kDigitosCodigo of them. Filter
+    // and validator belong to the edit; an edit that needs another rule sets its own validator afterwards.
     static void InstallKeyNumero(QLineEdit *edit);
+    // The rule of LeValorDigitado on an edit, for text however it arrives (typed, pasted, dropped): what can
+    // never become such a number (a sign, a letter, an exponent, more digits before the mark than it holds)
+    // does not get in; the rest does, and what it cannot hold is refused with its reason when it is read.
+    // The validator belongs to the edit.
+    static void InstallValorDigitado(QLineEdit *edit, int casas = kCasasValor, int inteiros = kInteirosValor);
+    // With as-you-type cents (TValidStr::FormatDecimalAuto) the edit holds, for one keystroke, one more digit
+    // than its places, which the reformatting then moves into the cents; the edit must let that digit in, but
+    // no more digits in all than the amount holds.
+    static void CentavosAoDigitar(QLineEdit *edit, bool ligado);
 
     // ---- Business day (Lib_numeros.cpp)
 

@@ -5,7 +5,10 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QList>
+#include <QValidator>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -72,9 +75,167 @@ protected:
     }
 };
 
+// What a typed text says as a number (LeValorDigitado), and how far it is from one.
+struct Leitura
+{
+    enum Estado
+    {
+        Ok,
+        // Not a number, but more typing could still make it one ("1.000." on its way to "1.000.000", ",").
+        Incompleto,
+        // Never a number, whatever follows: a character that no number has, a second comma, a point after
+        // the comma.
+        Impossivel,
+        // More digits before the mark than the number holds.
+        Inteiros,
+        // More places than the number holds (beyond zeros).
+        Casas,
+    };
+    Estado estado = Ok;
+    double valor = 0;
+};
+
+bool ehDigito(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+Leitura leNumero(const QString &texto, int casas, int inteiros)
+{
+    Leitura r;
+    qsizetype virgula = -1;
+    QList<qsizetype> pontos;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto[i];
+        if (ehDigito(c)) continue;
+        if (c == QLatin1Char(',') && virgula < 0) {
+            virgula = i;
+        } else if (c == QLatin1Char('.') && virgula < 0) {
+            pontos << i;
+        } else {
+            r.estado = Leitura::Impossivel;
+            return r;
+        }
+    }
+    // Before a comma every point groups thousands. Without one, points that each group three digits do too;
+    // a single point that does not is the keypad's decimal mark.
+    qsizetype marca = virgula;
+    if (virgula < 0 && !pontos.isEmpty()) {
+        bool agrupa = pontos.first() > 0;
+        for (qsizetype k = 0; k < pontos.size() && agrupa; ++k) {
+            const qsizetype fim = k + 1 < pontos.size() ? pontos[k + 1] : texto.size();
+            agrupa = fim - pontos[k] - 1 == 3;
+        }
+        if (!agrupa) {
+            if (pontos.size() != 1) {
+                r.estado = Leitura::Incompleto;
+                return r;
+            }
+            marca = pontos.first();
+        }
+    }
+    std::string inteira;
+    std::string fracao;
+    for (qsizetype i = 0; i < texto.size(); ++i)
+        if (ehDigito(texto[i]))
+            (marca >= 0 && i > marca ? fracao : inteira) += static_cast<char>(texto[i].unicode());
+    if (inteira.empty() && fracao.empty()) {
+        r.estado = Leitura::Incompleto;
+        return r;
+    }
+    inteira.erase(0, std::min(inteira.find_first_not_of('0'), inteira.size()));
+    while (!fracao.empty() && fracao.back() == '0')
+        fracao.pop_back();
+    if (static_cast<int>(inteira.size()) > inteiros) {
+        r.estado = Leitura::Inteiros;
+        return r;
+    }
+    if (static_cast<int>(fracao.size()) > casas) {
+        r.estado = Leitura::Casas;
+        return r;
+    }
+    const std::string ascii =
+        (inteira.empty() ? std::string("0") : inteira) + '.' + (fracao.empty() ? std::string("0") : fracao);
+    std::from_chars(ascii.data(), ascii.data() + ascii.size(), r.valor);
+    return r;
+}
+
+// Digits, and for amounts the comma and the points, as a text arrives in the edit: judged whole after the
+// keystroke, the paste or the drop, so a refused text simply does not arrive.
+class ValidadorNumero : public QValidator
+{
+public:
+    ValidadorNumero(int casas, int inteiros, bool soDigitos, QObject *parent)
+        : QValidator(parent), m_casas(casas), m_inteiros(inteiros), m_soDigitos(soDigitos)
+    {
+    }
+    bool centavosAoDigitar = false;
+
+    State validate(QString &input, int &) const override
+    {
+        const QString texto = input.trimmed();
+        int significativos = 0;
+        for (const QChar c : texto) {
+            if (ehDigito(c)) {
+                if (significativos > 0 || c != QLatin1Char('0')) ++significativos;
+            } else if (m_soDigitos || (c != QLatin1Char('.') && c != QLatin1Char(','))) {
+                return Invalid;
+            }
+        }
+        if (m_soDigitos) return significativos <= m_inteiros ? Acceptable : Invalid;
+        if (centavosAoDigitar) return significativos <= m_inteiros + m_casas ? Acceptable : Invalid;
+        switch (leNumero(texto, m_casas, m_inteiros).estado) {
+        case Leitura::Ok:
+            return Acceptable;
+        case Leitura::Impossivel:
+        case Leitura::Inteiros:
+            return Invalid;
+        case Leitura::Incompleto:
+        case Leitura::Casas:
+            break;
+        }
+        return Intermediate;
+    }
+
+private:
+    int m_casas;
+    int m_inteiros;
+    bool m_soDigitos;
+};
+
 } // namespace
 
 // ---- TauxNumero
+
+bool TauxNumero::LeValorDigitado(const QString &aValue, int casas, int inteiros, double &valor,
+                                 QString *motivo)
+{
+    const QString texto = aValue.trimmed();
+    valor = 0;
+    if (texto.isEmpty()) return true;
+    const Leitura r = leNumero(texto, casas, inteiros);
+    QString m;
+    switch (r.estado) {
+    case Leitura::Ok:
+        valor = r.valor;
+        return true;
+    case Leitura::Incompleto:
+    case Leitura::Impossivel:
+        m = QStringLiteral("Valor inválido: ") + texto;
+        break;
+    case Leitura::Inteiros:
+        m = QStringLiteral("Valor acima do máximo permitido (") +
+            FormatFloatDigits(std::pow(10.0, inteiros) - std::pow(10.0, -casas), casas) +
+            QStringLiteral("): ") + texto;
+        break;
+    case Leitura::Casas:
+        m = casas == 0 ? QStringLiteral("Informe um número sem casas decimais: ") + texto
+                       : QStringLiteral("Valor com mais de %1 casas decimais: ").arg(casas) + texto;
+        break;
+    }
+    if (motivo) *motivo = m;
+    return false;
+}
 
 double TauxNumero::RoundABNT(double aValue, int Digits, double Delta)
 {
@@ -198,6 +359,18 @@ void TauxNumero::KeyNumero(QObject *Sender, QChar &Key)
 void TauxNumero::InstallKeyNumero(QLineEdit *edit)
 {
     edit->installEventFilter(new KeyNumeroFilter(edit));
+    edit->setValidator(new ValidadorNumero(0, kDigitosCodigo, true, edit));
+}
+
+void TauxNumero::InstallValorDigitado(QLineEdit *edit, int casas, int inteiros)
+{
+    edit->setValidator(new ValidadorNumero(casas, inteiros, false, edit));
+}
+
+void TauxNumero::CentavosAoDigitar(QLineEdit *edit, bool ligado)
+{
+    for (QValidator *v : edit->findChildren<QValidator *>(Qt::FindDirectChildrenOnly))
+        if (auto *numero = dynamic_cast<ValidadorNumero *>(v)) numero->centavosAoDigitar = ligado;
 }
 
 // ---- TValidStr
