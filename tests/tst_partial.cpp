@@ -283,6 +283,26 @@ private slots:
         QCOMPARE(c.w.result(), int(QDialog::Rejected));
     }
 
+    // Cash handed over beyond the bill: the receipt says what the courier gives back, and nothing is owed.
+    void partialReceiptWithChange()
+    {
+        ScopedRecordingDialogs rec;
+        Checkout c(905);
+        QVERIFY(c.ok);
+        c.w.edtVlrEntrega->setText(QStringLiteral("7,00"));
+        c.contaComPagamentos();
+        // 107,00 due, 80,00 entered; then 30,00 more in cash for the 27,00 left: 3,00 back.
+        c.w.cdsRecTemp.appendRecord({3, kAgora.date(), 1, 27.0, QString(), 1, QStringLiteral("PAGA"), 30.0});
+        c.f4();
+        QVERIFY2(rec->texts().isEmpty(), qPrintable(rec->texts().join('|')));
+        QFile recibo(m_recibos);
+        QVERIFY(recibo.open(QIODevice::ReadOnly));
+        const QByteArray bytes = recibo.readAll();
+        QVERIFY2(bytes.contains(" TOTAL: 107,00 VLR.PAGO: 110,00"), bytes.constData());
+        QVERIFY2(bytes.contains(" TROCO: 3,00"), bytes.constData());
+        QVERIFY(!bytes.contains("FALTA PAGAR"));
+    }
+
     void deliveryClosedElsewhere()
     {
         ScopedRecordingDialogs rec;

@@ -73,7 +73,8 @@ CupomVenda::TDados TfrmFinalizarMesa::DadosTicket()
     Totaliza();
     d.rDesconto = Valores.rVlDescTot;
     d.rAcrescimo = Valores.rVlTaxa + Valores.rVlTaxaEnt + Valores.rVlTotCouver;
-    d.rVlrPago = VlrPago();
+    // What was handed over: the instalments keep the bill's part, the change they gave back is on top.
+    d.rVlrPago = VlrPago() + Troco();
 
     TQuery moeda(conn);
     moeda.add(QStringLiteral("SELECT")).add(QStringLiteral("CODIGO,NOME AS NOMEMOEDA"));
