@@ -60,6 +60,20 @@ void StallingProxy::resume()
     m_stalledUntil = 0;
 }
 
+void StallingProxy::freezeOpen()
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto &link : m_links)
+        link->frozen = true;
+}
+
+void StallingProxy::dropOpen()
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto &link : m_links)
+        link->dropped = true;
+}
+
 bool StallingProxy::stalled() const
 {
     return nowMs() < m_stalledUntil;
@@ -83,16 +97,19 @@ void StallingProxy::acceptLoop()
             continue;
         }
         std::lock_guard lock(m_mutex);
-        m_relays.emplace_back([this, client, server] { relay(client, server); });
+        std::erase_if(m_links, [](const auto &link) { return link->closed.load(); });
+        auto link = std::make_shared<Link>();
+        m_links.push_back(link);
+        m_relays.emplace_back([this, client, server, link] { relay(client, server, link); });
     }
 }
 
-void StallingProxy::relay(int client, int server)
+void StallingProxy::relay(int client, int server, std::shared_ptr<Link> link)
 {
     char buffer[16384];
     bool open = true;
-    while (open && !m_stop) {
-        if (stalled()) {
+    while (open && !m_stop && !link->dropped) {
+        if (stalled() || link->frozen) {
             // Nothing read, nothing passed on; the kernel still acknowledges what arrives.
             ::usleep(20000);
             continue;
@@ -107,4 +124,5 @@ void StallingProxy::relay(int client, int server)
     }
     ::close(client);
     ::close(server);
+    link->closed = true;
 }
