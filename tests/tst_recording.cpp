@@ -1354,8 +1354,11 @@ private slots:
             while (!segurando)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        const qint64 anexo = conn.attachmentId();
         c.f9();
         if (porteiro.joinable()) porteiro.join();
+        // The answer to the commit never came: the sale was looked for on a new attachment.
+        if (naConfirmacao) QVERIFY(conn.attachmentId() != anexo);
         if (corte == Corte::ServidorParado) rede.resume();
         QVERIFY2(falhaDoPorteiro.isEmpty(),
                  qPrintable(falhaDoPorteiro + QStringLiteral(" / ") + dlg->texts().join(u'|')));

@@ -119,6 +119,9 @@ void StallingProxy::relay(int client, int server, std::shared_ptr<Link> link)
         for (int i = 0; i < 2 && open; ++i) {
             if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+            // What arrives once the link is frozen, though it was being waited for before, is never passed
+            // on.
+            if (n > 0 && link->frozen) continue;
             open = n > 0 && sendAll(i == 0 ? server : client, buffer, n);
         }
     }
