@@ -1,4 +1,5 @@
 #include "dberror.h"
+#include "stallingproxy.h"
 #include "testdb.h"
 #include "untDados.h"
 #include "untdtmBrelvin.h"
@@ -6,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QUuid>
 #include <QtTest>
 #include <future>
@@ -104,12 +106,24 @@ qint64 attachmentId(TConnection &conn)
     return q.field(QStringLiteral("ID")).asLargeInt();
 }
 
+bool listed(TConnection &admin, qint64 attachment)
+{
+    TQuery q(admin);
+    q.add(QStringLiteral("SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID=:ID"));
+    q.setParam(QStringLiteral("ID"), attachment);
+    q.open(); // each open reads the monitoring tables afresh
+    return q.field(QStringLiteral("N")).asInteger() > 0;
+}
+
+// Cuts an attachment from the server's side and waits until the server has let it go, so that what the
+// victim sends next meets an attachment that is gone, never one the server is still taking down.
 void cut(TConnection &admin, qint64 victim)
 {
     TQuery kill(admin);
     kill.add(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID=:ID"));
     kill.setParam(QStringLiteral("ID"), victim);
     QCOMPARE(kill.execSql(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!listed(admin, victim), 60000);
 }
 
 } // namespace
@@ -489,6 +503,84 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.field(QStringLiteral("X")));
     }
 
+    // The client's English texts of a connection refused, lost or cut reach the user in Portuguese; the
+    // database's other texts keep their words (the collision checks read them).
+    void connectionTextsInPortuguese_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("read") << "Error reading data from the connection."
+                              << "A conexão com o banco de dados foi perdida (erro ao receber dados).";
+        QTest::newRow("write") << "Error writing data to the connection."
+                               << "A conexão com o banco de dados foi perdida (erro ao enviar dados).";
+        QTest::newRow("ended by the server") << "connection shutdown"
+                                             << "A conexão com o banco de dados foi encerrada pelo servidor.";
+        QTest::newRow("lost") << "connection lost to database"
+                              << "A conexão com o banco de dados foi perdida.";
+        QTest::newRow("refused")
+            << "Unable to complete network request to host \"10.0.0.5\". - Failed to "
+               "establish a connection. - Connection refused"
+            << "Não foi possível comunicar com o servidor do banco de dados \"10.0.0.5\". - "
+               "Não foi possível estabelecer a conexão. - Conexão recusada.";
+        QTest::newRow("unknown host")
+            << "Unable to complete network request to host \"caixa2\". - Failed to locate host machine. - "
+               "The "
+               "specified name was not found in the hosts file or Domain Name Services."
+            << "Não foi possível comunicar com o servidor do banco de dados \"caixa2\". - O servidor não foi "
+               "encontrado na rede. - O nome do servidor não consta do arquivo hosts nem do DNS.";
+        QTest::newRow("with the system's reason")
+            << "Error reading data from the connection. - Connection reset by peer"
+            << "A conexão com o banco de dados foi perdida (erro ao receber dados). - Conexão interrompida "
+               "pelo "
+               "servidor.";
+        QTest::newRow("rejected") << "connection rejected by remote interface"
+                                  << "A conexão foi recusada pelo servidor.";
+        QTest::newRow("database shut down")
+            << "database /dados/VORN.FDB shutdown"
+            << "O banco de dados /dados/VORN.FDB foi fechado pelo administrador do servidor.";
+        QTest::newRow("key violation")
+            << "violation of PRIMARY or UNIQUE KEY constraint \"PK_MESA2\" on table \"MESA2\" - Problematic "
+               "key value is (\"CODIGO\" = 7)"
+            << "violation of PRIMARY or UNIQUE KEY constraint \"PK_MESA2\" on table \"MESA2\" - Problematic "
+               "key value is (\"CODIGO\" = 7)";
+        QTest::newRow("trigger's exception") << "exception 1 - E_TRAVA - cliente travado pelo escritorio"
+                                             << "exception 1 - E_TRAVA - cliente travado pelo escritorio";
+        QTest::newRow("system's own text") << "Campo 'X' não encontrado"
+                                           << "Campo 'X' não encontrado";
+    }
+    void connectionTextsInPortuguese()
+    {
+        QFETCH(QString, client);
+        QFETCH(QString, shown);
+        QCOMPARE(connectionTextInPortuguese(client), shown);
+        const EDatabaseError e(client, -902);
+        QCOMPARE(e.message(), shown);
+        QCOMPARE(QString::fromStdString(e.what()), shown);
+    }
+
+    // A server that cannot be reached, as the client library itself tells it.
+    void refusedAttachmentIsToldInPortuguese()
+    {
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
+        TConnectionParams p = TestServer::freshDatabase();
+        QTcpServer nobody;
+        QVERIFY(nobody.listen(QHostAddress::LocalHost));
+        p.port = nobody.serverPort();
+        nobody.close();
+        TConnection conn(QStringLiteral("refused-") + QUuid::createUuid().toString(QUuid::Id128));
+        conn.configure(p);
+        try {
+            conn.open();
+            QFAIL("attached to a port where nothing listens");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.sqlCode(), -902);
+            QCOMPARE(e.message(),
+                     QStringLiteral("Não foi possível comunicar com o servidor do banco de dados "
+                                    "\"%1\". - Não foi possível estabelecer a conexão.")
+                         .arg(p.database.left(p.database.indexOf(u':'))));
+        }
+    }
+
     void textsAndDatesRoundTrip()
     {
         exec(QStringLiteral("INSERT INTO MESA2 (CODIGO) VALUES (9)"));
@@ -777,6 +869,34 @@ private slots:
         }
     }
 
+    // Runs last: the watch's cut holds reconnection back for a few seconds.
+    void hungServerIsToldInPortuguese()
+    {
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
+        TConnectionParams p = TestServer::freshDatabase();
+        StallingProxy server(p.database.left(p.database.indexOf(u':')), p.port);
+        p.port = server.port();
+        p.answerLimitSeconds = 1;
+        TConnection conn(QStringLiteral("hung-") + QUuid::createUuid().toString(QUuid::Id128));
+        conn.configure(p);
+        conn.open();
+        TQuery q(conn);
+        q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MESA2"));
+        q.open();
+        // Longer than any wait of the test: the watch's cut is what ends it.
+        server.stall(600000);
+        try {
+            q.open();
+            QFAIL("a hung server answered");
+        } catch (const EDatabaseError &e) {
+            QCOMPARE(e.sqlCode(), -902);
+            QCOMPARE(
+                e.message(),
+                QStringLiteral("O servidor do banco de dados não respondeu em 1 s e a conexão foi cortada."));
+        }
+        server.resume();
+    }
+
 private:
     void cutWhileReading()
     {
@@ -893,10 +1013,8 @@ private:
         TConnection admin(QStringLiteral("server-admin"));
         admin.configure(TestServer::asAdmin(p));
         admin.open();
-        TQuery kill(admin);
-        kill.add(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID=:ID"));
-        kill.setParam(QStringLiteral("ID"), first);
-        QCOMPARE(kill.execSql(), 1);
+        cut(admin, first);
+        if (QTest::currentTestFailed()) return;
 
         q.open(); // must attach again and run
         QVERIFY(q.field(QStringLiteral("ID")).asLargeInt() != first);
@@ -904,13 +1022,16 @@ private:
 
         // Inside a transaction nothing is run again: the work of the lost transaction is gone.
         conn.startTransaction();
-        kill.setParam(QStringLiteral("ID"), q.field(QStringLiteral("ID")).asLargeInt());
-        QCOMPARE(kill.execSql(), 1);
+        cut(admin, q.field(QStringLiteral("ID")).asLargeInt());
+        if (QTest::currentTestFailed()) return;
         try {
             q.open();
             QFAIL("a statement of a lost transaction ran");
         } catch (const EDatabaseError &e) {
             QCOMPARE(e.sqlCode(), -902);
+            // The server's answer to the attachment it ended, or the end of its socket: said in Portuguese.
+            QVERIFY2(e.message().startsWith(QStringLiteral("A conexão com o banco de dados foi ")),
+                     qPrintable(e.message()));
         }
         conn.rollback();
         q.open();

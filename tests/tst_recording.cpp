@@ -6,6 +6,7 @@
 #include "dberror.h"
 #include "otherworkstation.h"
 #include "recordingdialogs.h"
+#include "stallingproxy.h"
 #include "tablerows.h"
 #include "testdb.h"
 #include "untFinalizarMesa.h"
@@ -276,7 +277,37 @@ struct Depois
     ScopedWindowOverride over;
 };
 
+// A message of a connection lost at F9, line by line; a "*" line stands for the connection's own text, which
+// depends on how the end of the attachment reached the client, and is in Portuguese all the same.
+void confereMensagem(const QString &dada, const QString &esperada)
+{
+    const QStringList linhas = dada.split(u'\r');
+    const QStringList esperadas = esperada.split(u'\r');
+    QCOMPARE(linhas.size(), esperadas.size());
+    for (qsizetype i = 0; i < linhas.size(); ++i) {
+        if (esperadas[i] == QLatin1String("*"))
+            QVERIFY2(linhas[i].startsWith(QStringLiteral("A conexão com o banco de dados foi ")),
+                     qPrintable(linhas[i]));
+        else
+            QCOMPARE(linhas[i], esperadas[i]);
+    }
+}
+
+// How the connection is lost at F9.
+enum class Corte {
+    // The server ends the sale's attachment while its transaction is open.
+    PeloServidor,
+    // The server stops answering in the middle of the sale's transaction.
+    ServidorParado,
+    // The server carries the commit out, and its answer never reaches the workstation.
+    RespostaPerdida,
+    // The commit fails on the server, and that answer never reaches the workstation either.
+    RecusaPerdida,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Corte)
 
 class TstRecording : public QObject
 {
@@ -1485,7 +1516,11 @@ private slots:
         admin.join();
         QCOMPARE(falhaDoAdmin, QString());
         QVERIFY(cortou);
-        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Erro(009) ao GRAVAR A VENDA")});
+        QCOMPARE(dlg->shown.size(), 1);
+        confereMensagem(dlg->last(),
+                        QStringLiteral("Erro(009) ao GRAVAR A VENDA\r*\rA venda NÃO foi gravada e a "
+                                       "conta continua aberta.\rQuando a conexão voltar, pressione F6 "
+                                       "e F9 para gravar de novo."));
         QVERIFY(!dtmBrelvin().ConnBrelvin.inTransaction());
         QCOMPARE(menu.vendas, QList<int>{});
         QCOMPARE(conta(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), 0);
@@ -1504,6 +1539,216 @@ private slots:
         QCOMPARE(num(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 99.0);
         QCOMPARE(num(QStringLiteral("SELECT SALDO FROM SLDCAIXA")), 10.0);
         relacoes(1);
+    }
+
+    // The connection is lost at F9. Before the commit nothing can have been recorded; when the commit's
+    // answer is what was lost, the sale is looked for once the workstation has attached again. The cashier is
+    // told which, in Portuguese, and the database agrees; a sale not recorded is recorded once at the next
+    // F9.
+    void connectionLostAtF9_data()
+    {
+        QTest::addColumn<Corte>("corte");
+        QTest::addColumn<bool>("gravada");
+        QTest::addColumn<QString>("mensagem");
+        const QString naoGravada =
+            QStringLiteral("A venda NÃO foi gravada e a conta continua aberta.\r"
+                           "Quando a conexão voltar, pressione F6 e F9 para gravar de novo.");
+        QTest::newRow("attachment ended by the server before the commit")
+            << Corte::PeloServidor << false
+            << QStringLiteral("Erro(004) ao GRAVAR A VENDA\r*\r") + naoGravada;
+        QTest::newRow("server stops answering before the commit")
+            << Corte::ServidorParado << false
+            << QStringLiteral(
+                   "Erro(004) ao GRAVAR A VENDA\rO servidor do banco de dados não respondeu em 1 s e a "
+                   "conexão foi cortada.\r") +
+                   naoGravada;
+        QTest::newRow("commit carried out, its answer lost")
+            << Corte::RespostaPerdida << true << QStringLiteral("Venda Finalizada: \r\n1");
+        QTest::newRow("commit refused, that answer lost")
+            << Corte::RecusaPerdida << false
+            << QStringLiteral(
+                   "A conexão com o banco de dados foi perdida (erro ao receber dados).\r"
+                   "A conexão caiu ao confirmar a venda e, conferido o banco de dados, a venda NÃO foi "
+                   "gravada: a conta continua aberta.\rPressione F6 e F9 para gravar de novo.");
+    }
+    void connectionLostAtF9()
+    {
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
+        QFETCH(Corte, corte);
+        QFETCH(bool, gravada);
+        QFETCH(QString, mensagem);
+        const TConnectionParams direto = TestServer::freshDatabase();
+        // The workstation's network: every attachment of the program goes through it.
+        StallingProxy rede(direto.database.left(direto.database.indexOf(u':')), direto.port);
+        TConnectionParams params = direto;
+        params.port = rede.port();
+        if (corte == Corte::ServidorParado) params.answerLimitSeconds = 1;
+        // The back office, on the server's own network: the database as it is.
+        TConnection escritorio(QStringLiteral("escritorio"));
+        escritorio.configure(TestServer::asAdmin(direto));
+        escritorio.open();
+        const auto noBanco = [&escritorio](const QString &sql) {
+            TQuery q(escritorio);
+            q.setSql(sql);
+            q.open();
+            return q.value(0, q.fieldNames().value(0)).toInt();
+        };
+        const auto executa = [&escritorio](const QString &sql) {
+            TQuery q(escritorio);
+            q.setSql(sql);
+            q.execSql();
+        };
+        const bool naConfirmacao = corte == Corte::RespostaPerdida || corte == Corte::RecusaPerdida;
+        if (naConfirmacao) {
+            // A gate in the commit of the transaction that wrote a sale: it tells it has arrived (row 2),
+            // waits for row 1 held by another attachment, and refuses the commit when row 3 says so, after
+            // telling that too (row 4). Made before the workstation attaches: an attachment reads the
+            // database's triggers when it is made.
+            executa(QStringLiteral("CREATE TABLE PORTEIRA (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)"));
+            executa(QStringLiteral("CREATE EXCEPTION E_PORTEIRA 'confirmacao recusada'"));
+            executa(QStringLiteral("GRANT ALL ON PORTEIRA TO PUBLIC"));
+            for (int id = 1; id <= 4; ++id)
+                executa(QStringLiteral("INSERT INTO PORTEIRA (ID, N) VALUES (%1, 0)").arg(id));
+            executa(QStringLiteral(
+                "CREATE TRIGGER PORTEIRA_VENDA ON TRANSACTION COMMIT AS DECLARE RECUSA INTEGER; BEGIN "
+                "IF (EXISTS (SELECT 1 FROM VENDAS WHERE RDB$RECORD_VERSION = CURRENT_TRANSACTION)) THEN "
+                "BEGIN "
+                "IN AUTONOMOUS TRANSACTION DO UPDATE PORTEIRA SET N = 1 WHERE ID = 2; "
+                "IN AUTONOMOUS TRANSACTION DO UPDATE PORTEIRA SET N = N + 1 WHERE ID = 1; "
+                "IN AUTONOMOUS TRANSACTION DO SELECT N FROM PORTEIRA WHERE ID = 3 INTO RECUSA; "
+                "IF (RECUSA = 1) THEN BEGIN "
+                "IN AUTONOMOUS TRANSACTION DO UPDATE PORTEIRA SET N = 1 WHERE ID = 4; "
+                "EXCEPTION E_PORTEIRA; END END END"));
+        }
+        TConnection &conn = dtmBrelvin().ConnBrelvin;
+        conn.configure(params);
+        conn.open();
+        empresa();
+        exec(QStringLiteral("UPDATE PARAMETR SET MENU_VENDA_GERAL = 'S' WHERE CODIGO = 1"));
+        mesa(12, {{10, 2, 5}});
+        ScopedRecordingDialogs dlg;
+        Depois menu;
+        Caixa c(12);
+        c.paga({{1, 10}});
+
+        // Before the commit: at the sale's own row, cut from the server's side or left without answers.
+        TConnection admin(QStringLiteral("admin"));
+        admin.configure(TestServer::asAdmin(direto));
+        admin.open();
+        bool cortou = false;
+        conn.setObserver([&](const TConnection::Run &run) {
+            if (cortou || !run.sql.startsWith(QLatin1String("INSERT INTO VENDAS\n"))) return;
+            cortou = true;
+            if (corte == Corte::ServidorParado) {
+                rede.stall(600000);
+                return;
+            }
+            if (corte != Corte::PeloServidor) return;
+            const qint64 venda = conn.attachmentId();
+            TQuery corta(admin);
+            corta.setSql(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :ID"));
+            corta.setParam(QStringLiteral("ID"), venda);
+            corta.execSql();
+        });
+        const auto semObservador = qScopeGuard([&conn] { conn.setObserver(nullptr); });
+
+        // At the commit: the gate holds it until the network is frozen, then lets it end, and the network
+        // drops the workstation once the server is done with it.
+        std::atomic<bool> segurando{false};
+        QString falhaDoPorteiro;
+        std::thread porteiro;
+        if (naConfirmacao) {
+            porteiro = std::thread([&] {
+                try {
+                    TConnection dono(QStringLiteral("dono"));
+                    dono.configure(TestServer::asAdmin(direto));
+                    dono.open();
+                    dono.startTransaction();
+                    TQuery q(dono);
+                    q.setSql(QStringLiteral("UPDATE PORTEIRA SET N = 10 WHERE ID = 1"));
+                    q.execSql();
+                    segurando = true;
+                    TConnection olho(QStringLiteral("olho"));
+                    olho.configure(TestServer::asAdmin(direto));
+                    olho.open();
+                    TQuery linha(olho);
+                    linha.setSql(QStringLiteral("SELECT N FROM PORTEIRA WHERE ID = :ID"));
+                    const auto le = [&linha](int id) {
+                        linha.setParam(QStringLiteral("ID"), id);
+                        linha.open();
+                        return linha.field(QStringLiteral("N")).asInteger();
+                    };
+                    const auto espera = [](const std::function<bool()> &pronto, const char *oque) {
+                        for (int i = 0; !pronto(); ++i) {
+                            if (i == 1500) throw EDatabaseError(QString::fromUtf8(oque), 0);
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        }
+                    };
+                    espera([&] { return le(2) == 1; }, "a confirmação da venda nunca chegou à porteira");
+                    rede.freezeOpen();
+                    if (corte == Corte::RecusaPerdida) {
+                        TQuery recusa(olho);
+                        recusa.setSql(QStringLiteral("UPDATE PORTEIRA SET N = 1 WHERE ID = 3"));
+                        recusa.execSql();
+                    }
+                    dono.rollback();
+                    if (corte == Corte::RespostaPerdida) {
+                        TQuery vendas(olho);
+                        vendas.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM VENDAS"));
+                        espera(
+                            [&] {
+                                vendas.open();
+                                return vendas.field(QStringLiteral("N")).asInteger() == 1;
+                            },
+                            "a venda nunca foi confirmada no servidor");
+                    } else {
+                        espera([&] { return le(4) == 1; }, "a confirmação nunca foi recusada");
+                    }
+                    rede.dropOpen();
+                } catch (const EDatabaseError &e) {
+                    falhaDoPorteiro = e.message();
+                    segurando = true;
+                    rede.dropOpen();
+                }
+            });
+            while (!segurando)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const qint64 anexo = conn.attachmentId();
+        c.f9();
+        if (porteiro.joinable()) porteiro.join();
+        // The answer to the commit never came: the sale was looked for on a new attachment.
+        if (naConfirmacao) QVERIFY(conn.attachmentId() != anexo);
+        if (corte == Corte::ServidorParado) rede.resume();
+        QVERIFY2(falhaDoPorteiro.isEmpty(),
+                 qPrintable(falhaDoPorteiro + QStringLiteral(" / ") + dlg->texts().join(u'|')));
+        QVERIFY(naConfirmacao || cortou);
+
+        QCOMPARE(dlg->shown.size(), 1);
+        confereMensagem(dlg->last(), mensagem);
+        QCOMPARE(int(dlg->shown.first().kind),
+                 int(gravada ? RecordingDialogs::Warning : RecordingDialogs::Error));
+        QVERIFY(!conn.inTransaction());
+        QCOMPARE(noBanco(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), gravada ? 1 : 0);
+        QCOMPARE(noBanco(QStringLiteral("SELECT COUNT(*) FROM CTARECEB")), gravada ? 1 : 0);
+        QCOMPARE(noBanco(QStringLiteral("SELECT COUNT(*) FROM MESA2")), gravada ? 0 : 1);
+        QCOMPARE(noBanco(QStringLiteral("SELECT COUNT(*) FROM MESA_ITEM2")), gravada ? 0 : 1);
+        QCOMPARE(noBanco(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")),
+                 gravada ? 98 : 100);
+        QCOMPARE(menu.vendas, gravada ? QList<int>{1} : QList<int>{});
+        QCOMPARE(menu.aberturas(), gravada ? 1 : 0);
+        QCOMPARE(CheckoutGlobais::iUltimaVenda, gravada ? 1 : 0);
+        if (gravada || corte == Corte::ServidorParado) return;
+
+        // The connection is back: the same bill is recorded once.
+        if (naConfirmacao) executa(QStringLiteral("UPDATE PORTEIRA SET N = 0"));
+        dlg->clear();
+        c.f6();
+        c.f9();
+        QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Venda Finalizada: \r\n1")});
+        QCOMPARE(noBanco(QStringLiteral("SELECT COUNT(*) FROM VENDAS")), 1);
+        QCOMPARE(noBanco(QStringLiteral("SELECT COUNT(*) FROM MESA2")), 0);
+        QCOMPARE(noBanco(QStringLiteral("SELECT SALDO_ATU FROM ACADPROD WHERE CODIGO = 10")), 98);
     }
 
     // Several programs record sales on one server at the same time.

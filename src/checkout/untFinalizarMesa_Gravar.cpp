@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "untGlobais.h"
 #include "untGravarVenda.h"
+#include "untVendaPerdida.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
 
@@ -29,7 +30,9 @@ void TfrmFinalizarMesa::FinalizaVenda()
     try {
         dDTVenda = TGravacaoVenda::DiaDaVenda(conn, agora, &sHrParam);
     } catch (const EDatabaseError &e) {
-        dialogs().error(e.message());
+        dialogs().error(TConnection::isConnectionLost(e.sqlCode())
+                            ? TVendaPerdida::AntesDaConfirmacao(e.message(), e.message())
+                            : e.message());
         return;
     }
     Parametro.sTerminal = QStringLiteral("00");

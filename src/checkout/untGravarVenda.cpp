@@ -12,6 +12,7 @@
 #include "formatfloat.h"
 #include "untFilaGravacao.h"
 #include "untMesas.h"
+#include "untVendaPerdida.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -60,14 +61,21 @@ QString nomeMesa(int nr)
 }
 
 // A failure of the recording with its message: its kind, whether it only came from another program holding
-// or changing the same rows, and whether the table no longer holds the bill that was paid.
+// or changing the same rows, whether the table no longer holds the bill that was paid, and the connection's
+// text when the connection was lost.
 struct Falha
 {
     QString texto;
     bool erro = false;
     bool repetir = false;
     bool contaMudou = false;
+    QString conexao = {};
 };
+
+QString conexaoPerdida(const EDatabaseError &e)
+{
+    return TConnection::isConnectionLost(e.sqlCode()) ? e.message() : QString();
+}
 
 // Runs one numbered step: whatever it throws becomes the step's own message.
 template <class F> void passo(const QString &mensagem, F &&f)
@@ -75,9 +83,9 @@ template <class F> void passo(const QString &mensagem, F &&f)
     try {
         f();
     } catch (const EAValidacBancoException &e) {
-        throw Falha{mensagem, false, e.podeRepetir()};
+        throw Falha{mensagem, false, e.podeRepetir(), false, conexaoPerdida(e.causa())};
     } catch (const EDatabaseError &e) {
-        throw Falha{mensagem, false, e.podeRepetir()};
+        throw Falha{mensagem, false, e.podeRepetir(), false, conexaoPerdida(e)};
     } catch (const std::exception &) {
         throw Falha{mensagem, false, false};
     }
@@ -102,6 +110,11 @@ public:
     TVenda Venda;
     TReceber Receber;
     TCaixa Caixa;
+    // What the attempt's VENDAS row holds that no other sale's does.
+    TMarcaVenda marca() const
+    {
+        return {Venda.iCod_Venda, Receber.iCta_Receber, Tseg::HashText(MesaItem.sTxtHash), sHrSaida};
+    }
 
 private:
     void reservaMesa();
@@ -157,6 +170,7 @@ private:
     TUF UF;
     // VENDITEM.SEQ_PRODUTO of each table line recorded, by its MESA_ITEM2.SEQ_PRODUTO.
     QHash<int, int> seqVenda;
+    QString sHrSaida;
 };
 
 // Nothing is recorded unless the payments cover exactly a bill that is not negative: the window's own checks
@@ -739,7 +753,8 @@ void Gravacao::gravaVenda()
     q.setParam(QStringLiteral("VENDEDO"), conta.iVendedor);
     q.setParam(QStringLiteral("CONVENI"), 0);
     q.setParam(QStringLiteral("DT_SAID"), conta.dDTVenda);
-    q.setParam(QStringLiteral("HR_SAID"), appClock().now().toString(QStringLiteral("HH:mm:ss")));
+    sHrSaida = appClock().now().toString(QStringLiteral("HH:mm:ss"));
+    q.setParam(QStringLiteral("HR_SAID"), sHrSaida);
     q.setParam(QStringLiteral("VLR_DES"), Valores.rVlDescTot);
     q.setParam(QStringLiteral("VLRTOT_PRO"), dinheiro(conta.rTotalMesa));
     q.setParam(QStringLiteral("VLRTOT_NOT"), total);
@@ -925,6 +940,8 @@ TResultadoGravacao TGravacaoVenda::Gravar(TConnection &conn, TContaVenda conta)
     } catch (const Falha &f) {
         return falhou(f.texto, f.erro);
     } catch (const EDatabaseError &e) {
+        if (!conexaoPerdida(e).isEmpty())
+            return falhou(TVendaPerdida::AntesDaConfirmacao(e.message(), e.message()), true);
         return falhou(e.message(), true);
     }
 
@@ -936,30 +953,47 @@ TResultadoGravacao TGravacaoVenda::Gravar(TConnection &conn, TContaVenda conta)
                                          "Nada foi gravado: tente de novo em instantes.")
                               .arg(espera),
                           false);
-        Falha falha;
-        try {
-            // Started after the turn came, so that the snapshot holds the sale recorded just before.
-            TTransaction transacao(conn);
-            g.tentativa();
-            transacao.commit();
-            fila.sai();
+        const auto gravou = [&] {
             CheckoutGlobais::iUltimaVenda = g.Venda.iCod_Venda;
             r.bGravou = true;
             r.iCodVenda = g.Venda.iCod_Venda;
             r.iCtaReceber = g.Receber.iCta_Receber;
             r.sReg = g.Caixa.sReg;
             return r;
+        };
+        Falha falha;
+        try {
+            // The server's number of the attachment the sale's transaction runs on, should the answer to its
+            // commit be lost.
+            const qint64 anexo = conn.attachmentId();
+            // Started after the turn came, so that the snapshot holds the sale recorded just before.
+            TTransaction transacao(conn);
+            g.tentativa();
+            try {
+                transacao.commit();
+            } catch (const EDatabaseError &e) {
+                if (conexaoPerdida(e).isEmpty()) throw;
+                fila.sai();
+                const TVendaPerdida::Desfecho d = TVendaPerdida::Apura(conn, anexo, g.marca());
+                if (d == TVendaPerdida::Desfecho::Gravada) return gravou();
+                return falhou(TVendaPerdida::NaConfirmacao(e.message(), d, g.Venda.iCod_Venda), true);
+            }
+            fila.sai();
+            return gravou();
         } catch (const Falha &f) {
             falha = f;
         } catch (const EAValidacBancoException &e) {
-            falha = Falha{e.message(), true, e.podeRepetir()};
+            falha = Falha{e.message(), true, e.podeRepetir(), false, conexaoPerdida(e.causa())};
         } catch (const EAValidacException &e) {
             falha = Falha{e.message(), true};
         } catch (const EDatabaseError &e) {
-            falha = Falha{e.message(), true, e.podeRepetir()};
+            falha = Falha{e.message(), true, e.podeRepetir(), false, conexaoPerdida(e)};
         }
         conn.rollbackIfOpen();
         fila.sai();
+        // Before the commit a lost connection takes the whole transaction with it.
+        if (!falha.conexao.isEmpty())
+            return falhou(TVendaPerdida::AntesDaConfirmacao(falha.texto, falha.conexao), true);
         if (!falha.repetir || r.iTentativas >= kTentativas) {
             r.bContaMudou = falha.contaMudou;
             return falhou(falha.texto, falha.erro);

@@ -1,10 +1,12 @@
 #include "dbconnection.h"
 
 #include "dberror.h"
+#include "dbquery.h"
 
 #include <QDeadlineTimer>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
@@ -59,6 +61,17 @@ public:
         m_watched.erase(connection);
     }
     int cuts() const { return m_cuts; }
+    // The limit that a cut of a socket `thread` waited on ended, taken once; 0 when there was none lately.
+    int takeCutOf(long thread)
+    {
+        std::lock_guard lock(m_cutMutex);
+        const auto it = m_cutWaiters.find(thread);
+        if (it == m_cutWaiters.end()) return 0;
+        const auto [when, limitMs] = it->second;
+        m_cutWaiters.erase(it);
+        // The waiting call fails as soon as its socket is shut down: a record this old belongs to no failure.
+        return QDeadlineTimer::current().deadline() - when < 5000 ? (limitMs + 999) / 1000 : 0;
+    }
     qint64 sinceLastCut() const
     {
         const qint64 last = m_lastCut;
@@ -109,7 +122,7 @@ private:
 #ifdef Q_OS_LINUX
         DIR *fds = ::opendir("/proc/self/fd");
         if (!fds) return;
-        const std::set<int> waitedOn = socketsWaitedOn();
+        const std::map<int, std::vector<long>> waitedOn = socketsWaitedOn();
         const qint64 now = QDeadlineTimer::current().deadline();
         std::set<ino_t> seen;
         while (const dirent *entry = ::readdir(fds)) {
@@ -149,6 +162,11 @@ private:
                 // dropped network.
                 qWarning("Conexão com o servidor (porta %d) cortada: %lld ms sem resposta", port,
                          now - socket.waitingSince);
+                {
+                    std::lock_guard lock(m_cutMutex);
+                    for (long thread : waitedOn.at(int(fd)))
+                        m_cutWaiters[thread] = {now, limit->second};
+                }
                 ::shutdown(int(fd), SHUT_RDWR);
                 socket.waitingSince = 0;
                 ++m_cuts;
@@ -173,10 +191,11 @@ private:
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
         ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
     }
-    // The file descriptors that the threads of this process are blocked on, reading or polling, right now.
-    static std::set<int> socketsWaitedOn()
+    // The file descriptors that the threads of this process are blocked on, reading or polling, right now,
+    // with the threads blocked on each.
+    static std::map<int, std::vector<long>> socketsWaitedOn()
     {
-        std::set<int> fds;
+        std::map<int, std::vector<long>> fds;
         DIR *tasks = ::opendir("/proc/self/task");
         if (!tasks) return fds;
         while (const dirent *task = ::readdir(tasks)) {
@@ -190,6 +209,7 @@ private:
             const int read = std::fscanf(file, "%ld %lx %lx", &number, &arg0, &arg1);
             std::fclose(file);
             if (read != 3) continue;
+            const long thread = std::strtol(task->d_name, nullptr, 10);
             if (number == SYS_poll || number == SYS_ppoll) {
                 // The thread is blocked, so its array of descriptors stays where the call points; a copy that
                 // fails (the call just returned) is simply skipped.
@@ -199,9 +219,9 @@ private:
                 iovec remote{reinterpret_cast<void *>(arg0), count * sizeof(pollfd)};
                 if (::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == ssize_t(local.iov_len))
                     for (size_t i = 0; i < count; ++i)
-                        fds.insert(wanted[i].fd);
+                        fds[wanted[i].fd].push_back(thread);
             } else if (number == SYS_read || number == SYS_recvfrom || number == SYS_recvmsg) {
-                fds.insert(int(arg0));
+                fds[int(arg0)].push_back(thread);
             }
         }
         ::closedir(tasks);
@@ -222,6 +242,9 @@ private:
     std::thread m_thread;
     bool m_stop = false;
     std::atomic<int> m_cuts = 0;
+    std::mutex m_cutMutex;
+    // Threads that waited on a socket when it was cut: when, and the limit that ran out.
+    std::map<long, std::pair<qint64, int>> m_cutWaiters;
     std::atomic<qint64> m_lastCut = 0;
 };
 } // namespace
@@ -234,6 +257,15 @@ int serverConnectionsCut()
 qint64 msSinceServerCut()
 {
     return ServerWatch::instance().sinceLastCut();
+}
+
+int takeServerCutOnThisThread()
+{
+#ifdef Q_OS_LINUX
+    return ServerWatch::instance().takeCutOf(long(::syscall(SYS_gettid)));
+#else
+    return 0;
+#endif
 }
 
 bool isEmbeddedDatabase(const QString &database)
@@ -527,6 +559,39 @@ bool TConnection::recoverFrom(int code)
     if (!db.open()) return false;
     ++m_reconnects;
     return true;
+}
+
+qint64 TConnection::attachmentId()
+{
+    if (connected() && m_attachmentIdGeneration == m_generation) return m_attachmentId;
+    TQuery q(*this);
+    q.setSql(QStringLiteral("SELECT CURRENT_CONNECTION AS ID FROM RDB$DATABASE"));
+    q.open();
+    m_attachmentId = q.field(QStringLiteral("ID")).asLargeInt();
+    m_attachmentIdGeneration = m_generation;
+    return m_attachmentId;
+}
+
+bool TConnection::settleLostCommit(qint64 lostId)
+{
+    rollbackIfOpen();
+    if (isEmbeddedDatabase(m_params.database)) return true;
+    try {
+        open();
+        const QDeadlineTimer limit(qint64(qMax(1, m_params.answerLimitSeconds)) * 1000);
+        TQuery lost(*this);
+        lost.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID=:ID"));
+        lost.setParam(QStringLiteral("ID"), lostId);
+        for (;;) {
+            lost.open(); // each open reads the monitoring tables afresh
+            if (lost.field(QStringLiteral("N")).asInteger() == 0) return true;
+            // The server lets it go once it reads the end of its socket, or once it ends what it was doing.
+            if (limit.hasExpired()) return false;
+            QThread::msleep(50);
+        }
+    } catch (const EDatabaseError &) {
+        return false;
+    }
 }
 
 TTransaction::~TTransaction()

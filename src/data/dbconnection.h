@@ -32,6 +32,10 @@ int serverConnectionsCut();
 // attach again for a few seconds.
 qint64 msSinceServerCut();
 
+// When the watch cut a connection because the server left this thread waiting beyond the answer limit: that
+// limit in seconds, told once (the first failure of the thread after the cut takes it); 0 otherwise.
+int takeServerCutOnThisThread();
+
 // True when `database` names a file this process opens itself (no "host:" in front), which no other process
 // can have open at the same time.
 bool isEmbeddedDatabase(const QString &database);
@@ -79,6 +83,15 @@ public:
     EDatabaseError explain(const EDatabaseError &e);
     static int sqlCode(const QSqlError &error);
     int reconnects() const { return m_reconnects; }
+
+    // The server's number of this attachment (CURRENT_CONNECTION), attaching first when needed; asked once
+    // per attachment. Throws EDatabaseError.
+    qint64 attachmentId();
+    // After the answer to a commit was lost with attachment `lostId`: attaches again at once (a commit's fate
+    // is worth the wait the hold after a cut spares other statements) and waits, at most the answer limit,
+    // until the server has let the lost attachment go, so that its transaction is either committed or never
+    // will be. False when that cannot be known: no new attachment, or the old one is still there.
+    bool settleLostCommit(qint64 lostId);
 
     // Statements, prepared once per attachment. acquire() hands out the kept statement of `sql`, preparing it
     // the first time, or a statement of its own while the kept one is in use (a list still reading its rows);
@@ -143,6 +156,8 @@ private:
     QHash<QString, Kept> m_statements;
     quint64 m_uses = 0;
     quint64 m_generation = 1;
+    qint64 m_attachmentId = 0;
+    quint64 m_attachmentIdGeneration = 0;
     int m_prepared = 0;
     std::function<void(const Run &)> m_observer;
     std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);

@@ -3,10 +3,16 @@
 #include <QString>
 #include <stdexcept>
 
-// A statement the database refused. Carries the database's own text (shown to the user as it is), its SQL
-// code and, when the client library handed it over, the engine's own error code (the first GDS code of the
-// status vector; 0 when unknown), so callers can tell a collision with another workstation from other
-// failures.
+// The database client's own texts of a connection that is lost, refused or cut come in English; the user
+// reads them in Portuguese. `text` is the client's parts joined by " - " (as the client library and Qt's
+// driver join them); a part that is no connection text stays as it is, so the database's other texts (a key
+// violation, a trigger's exception) keep their words.
+QString connectionTextInPortuguese(const QString &text);
+
+// A statement the database refused. Carries the database's own text (shown to the user as it is, the
+// connection texts in Portuguese), its SQL code and, when the client library handed it over, the engine's own
+// error code (the first GDS code of the status vector; 0 when unknown), so callers can tell a collision with
+// another workstation from other failures.
 class EDatabaseError : public std::runtime_error
 {
 public:
@@ -16,9 +22,9 @@ public:
     static constexpr long kIscUpdateConflict = 335544451L; // "update conflicts with concurrent update", -904
     static constexpr long kIscLockTimeout = 335544510L;    // "lock time-out on wait transaction", -901
 
+    // `message` as the database gave it: a connection text of the client becomes Portuguese here.
     EDatabaseError(const QString &message, int sqlCode, long gdsCode = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_sqlCode(sqlCode),
-          m_gdsCode(gdsCode)
+        : EDatabaseError(Shown{shownText(message, sqlCode)}, sqlCode, gdsCode)
     {
     }
     QString message() const { return m_message; }
@@ -48,6 +54,19 @@ public:
     bool podeRepetir() const { return isConflict() || isKeyViolation(); }
 
 private:
+    struct Shown
+    {
+        QString text;
+    };
+    // The connection texts in Portuguese; a connection this thread waited on until the watch of hung servers
+    // cut it is told as such (see dbconnection.h).
+    static QString shownText(const QString &message, int sqlCode);
+    EDatabaseError(const Shown &shown, int sqlCode, long gdsCode)
+        : std::runtime_error(shown.text.toStdString()), m_message(shown.text), m_sqlCode(sqlCode),
+          m_gdsCode(gdsCode)
+    {
+    }
+
     QString m_message;
     int m_sqlCode;
     long m_gdsCode;

@@ -60,6 +60,20 @@ void StallingProxy::resume()
     m_stalledUntil = 0;
 }
 
+void StallingProxy::freezeOpen()
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto &link : m_links)
+        link->frozen = true;
+}
+
+void StallingProxy::dropOpen()
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto &link : m_links)
+        link->dropped = true;
+}
+
 bool StallingProxy::stalled() const
 {
     return nowMs() < m_stalledUntil;
@@ -83,16 +97,19 @@ void StallingProxy::acceptLoop()
             continue;
         }
         std::lock_guard lock(m_mutex);
-        m_relays.emplace_back([this, client, server] { relay(client, server); });
+        std::erase_if(m_links, [](const auto &link) { return link->closed.load(); });
+        auto link = std::make_shared<Link>();
+        m_links.push_back(link);
+        m_relays.emplace_back([this, client, server, link] { relay(client, server, link); });
     }
 }
 
-void StallingProxy::relay(int client, int server)
+void StallingProxy::relay(int client, int server, std::shared_ptr<Link> link)
 {
     char buffer[16384];
     bool open = true;
-    while (open && !m_stop) {
-        if (stalled()) {
+    while (open && !m_stop && !link->dropped) {
+        if (stalled() || link->frozen) {
             // Nothing read, nothing passed on; the kernel still acknowledges what arrives.
             ::usleep(20000);
             continue;
@@ -102,9 +119,13 @@ void StallingProxy::relay(int client, int server)
         for (int i = 0; i < 2 && open; ++i) {
             if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+            // What arrives once the link is frozen, though it was being waited for before, is never passed
+            // on.
+            if (n > 0 && link->frozen) continue;
             open = n > 0 && sendAll(i == 0 ? server : client, buffer, n);
         }
     }
     ::close(client);
     ::close(server);
+    link->closed = true;
 }

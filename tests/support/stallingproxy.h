@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,11 +22,23 @@ public:
     int port() const { return m_port; }
     void stall(int ms);
     void resume();
+    // The connections open now stop passing bytes on for good, while later ones relay as usual: a client that
+    // attaches again reaches the server.
+    void freezeOpen();
+    // The connections open now are closed on both sides: to the client, a network that dropped it; to the
+    // server, a client that left.
+    void dropOpen();
 
 private:
+    struct Link
+    {
+        std::atomic<bool> frozen = false;
+        std::atomic<bool> dropped = false;
+        std::atomic<bool> closed = false;
+    };
     bool stalled() const;
     void acceptLoop();
-    void relay(int client, int server);
+    void relay(int client, int server, std::shared_ptr<Link> link);
 
     QString m_host;
     int m_serverPort;
@@ -36,4 +49,5 @@ private:
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::vector<std::thread> m_relays;
+    std::vector<std::shared_ptr<Link>> m_links;
 };
