@@ -120,7 +120,7 @@ public:
     static bool GravaRetorno(const TRetornoNFCe &retorno);
     // The consumer's copy of the note printed (or previewed), saved as PDF, and mailed with its XML to the
     // customer. `status` (may be null) shows that the mail is going out.
-    static void ImprimeEEnvia(int iCod_Venda, int iNroNota, QWidget *pai, QLabel *status);
+    static void ImprimeEEnvia(int iNroNota, QWidget *pai, QLabel *status);
     // A sale's current note that a query found authorised while the sale was never recorded as issued (the
     // program stopped between the authority's answer and the rows, or the send failed): stored and printed
     // as the issue would have. False when the note of that key is not such a note.

@@ -430,7 +430,7 @@ void TNFE_0002::emite(const QDateTime &agora)
     GravaRetorno(retorno);
 
     // 26
-    if (!falhou) ImprimeEEnvia(iCod_Venda, iNroNota, this, LbStaNf);
+    if (!falhou) ImprimeEEnvia(iNroNota, this, LbStaNf);
 
     // 27
     QryVenda.close();
@@ -549,7 +549,7 @@ bool TNFE_0002::GravaRetorno(const TRetornoNFCe &retorno)
     return true;
 }
 
-void TNFE_0002::ImprimeEEnvia(int iCod_Venda, int iNroNota, QWidget *pai, QLabel *status)
+void TNFE_0002::ImprimeEEnvia(int iNroNota, QWidget *pai, QLabel *status)
 {
     // The note row as it was stored, and the note as it was saved: signed, and with the authority's protocol
     // when it has one.
@@ -630,7 +630,7 @@ bool TNFE_0002::RecuperaAutorizada(const QString &chave, QWidget *pai)
     retorno.recuperada = true;
     if (!GravaRetorno(retorno)) return false;
     try {
-        ImprimeEEnvia(retorno.iCod_Venda, retorno.iNroNota, pai, nullptr);
+        ImprimeEEnvia(retorno.iNroNota, pai, nullptr);
     } catch (...) {
         componenteNFe().NotasFiscais.clear();
         throw;
