@@ -273,6 +273,57 @@ private slots:
         QCOMPARE(n[QStringLiteral("VLR_SEGURO")].asFloat(), 0.2);
     }
 
+    // Priced add-ons become items of the note after their item, with their own product and the item's tax
+    // situation; the item's discount and charges are shared among them by their totals, in whole cents that
+    // add up to the item's (2,33 over 20,00 + 3,00 + 7,00 gives 1,55 + 0,23 + 0,55). A free add-on stays off.
+    void itensComAdicionais()
+    {
+        RelogioFixo relogio(kAgora);
+        venda(100);
+        item(100, 1, 1, QStringLiteral("5102"), QStringLiteral("102"), 2, 10, 0, 2.33, 0.5, 1.01);
+        item(100, 2, 4, QStringLiteral("5102"), QStringLiteral("500"), 1, 5, 0, 0.4, 0, 0.2);
+        for (const char *sql :
+             {"INSERT INTO VENDA_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, VLR_UNITARIO,"
+              " VLR_TOTAL) VALUES (100, 1, 2, 2, 1.5, 3)",
+              "INSERT INTO VENDA_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, VLR_UNITARIO,"
+              " VLR_TOTAL) VALUES (100, 1, 3, 1, 0, 0)",
+              "INSERT INTO VENDA_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, VLR_UNITARIO,"
+              " VLR_TOTAL) VALUES (100, 1, 5, 1, 7, 7)",
+              // Another sale's add-on on an item of the same number.
+              "INSERT INTO VENDA_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, QUANTIDADE, VLR_UNITARIO,"
+              " VLR_TOTAL) VALUES (101, 2, 2, 1, 9, 9)"})
+            exec(QString::fromLatin1(sql));
+        TTransfereNota t;
+        t.iCod_Venda = 100;
+        t.sCfop = QStringLiteral("5102");
+        QVERIFY(t.AbreQryVenda(100));
+        QVERIFY(t.AbreQryVendItem());
+        QStringList lidos;
+        for (t.QryVendItem.first(); !t.QryVendItem.eof(); t.QryVendItem.next()) {
+            auto f = [&t](const char *c) { return t.QryVendItem.field(QString::fromLatin1(c)); };
+            lidos << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(f("COD_PRODUTO").asString(), f("CFOP").asString().trimmed(),
+                              f("COD_STRIB").asString(), f("CODNCM").asString(), f("CODCST").asString());
+        }
+        // The add-on's own product (no NCM for 5: the checks name it), the item's CFOP and CST.
+        QCOMPARE(lidos, (QStringList{"1 5102 102 21069090 102", "2 5102 102 21069090 102", "5 5102 102  102",
+                                     "4 5405 500 22021000 500"}));
+
+        transfere(t, 41);
+        QCOMPARE(
+            scalar(QStringLiteral(
+                       "SELECT LIST(X, ';') FROM (SELECT SEQ_PRODUTO || ':' || COD_PRODUTO || ':' ||"
+                       " CAST(QUANTIDADE AS NUMERIC(9,2)) || ':' || CAST(VLR_UNITARIO AS NUMERIC(9,2)) ||"
+                       " ':' || CAST(VLR_TOTAL AS NUMERIC(9,2)) || ':' || CAST(VLR_DESC AS NUMERIC(9,2)) ||"
+                       " ':' || CAST(VLR_DESPESAS AS NUMERIC(9,2)) || ':' || COD_STRIB || ':' || CFOP AS X"
+                       " FROM ITEM_NOTA_FISCAL WHERE TIPO_NFE='5' AND CODIGO_NF=41 ORDER BY SEQ_PRODUTO)"))
+                .toString(),
+            QStringLiteral("1:1:2.00:10.00:20.00:1.55:1.17:102:5102;"
+                           "2:2:2.00:1.50:3.00:0.23:0.10:102:5102;"
+                           "3:5:1.00:7.00:7.00:0.55:0.24:102:5102;"
+                           "4:4:1.00:5.00:5.00:0.40:0.20:500:5102"));
+    }
+
     void cabecalho()
     {
         RelogioFixo relogio(kAgora);

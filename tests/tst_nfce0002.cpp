@@ -7,9 +7,9 @@
 #include "dbquery.h"
 #include "esquemas.h"
 #include "fiscalwindows.h"
-#include "pfxteste.h"
 #include "mailwindows.h"
 #include "modal.h"
+#include "pfxteste.h"
 #include "printers.h"
 #include "recordingdialogs.h"
 #include "relogiofixo.h"
@@ -112,7 +112,23 @@ private:
 
 } // namespace
 
+// An order line of a table, and an add-on on one of them (by the line's SEQ_PRODUTO).
+struct LinhaMesa
+{
+    double quantidade;
+    double unitario;
+};
+
+struct AdicionalMesa
+{
+    int seq;
+    double quantidade;
+    double unitario;
+};
+
 Q_DECLARE_METATYPE(Parcela)
+Q_DECLARE_METATYPE(LinhaMesa)
+Q_DECLARE_METATYPE(AdicionalMesa)
 
 class TstNfce0002 : public QObject
 {
@@ -1295,35 +1311,97 @@ private slots:
         QVERIFY(m_smtp->mensagens().first().rcptTo.contains(QStringLiteral("ana@cliente.test")));
     }
 
-    // A sale recorded by the checkout with a discount, service, covers and delivery fee spread over its
-    // items: the note's totals are the sale's, to the cent.
+    // Sales recorded by the checkout, some of their lines with priced add-ons (and a free one), with and
+    // without discount, service, covers and delivery fee: each priced add-on is an item of the note, and the
+    // note's totals are the sale's to the cent, item by item and in the note's rows.
+    void notaDeVendaComAjustes_data()
+    {
+        QTest::addColumn<QList<LinhaMesa>>("linhas");
+        QTest::addColumn<QList<AdicionalMesa>>("adicionais");
+        QTest::addColumn<double>("desconto");
+        QTest::addColumn<double>("servico");
+        QTest::addColumn<double>("entrega");
+        QTest::addColumn<int>("couverQtde");
+        QTest::addColumn<double>("couverValor");
+        QTest::addColumn<double>("troco");
+        // The products of the note's items, in order: 1 the dish, 7 the add-on.
+        QTest::addColumn<QStringList>("produtos");
+
+        const QList<LinhaMesa> tres{{1, 45.9}, {1, 45.9}, {1, 9.9}};
+        QTest::newRow("sem adicionais, com tudo") << tres << QList<AdicionalMesa>{} << 5.0 << 10.17 << 5.0
+                                                  << 3 << 3.33 << 0.0 << QStringList{"1", "1", "1"};
+        const QList<LinhaMesa> duas{{1, 45.9}, {2, 9.9}};
+        const QList<AdicionalMesa> extras{{1, 2, 1.5}, {1, 1, 0}, {2, 1, 4.25}};
+        const QStringList comExtras{"1", "7", "1", "7"};
+        QTest::newRow("adicionais sem ajustes")
+            << duas << extras << 0.0 << 0.0 << 0.0 << 0 << 0.0 << 0.0 << comExtras;
+        QTest::newRow("adicionais com desconto")
+            << duas << extras << 7.33 << 0.0 << 0.0 << 0 << 0.0 << 0.0 << comExtras;
+        QTest::newRow("adicionais com serviço")
+            << duas << extras << 0.0 << 7.51 << 0.0 << 0 << 0.0 << 0.0 << comExtras;
+        QTest::newRow("adicionais com tudo e troco")
+            << tres << QList<AdicionalMesa>{{1, 3, 2.35}, {3, 1, 6.9}, {3, 2, 1.99}} << 13.52 << 11.07 << 6.5
+            << 2 << 7.9 << 4.14 << QStringList{"1", "7", "1", "1", "7", "7"};
+        QTest::newRow("item grátis com adicional pago")
+            << QList<LinhaMesa>{{1, 0}, {1, 12.5}} << QList<AdicionalMesa>{{1, 1, 5}} << 1.37 << 1.0 << 0.0
+            << 1 << 0.99 << 0.0 << QStringList{"1", "7", "1"};
+    }
     void notaDeVendaComAjustes()
     {
+        QFETCH(QList<LinhaMesa>, linhas);
+        QFETCH(QList<AdicionalMesa>, adicionais);
+        QFETCH(double, desconto);
+        QFETCH(double, servico);
+        QFETCH(double, entrega);
+        QFETCH(int, couverQtde);
+        QFETCH(double, couverValor);
+        QFETCH(double, troco);
+        QFETCH(QStringList, produtos);
+
         exec(QStringLiteral("UPDATE CONFIG_DFE SET NFE_CST_CSOSN='102' WHERE CODIGO=1"));
+        exec(QStringLiteral(
+            "INSERT INTO ACADPROD (CODIGO, NOME, REFERENCIA5, TIPO_PRODUTO, UNIDADE) VALUES (7, "
+            "'BACON EXTRA', '21069090', 'P', 'PORCAO')"));
         exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS, GARCOM, CLIENTE) VALUES (12, 'E', 1, 1)"));
-        for (const auto &[seq, produto, unitario] :
-             {std::tuple{1, 1, 45.9}, std::tuple{2, 1, 45.9}, std::tuple{3, 1, 9.9}})
-            exec(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
-                                "VLR_UNITARIO, NOME, GARCOM) VALUES (12, %1, %2, 1, %3, 'X', 1)")
-                     .arg(seq)
-                     .arg(produto)
-                     .arg(unitario));
+        int seq = 0;
+        for (const LinhaMesa &l : linhas) {
+            TQuery q(dtmBrelvin().ConnBrelvin);
+            q.add(QStringLiteral("INSERT INTO MESA_ITEM2 (CODIGO_MESA, SEQ_PRODUTO, COD_PRODUTO, QUANTIDADE, "
+                                 "VLR_UNITARIO, NOME, GARCOM) VALUES (12, :S, 1, :Q, :U, 'X', 1)"));
+            q.setParam(QStringLiteral("S"), ++seq);
+            q.setParam(QStringLiteral("Q"), l.quantidade);
+            q.setParam(QStringLiteral("U"), l.unitario);
+            q.execSql();
+        }
+        for (const AdicionalMesa &a : adicionais) {
+            TQuery q(dtmBrelvin().ConnBrelvin);
+            q.add(QStringLiteral("INSERT INTO MESA2_ITEM_ADICIONAL (COD_MESA, SEQ_PROD, COD_PROD_ADICIONAL, "
+                                 "QUANTIDADE, VLR_UNITARIO) VALUES (12, :S, 7, :Q, :U)"));
+            q.setParam(QStringLiteral("S"), a.seq);
+            q.setParam(QStringLiteral("Q"), a.quantidade);
+            q.setParam(QStringLiteral("U"), a.unitario);
+            q.execSql();
+        }
         TContaVenda conta;
         conta.iNrMesa = 12;
-        conta.rTotalMesa = 101.7;
+        conta.rTotalMesa = scalar(QStringLiteral("SELECT VLR_TOTAL FROM MESA2 WHERE CODIGO=12")).toDouble();
         conta.Linhas = TGravacaoVenda::LerLinhas(dtmBrelvin().ConnBrelvin, 12);
         conta.iCodClie = 1;
         conta.iVendedor = 1;
-        conta.Valores.rVlDescTot = 5;
-        conta.Valores.rVlTaxa = 10.17;
-        conta.Valores.rVlTaxaEnt = 5;
-        conta.Valores.rVlTaxaTot = 15.17;
-        conta.Valores.rQtdCouver = 3;
-        conta.Valores.rVlCouver = 3.33;
-        conta.Valores.rVlTotCouver = 9.99;
-        conta.rVlTotGeral = conta.Valores.rVlrEncargosFinanceiro = 121.86;
+        conta.Valores.rVlDescTot = desconto;
+        conta.Valores.rVlTaxa = servico;
+        conta.Valores.rVlTaxaEnt = entrega;
+        conta.Valores.rVlTaxaTot = servico + entrega;
+        conta.Valores.rQtdCouver = couverQtde;
+        conta.Valores.rVlCouver = couverValor;
+        conta.Valores.rVlTotCouver = couverQtde * couverValor;
+        const qint64 encargos = std::llround(servico * 100) + std::llround(entrega * 100) +
+                                couverQtde * std::llround(couverValor * 100);
+        const qint64 total = std::llround(conta.rTotalMesa * 100) - std::llround(desconto * 100) + encargos;
+        conta.rVlTotGeral = conta.Valores.rVlrEncargosFinanceiro = double(total) / 100;
+        conta.rTroco = troco;
         conta.dDTVenda = QDate(2026, 12, 15);
-        conta.Parcelas = {TParcelaConta{1, 1, 121.86, QString(), 1, QStringLiteral("PAGA")}};
+        conta.Parcelas = {TParcelaConta{1, 1, conta.rVlTotGeral, QString(), 1, QStringLiteral("PAGA")}};
         ScopedRecordingDialogs dlg;
         const TResultadoGravacao r = TGravacaoVenda::Gravar(dtmBrelvin().ConnBrelvin, conta);
         QVERIFY2(r.bGravou, qPrintable(r.sMensagem));
@@ -1333,10 +1411,43 @@ private slots:
         QVERIFY2(str(venda("SITUACAO_NFE", r.iCodVenda)) == QStringLiteral("T"),
                  qPrintable(dlg->texts().join(u'|')));
         const QString xml = str(nota("ARQXML", 1));
-        for (const char *total : {"<vProd>101.70</vProd>", "<vDesc>5.00</vDesc>", "<vOutro>25.16</vOutro>",
-                                  "<vNF>121.86</vNF>"})
-            QVERIFY2(xml.contains(QLatin1String(total)), total);
-        QCOMPARE(nota("VLRTOT_NOTA", 1).toDouble(), venda("VLRTOT_NOTA", r.iCodVenda).toDouble());
+        TEsquemasNFe::valida(xml.toUtf8(), TEsquemasNFe::esProcNFe);
+        QCOMPARE(valores(xml, QStringLiteral("cProd")), produtos);
+
+        // The items add up to the totals (an item without discount or charges has no tag for it), and the
+        // totals are the sale's.
+        auto soma = [](const QStringList &v) {
+            qint64 c = 0;
+            for (const QString &s : v)
+                c += centavos(s);
+            return c;
+        };
+        auto daVenda = [&](const char *coluna) { return centavos(str(venda(coluna, r.iCodVenda))); };
+        const std::pair<const char *, qint64> totais[] = {
+            {"vProd", daVenda("VLRTOT_PROD")}, {"vDesc", daVenda("VLR_DESC")}, {"vOutro", encargos}};
+        for (const auto &[tag, esperado] : totais) {
+            QStringList v = valores(xml, QString::fromLatin1(tag));
+            QVERIFY2(!v.isEmpty(), tag);
+            const qint64 daNota = centavos(v.takeLast());
+            QVERIFY2(soma(v) == daNota, tag);
+            QVERIFY2(daNota == esperado, tag);
+        }
+        const qint64 vNF = centavos(valores(xml, QStringLiteral("vNF")).value(0));
+        QCOMPARE(vNF, daVenda("VLRTOT_NOTA"));
+        QCOMPARE(vNF, total);
+        QCOMPARE(soma(valores(xml, QStringLiteral("vPag"))) - soma(valores(xml, QStringLiteral("vTroco"))),
+                 vNF);
+        QCOMPARE(centavos(str(nota("VLRTOT_NOTA", 1))), vNF);
+
+        // The note's rows hold the same items and the same cents.
+        auto linhasDaNota = [](const char *expressao) {
+            return scalar(QStringLiteral("SELECT %1 FROM ITEM_NOTA_FISCAL WHERE TIPO_NFE='5' AND CODIGO_NF=1")
+                              .arg(QString::fromLatin1(expressao)));
+        };
+        QCOMPARE(linhasDaNota("COUNT(*)").toInt(), int(produtos.size()));
+        QCOMPARE(centavos(str(linhasDaNota("SUM(VLR_DESC)"))), daVenda("VLR_DESC"));
+        QCOMPARE(centavos(str(linhasDaNota("SUM(VLR_DESPESAS)"))), encargos);
+        QCOMPARE(centavos(str(linhasDaNota("SUM(VLR_TOTAL)"))), daVenda("VLRTOT_PROD"));
     }
 
     // A reason of exactly 15 characters is enough.

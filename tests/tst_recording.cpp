@@ -6,6 +6,7 @@
 #include "dberror.h"
 #include "otherworkstation.h"
 #include "recordingdialogs.h"
+#include "reparte.h"
 #include "stallingproxy.h"
 #include "tablerows.h"
 #include "testdb.h"
@@ -647,7 +648,7 @@ private slots:
     {
         QFETCH(double, valor);
         QFETCH(QList<double>, pesos);
-        QTEST(TGravacaoVenda::Reparte(valor, pesos), "partes");
+        QTEST(Reparte(valor, pesos), "partes");
     }
 
     // Thousands of bills of 1 to 40 lines with discount, service, covers and delivery fee: the parts are the
@@ -659,7 +660,7 @@ private slots:
             const ContaSorteada c = sorteia(r, 40);
             const qint64 peso = c.itens();
             for (const qint64 valor : {c.desconto, c.encargos()}) {
-                const QList<double> partes = TGravacaoVenda::Reparte(double(valor) / 100, reais(c.linhas));
+                const QList<double> partes = Reparte(double(valor) / 100, reais(c.linhas));
                 QCOMPARE(partes.size(), c.linhas.size());
                 qint64 soma = 0;
                 for (qsizetype i = 0; i < partes.size(); ++i) {
@@ -672,7 +673,7 @@ private slots:
                                  qPrintable(QStringLiteral("conta %1, linha %2").arg(conta).arg(i)));
                 }
                 QCOMPARE(soma, valor);
-                QCOMPARE(TGravacaoVenda::Reparte(double(valor) / 100, reais(c.linhas)), partes);
+                QCOMPARE(Reparte(double(valor) / 100, reais(c.linhas)), partes);
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "dbquery.h"
 #include "dialogs.h"
 #include "formatfloat.h"
+#include "reparte.h"
 #include "untFilaGravacao.h"
 #include "untMesas.h"
 #include "untVendaPerdida.h"
@@ -19,8 +20,6 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
-#include <numeric>
-#include <vector>
 
 namespace {
 
@@ -36,9 +35,6 @@ qint64 centavos(double v)
 {
     return std::llround(dinheiro(v) * 100.0);
 }
-
-// An amount in cents times a weight in cents may pass 64 bits (a bill of millions on a line of millions).
-__extension__ typedef __int128 Largo;
 
 // Texts are written as the screens read them: a missing value is an empty text, not a NULL.
 QString texto(const QString &s)
@@ -229,8 +225,8 @@ void Gravacao::reparteConta()
         if (l.iCodProduto != 0) pesos << l.rValorTotal;
     const TValores &v = conta.Valores;
     const double encargos = v.rVlTaxaTot + v.rVlTotCouver;
-    partesDesconto = TGravacaoVenda::Reparte(v.rVlDescTot, pesos);
-    partesEncargos = TGravacaoVenda::Reparte(encargos, pesos);
+    partesDesconto = Reparte(v.rVlDescTot, pesos);
+    partesEncargos = Reparte(encargos, pesos);
     const auto soma = [](const QList<double> &partes) {
         qint64 s = 0;
         for (double p : partes)
@@ -845,53 +841,6 @@ QString TGravacaoVenda::ConfereParcelas(const TContaVenda &conta)
                QStringLiteral(") não confere com o total da venda (") + TValidStr::FormatTot(total) +
                QStringLiteral("). Confira os pagamentos; nada foi gravado.");
     return {};
-}
-
-QList<double> TGravacaoVenda::Reparte(double valor, const QList<double> &pesos)
-{
-    const qsizetype n = pesos.size();
-    if (n == 0) return {};
-    const qint64 total = centavos(valor);
-    std::vector<qint64> peso(static_cast<size_t>(n));
-    qint64 soma = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        soma += peso[static_cast<size_t>(i)] = centavos(pesos[i]);
-    if (soma == 0) {
-        std::fill(peso.begin(), peso.end(), 1);
-        soma = n;
-    }
-    if (soma < 0) {
-        for (qint64 &p : peso)
-            p = -p;
-        soma = -soma;
-    }
-    // Each part rounded down, with what it lost (its remainder over the sum of the weights); the cents left
-    // over are fewer than the lines.
-    std::vector<qint64> parte(peso.size());
-    std::vector<Largo> resto(peso.size());
-    qint64 dado = 0;
-    for (size_t i = 0; i < peso.size(); ++i) {
-        const Largo exato = static_cast<Largo>(total) * peso[i];
-        Largo q = exato / soma;
-        Largo r = exato % soma;
-        if (r < 0) {
-            --q;
-            r += soma;
-        }
-        parte[i] = static_cast<qint64>(q);
-        resto[i] = r;
-        dado += parte[i];
-    }
-    std::vector<size_t> ordem(peso.size());
-    std::iota(ordem.begin(), ordem.end(), size_t(0));
-    std::stable_sort(ordem.begin(), ordem.end(), [&](size_t a, size_t b) { return resto[a] > resto[b]; });
-    for (qint64 k = 0; k < total - dado; ++k)
-        ++parte[ordem[static_cast<size_t>(k)]];
-    QList<double> partes;
-    partes.reserve(n);
-    for (qint64 c : parte)
-        partes << static_cast<double>(c) / 100.0;
-    return partes;
 }
 
 QList<TLinhaConta> TGravacaoVenda::LerLinhas(TConnection &conn, int nrMesa)

@@ -93,11 +93,6 @@ public:
     // Why the payments cannot settle the bill (none, a negative total, a sum that differs from it); empty when
     // they can.
     static QString ConfereParcelas(const TContaVenda &conta);
-    // Hands `valor` out over lines in proportion to their weights, in whole cents that add up to `valor`
-    // exactly: each line takes its part rounded down, and the cents left over go one each to the lines whose
-    // parts lost the most (the earlier line on a tie). Lines that weigh nothing at all share alike; no lines,
-    // no parts.
-    static QList<double> Reparte(double valor, const QList<double> &pesos);
     // Records the bill. Waits for this workstation's turn among the others (TFilaGravacao), and runs again
     // when a program outside the queue collided with it.
     static TResultadoGravacao Gravar(TConnection &conn, TContaVenda conta);

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "formatfloat.h"
+#include "reparte.h"
 #include "untValidNf.h"
 #include "untdtmBrelvin.h"
 
@@ -89,46 +90,105 @@ bool TTransfereNota::AbreQryVendItem()
         const QString literal = u'\'' + QString(regime).replace(u'\'', QStringLiteral("''")) + u'\'';
         QryVendItem.clearSql();
         QryVendItem.clearParams();
-        QryVendItem.add(QStringLiteral("Select vi.COD_PRODUTO,vi.UNIDADE,vi.QUANTIDADE,vi.VLR_UNITARIO,"))
-            .add(QStringLiteral("vi.SEQ_PRODUTO,vi.CODIGO_VENDA,vi.PERC_ICMS,vi.VLR_ICMS,"))
-            .add(QStringLiteral("vi.VLR_TOTPRODUTO,vi.PERC_DESC,vi.VLR_DESC,vi.VLR_DESCONTO_FINAL,"))
-            .add(QStringLiteral("vi.PERC_IPI,vi.VLR_IPI,vi.VLR_TOTAL,vi.DT_NOTA,vi.TBL_PRECO,"))
-            .add(QStringLiteral("vi.CLAS_FISC,vi.VLR_TOTPRODUTO,vi.PERC_SUBSTITUTO,vi.VLR_SUBSTITUTO,"))
-            .add(QStringLiteral("vi.TIPO_PRODUTO,"))
-            .add(QStringLiteral("vi.NRLOTE,vi.VLR_FRETE,vi.VLR_SEGURO,"))
-            .add(QStringLiteral("vi.VLR_DESPESAS,vi.VLRENC_FIN_TOTAL,vi.BASE_SUBSTITUTO,"))
-            .add(QStringLiteral("vi.ALIQ_ICMS_SUBSTTRIB,vi.COD_STRIB,vi.CLASSIF_PIS,"))
-            .add(QStringLiteral("vi.CLASSIF_COFINS,vi.CLASS_IPI_VENDA,"))
-            .add(QStringLiteral("Case"))
-            .add(QStringLiteral(" When p.CFOP_VENDA Is Null Then vi.CFOP"))
-            .add(QStringLiteral(" When p.CFOP_VENDA = ''  Then vi.CFOP"))
-            .add(QStringLiteral(" When p.CFOP_VENDA = ' '  Then vi.CFOP"))
-            .add(QStringLiteral(" When p.CFOP_VENDA = '   '  Then vi.CFOP"))
-            .add(QStringLiteral(" When p.CFOP_VENDA = '    '  Then vi.CFOP"))
-            .add(QStringLiteral(" Else p.CFOP_VENDA"))
-            .add(QStringLiteral("End As CFOP,"))
-            .add(QStringLiteral(
-                "p.CODIGO As CODPROD,p.CLASS_IPI_VENDA,p.PERC_IPI_VENDA,p.PRODUTO_FABRICADO,p.COD_BARRA,"))
-            .add(QStringLiteral(
-                "n.CODIGO As CODNCM,n.NACIONALFEDERAL,n.IMPORTADOSFEDERAL,n.ESTADUAL,n.MUNICIPAL,"))
-            .add(QStringLiteral("cf.CODIGO As CODCFOP,"))
-            .add(QStringLiteral("cs.CODIGO As CODCST"))
-            .add(QStringLiteral("From VENDITEM vi "))
-            .add(QStringLiteral("Left Join ACADPROD p On p.CODIGO = vi.COD_PRODUTO "))
-            .add(QStringLiteral("Left Join NCM n On n.CODIGO = p.REFERENCIA5 "))
-            .add(QStringLiteral("Left Join ACADCFOP cf On cf.CODIGO = vi.CFOP "))
-            .add(QStringLiteral("Left Join ACADCST cs On (cs.CODIGO = vi.COD_STRIB And cs.REGIME=") +
-                 literal + QStringLiteral(") "))
-            .add(QStringLiteral("Where vi.CODIGO_VENDA = :CODIGO_VEND "))
-            .add(QStringLiteral("Order By SEQ_PRODUTO"));
+        // The sale's items, each followed by its priced add-ons as items of their own: the add-ons are part
+        // of the sale's products total, and a note without them would fall short of the sale. An add-on takes
+        // its own product's fiscal data and its item's CFOP and tax situation, as the item editor sets them.
+        auto colunas = [&](bool adicional) {
+            auto c = [adicional](const char *item, const char *doAdicional) {
+                return QString::fromLatin1(adicional ? doAdicional : item);
+            };
+            QryVendItem
+                .add(c("Select vi.COD_PRODUTO,vi.UNIDADE,vi.QUANTIDADE,vi.VLR_UNITARIO,",
+                       "Select a.COD_PROD_ADICIONAL,p.UNIDADE,a.QUANTIDADE,a.VLR_UNITARIO,"))
+                .add(c("vi.SEQ_PRODUTO,vi.CODIGO_VENDA,vi.PERC_ICMS,vi.VLR_ICMS,",
+                       "vi.SEQ_PRODUTO,vi.CODIGO_VENDA,vi.PERC_ICMS,Cast(0 As Double Precision),"))
+                .add(c("vi.VLR_TOTPRODUTO,vi.PERC_DESC,vi.VLR_DESC,vi.VLR_DESCONTO_FINAL,",
+                       "a.VLR_TOTAL,Cast(0 As Double Precision),Cast(0 As Double Precision),"
+                       "Cast(0 As Double Precision),"))
+                .add(c("vi.PERC_IPI,vi.VLR_IPI,vi.VLR_TOTAL,vi.DT_NOTA,vi.TBL_PRECO,",
+                       "vi.PERC_IPI,Cast(0 As Double Precision),a.VLR_TOTAL,vi.DT_NOTA,vi.TBL_PRECO,"))
+                .add(c("vi.CLAS_FISC,vi.VLR_TOTPRODUTO,vi.PERC_SUBSTITUTO,vi.VLR_SUBSTITUTO,",
+                       "vi.CLAS_FISC,a.VLR_TOTAL,vi.PERC_SUBSTITUTO,Cast(0 As Double Precision),"))
+                .add(c("vi.TIPO_PRODUTO,", "p.TIPO_PRODUTO,"))
+                .add(c("vi.NRLOTE,vi.VLR_FRETE,vi.VLR_SEGURO,",
+                       "Cast(Null As Varchar(30)),Cast(0 As Double Precision),Cast(0 As Double Precision),"))
+                .add(
+                    c("vi.VLR_DESPESAS,vi.VLRENC_FIN_TOTAL,vi.BASE_SUBSTITUTO,",
+                      "Cast(0 As Double Precision),Cast(0 As Double Precision),Cast(0 As Double Precision),"))
+                .add(QStringLiteral("vi.ALIQ_ICMS_SUBSTTRIB,vi.COD_STRIB,vi.CLASSIF_PIS,"))
+                .add(QStringLiteral("vi.CLASSIF_COFINS,vi.CLASS_IPI_VENDA,"))
+                .add(QStringLiteral("Case"))
+                .add(QStringLiteral(" When p.CFOP_VENDA Is Null Then vi.CFOP"))
+                .add(QStringLiteral(" When p.CFOP_VENDA = ''  Then vi.CFOP"))
+                .add(QStringLiteral(" When p.CFOP_VENDA = ' '  Then vi.CFOP"))
+                .add(QStringLiteral(" When p.CFOP_VENDA = '   '  Then vi.CFOP"))
+                .add(QStringLiteral(" When p.CFOP_VENDA = '    '  Then vi.CFOP"))
+                .add(QStringLiteral(" Else p.CFOP_VENDA"))
+                .add(QStringLiteral("End As CFOP,"))
+                .add(QStringLiteral("p.CODIGO As CODPROD,p.CLASS_IPI_VENDA,p.PERC_IPI_VENDA,"))
+                .add(QStringLiteral("p.PRODUTO_FABRICADO,p.COD_BARRA,"))
+                .add(QStringLiteral(
+                    "n.CODIGO As CODNCM,n.NACIONALFEDERAL,n.IMPORTADOSFEDERAL,n.ESTADUAL,n.MUNICIPAL,"))
+                .add(QStringLiteral("cf.CODIGO As CODCFOP,"))
+                .add(QStringLiteral("cs.CODIGO As CODCST,"))
+                .add(c("Cast(0 As Integer) As ID_ADICIONAL", "a.ID_ADICIONAL"))
+                .add(c("From VENDITEM vi ", "From VENDA_ADICIONAL a "))
+                .add(c("", "Inner Join VENDITEM vi On (vi.CODIGO_VENDA = a.COD_MESA And vi.SEQ_PRODUTO = "
+                           "a.SEQ_PROD) "))
+                .add(c("Left Join ACADPROD p On p.CODIGO = vi.COD_PRODUTO ",
+                       "Left Join ACADPROD p On p.CODIGO = a.COD_PROD_ADICIONAL "))
+                .add(QStringLiteral("Left Join NCM n On n.CODIGO = p.REFERENCIA5 "))
+                .add(QStringLiteral("Left Join ACADCFOP cf On cf.CODIGO = vi.CFOP "))
+                .add(QStringLiteral("Left Join ACADCST cs On (cs.CODIGO = vi.COD_STRIB And cs.REGIME=") +
+                     literal + QStringLiteral(") "))
+                // A free add-on declares nothing.
+                .add(c("Where vi.CODIGO_VENDA = :CODIGO_VEND ",
+                       "Where a.COD_MESA = :CODIGO_VEND And a.VLR_TOTAL <> 0 "));
+        };
+        colunas(false);
+        QryVendItem.add(QStringLiteral("Union All"));
+        colunas(true);
+        // A union sorts by positions: the item's number (SEQ_PRODUTO), then ID_ADICIONAL, the last column.
+        QryVendItem.add(QStringLiteral("Order By 5, 47"));
         QryVendItem.setParam(QStringLiteral("CODIGO_VEND"), QryVenda[QStringLiteral("CODIGO")].asInteger());
         QryVendItem.open();
+        reparteAdicionais();
     } catch (const EDatabaseError &e) {
         dialogs().error(naoAbriu(QStringLiteral("VENDITEM"), e.message()));
         fecha();
         return false;
     }
     return !QryVendItem.isEmpty();
+}
+
+// The sale spread its discount and charges over its items weighing each with its add-ons. On the note an
+// add-on is an item of its own, so each item's shares are handed out again over the item and its add-ons by
+// their totals, in whole cents: the item and its add-ons keep the item's shares to the cent, and the note the
+// sale's.
+void TTransfereNota::reparteAdicionais()
+{
+    const int n = QryVendItem.recordCount();
+    for (int inicio = 0; inicio < n;) {
+        const int seq = QryVendItem.value(inicio, QStringLiteral("SEQ_PRODUTO")).toInt();
+        int fim = inicio + 1;
+        while (fim < n && QryVendItem.value(fim, QStringLiteral("SEQ_PRODUTO")).toInt() == seq)
+            ++fim;
+        if (fim - inicio > 1) {
+            QList<double> pesos;
+            for (int i = inicio; i < fim; ++i)
+                pesos << QryVendItem.value(i, QStringLiteral("VLR_TOTAL")).toDouble();
+            for (const QString &coluna :
+                 {QStringLiteral("VLR_DESCONTO_FINAL"), QStringLiteral("VLRENC_FIN_TOTAL")}) {
+                const QList<double> partes = Reparte(QryVendItem.value(inicio, coluna).toDouble(), pesos);
+                for (int i = inicio; i < fim; ++i) {
+                    QryVendItem.setCurrentRow(i);
+                    QryVendItem.setValue(coluna, partes[i - inicio]);
+                }
+            }
+        }
+        inicio = fim;
+    }
+    QryVendItem.first();
 }
 
 void TTransfereNota::MoveProdutos_VenditemParaNotaItem()
@@ -156,11 +216,14 @@ void TTransfereNota::MoveProdutos_VenditemParaNotaItem()
             .add(QStringLiteral(":CLASS_IPI_VEND,:CFO)"));
         const QDate hoje = momento().date();
         auto v = [this](const char *c) { return QryVendItem.field(QString::fromLatin1(c)); };
+        // The note's items are numbered in their own order: with add-ons among them, the sale's item numbers
+        // would repeat. Without add-ons the numbers are the sale's.
+        int seq = 0;
         for (QryVendItem.first(); !QryVendItem.eof(); QryVendItem.next()) {
             ins.setParam(QStringLiteral("TIPO_NF"), QStringLiteral("5"));
             ins.setParam(QStringLiteral("CODIGO_N"), iNroNota);
             ins.setParam(QStringLiteral("SER_NOT"), QStringLiteral("99"));
-            ins.setParam(QStringLiteral("SEQ_PRODUT"), v("SEQ_PRODUTO").asInteger());
+            ins.setParam(QStringLiteral("SEQ_PRODUT"), ++seq);
             ins.setParam(QStringLiteral("COD_PRODUT"), v("COD_PRODUTO").asInteger());
             ins.setParam(QStringLiteral("UNIDAD"), v("UNIDADE").asString());
             ins.setParam(QStringLiteral("QUANTIDAD"), v("QUANTIDADE").asFloat());

@@ -6,10 +6,10 @@
 #include <QString>
 #include <functional>
 
-// Copies a recorded sale into the fiscal tables: the sale header into NOTA_FISCAL, its items into
-// ITEM_NOTA_FISCAL. The issue screen owns one, sets the sale, the note number and the CFOP typed on it, and
-// runs the two moves inside its own transaction: they raise, and the screen rolls back. The sale itself is
-// never changed here.
+// Copies a recorded sale into the fiscal tables: the sale header into NOTA_FISCAL, its items and their
+// priced add-ons into ITEM_NOTA_FISCAL. The issue screen owns one, sets the sale, the note number and the
+// CFOP typed on it, and runs the two moves inside its own transaction: they raise, and the screen rolls back.
+// The sale itself is never changed here.
 class TTransfereNota
 {
 public:
@@ -25,6 +25,8 @@ public:
     QDateTime agora;
 
     TQuery QryVenda;
+    // The note's items: the sale's items in order, each followed by its priced add-ons (ID_ADICIONAL 0 on
+    // the sale's own item), with the item's discount and charges shared among them.
     TQuery QryVendItem;
 
     // What the screen shows of the sale's customer: code "000000" and name.
@@ -40,4 +42,5 @@ public:
 private:
     void fecha();
     QDateTime momento() const;
+    void reparteAdicionais();
 };
