@@ -986,6 +986,14 @@ private:
         QCOMPARE(q.recordCount(), 3000);
     }
 
+    // Reconnection ends attachments from the server's side, which then may leave the rollback of the lost
+    // transaction unanswered: a short answer limit lets the watch end that wait soon.
+    static TConnectionParams cutSooner(TConnectionParams p)
+    {
+        p.answerLimitSeconds = 15;
+        return p;
+    }
+
     // A connection the watch cut earlier in this process (a server too slow under load) holds reconnection
     // back for a few seconds; these cases are about reconnecting, so they start after that hold.
     static void waitOutCutHold()
@@ -1001,7 +1009,7 @@ private:
     {
         if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
         waitOutCutHold();
-        const TConnectionParams p = TestServer::freshDatabase();
+        const TConnectionParams p = cutSooner(TestServer::freshDatabase());
         TConnection conn(QStringLiteral("server-conn"));
         conn.configure(p);
         conn.open();
@@ -1033,7 +1041,10 @@ private:
             QVERIFY2(e.message().startsWith(QStringLiteral("A conexão com o banco de dados foi ")),
                      qPrintable(e.message()));
         }
+        // The server that ended the attachment does not always answer the rollback of the lost transaction:
+        // the watch then cuts that wait, as on a workstation, and holds reconnection back for a moment.
         conn.rollback();
+        waitOutCutHold();
         q.open();
         QCOMPARE(conn.reconnects(), 2);
     }
