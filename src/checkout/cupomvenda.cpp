@@ -5,6 +5,7 @@
 #include "formatfloat.h"
 #include "receiptprinter.h"
 #include "untDados.h"
+#include "reparte.h"
 
 #include <cmath>
 
@@ -27,11 +28,6 @@ QString b9(double v)
 QString pad10(const QString &s)
 {
     return s.rightJustified(10);
-}
-// Whole cents, so that the printed figures add up to the cent.
-qint64 centavos(double v)
-{
-    return std::llround(TauxNumero::RoundABNT(v, 2, 0.00001) * 100);
 }
 double reais(qint64 c)
 {
@@ -149,16 +145,16 @@ QStringList LinhasCopia(const TDados &d, int iCopia, bool bEntrega)
                                   : QString();
     // SUB - Descto + Acresc. = TOTAL, to the cent. A sale stores the charges net of the discount (VLRENC_FIN
     // is the total less the items), so they are not printed as stored.
-    const qint64 sub = centavos(d.bParcial ? rTotalItens : d.rVlrTotProd);
-    const qint64 desconto = centavos(d.rDesconto);
-    const qint64 total = d.bParcial ? sub - desconto + centavos(d.rAcrescimo) : centavos(d.rVlrTotNota);
+    const qint64 sub = Centavos(d.bParcial ? rTotalItens : d.rVlrTotProd);
+    const qint64 desconto = Centavos(d.rDesconto);
+    const qint64 total = d.bParcial ? sub - desconto + Centavos(d.rAcrescimo) : Centavos(d.rVlrTotNota);
     const qint64 acrescimo = total - sub + desconto;
     t.WriteLN_Linha(M + QStringLiteral("SUB: ") + a9(reais(sub)) + QStringLiteral(" Descto: ") +
                     a9(reais(desconto)) + QStringLiteral(" Acresc.: ") + a9(reais(acrescimo)));
     t.WriteLN_Linha(kSeparador);
     if (d.bParcial) {
         // The courier collects what is still owed; change only when the payments exceed the bill.
-        const qint64 pago = centavos(d.rVlrPago);
+        const qint64 pago = Centavos(d.rVlrPago);
         t.WriteLN_Linha(M + QStringLiteral("TOTAL: ") + a9(reais(total)) + QStringLiteral(" VLR.PAGO: ") +
                         b9(reais(pago)));
         if (pago > total)

@@ -11,6 +11,7 @@
 #include "untImpressorasFD.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
+#include "reparte.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -451,19 +452,13 @@ void TfrmFinalizarMesa::Totaliza()
     if (!PodeGravar()) btnGravaVenda->setEnabled(false);
 }
 
-// In cents, so that the instalments add up to the bill exactly.
-static qint64 centavos(double v)
-{
-    return std::llround(TauxNumero::RoundABNT(v, 2, 0.00001) * 100);
-}
-
 // What was handed over for an instalment, in cents; none for an instalment put in without it, which stays
 // as it was entered.
 static std::optional<qint64> recebidoDa(const TQuery &parcelas, int r)
 {
     const QVariant recebido = parcelas.value(r, QStringLiteral("RECEBIDO"));
     if (recebido.isNull()) return std::nullopt;
-    return centavos(recebido.toDouble());
+    return Centavos(recebido.toDouble());
 }
 
 // The instalments keep what was handed over, but never more than the bill: the excess is change and comes
@@ -478,8 +473,8 @@ void TfrmFinalizarMesa::repartePagamentos()
     qint64 soma = 0;
     for (int r = 0; r < n; ++r)
         soma += recebidoDa(cdsRecTemp, r)
-                    .value_or(centavos(cdsRecTemp.value(r, QStringLiteral("VALOR")).toDouble()));
-    const qint64 excesso = soma - centavos(Parcela.rVlTotGeral);
+                    .value_or(Centavos(cdsRecTemp.value(r, QStringLiteral("VALOR")).toDouble()));
+    const qint64 excesso = soma - Centavos(Parcela.rVlTotGeral);
     const int linha = cdsRecTemp.currentRow();
     for (int r = 0; r < n; ++r) {
         const std::optional<qint64> recebido = recebidoDa(cdsRecTemp, r);
@@ -499,7 +494,7 @@ double TfrmFinalizarMesa::Troco() const
     qint64 troco = 0;
     for (int r = 0; r < cdsRecTemp.recordCount(); ++r)
         if (const std::optional<qint64> recebido = recebidoDa(cdsRecTemp, r))
-            troco += *recebido - centavos(cdsRecTemp.value(r, QStringLiteral("VALOR")).toDouble());
+            troco += *recebido - Centavos(cdsRecTemp.value(r, QStringLiteral("VALOR")).toDouble());
     return troco > 0 ? static_cast<double>(troco) / 100 : 0.0;
 }
 

@@ -31,11 +31,6 @@ double dinheiro(double v)
     return TauxNumero::RoundABNT(v, 2, 0.00001);
 }
 
-qint64 centavos(double v)
-{
-    return std::llround(dinheiro(v) * 100.0);
-}
-
 // Texts are written as the screens read them: a missing value is an empty text, not a NULL.
 QString texto(const QString &s)
 {
@@ -230,16 +225,16 @@ void Gravacao::reparteConta()
     const auto soma = [](const QList<double> &partes) {
         qint64 s = 0;
         for (double p : partes)
-            s += centavos(p);
+            s += Centavos(p);
         return s;
     };
-    if (soma(partesDesconto) != centavos(v.rVlDescTot) || soma(partesEncargos) != centavos(encargos))
+    if (soma(partesDesconto) != Centavos(v.rVlDescTot) || soma(partesEncargos) != Centavos(encargos))
         throw Falha{
             QStringLiteral("O desconto (") + TValidStr::FormatTot(v.rVlDescTot) +
             QStringLiteral(") e os acréscimos (") + TValidStr::FormatTot(encargos) +
             QStringLiteral(") não puderam ser repartidos entre os itens da venda. Nada foi gravado.")};
-    if (centavos(conta.rVlTotGeral) !=
-        centavos(conta.rTotalMesa) - centavos(v.rVlDescTot) + centavos(encargos))
+    if (Centavos(conta.rVlTotGeral) !=
+        Centavos(conta.rTotalMesa) - Centavos(v.rVlDescTot) + Centavos(encargos))
         throw Falha{QStringLiteral("O total da venda (") + TValidStr::FormatTot(conta.rVlTotGeral) +
                     QStringLiteral(") não confere com os itens (") + TValidStr::FormatTot(conta.rTotalMesa) +
                     QStringLiteral("), o desconto (") + TValidStr::FormatTot(v.rVlDescTot) +

@@ -10,6 +10,7 @@
 #include "untdtmBrelvin.h"
 #include "webservice.h"
 #include "windowopener.h"
+#include "reparte.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -34,11 +35,6 @@ namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
 const QString kStatusServico = QStringLiteral("Staus Serviço");
-
-qint64 centavos(double valor)
-{
-    return std::llround(TauxNumero::RoundABNT(valor, 2, 0.00001) * 100.0);
-}
 
 bool codigoPagamentoValido(const QString &c)
 {
@@ -457,8 +453,8 @@ QList<double> TNFE_0002::valoresPagos(const QList<double> &parcelas, double troc
 {
     QList<double> valores;
     for (qsizetype i = 0; i < parcelas.size(); ++i) {
-        qint64 c = centavos(parcelas[i]);
-        if (i == parcelas.size() - 1) c += centavos(troco);
+        qint64 c = Centavos(parcelas[i]);
+        if (i == parcelas.size() - 1) c += Centavos(troco);
         valores << double(c) / 100.0;
     }
     return valores;
@@ -541,7 +537,7 @@ bool TNFE_0002::conferencias(const QDateTime &agora)
         return false;
     }
     // In cents, so that a sale of exactly the limit passes and one cent more does not.
-    if (centavos(QryVenda[QStringLiteral("VLRTOT_NOTA")].asFloat()) > centavos(vlrMax)) {
+    if (Centavos(QryVenda[QStringLiteral("VLRTOT_NOTA")].asFloat()) > Centavos(vlrMax)) {
         dialogs().warning(QStringLiteral("Valor da nota MAIOR que o permitido"));
         return false;
     }

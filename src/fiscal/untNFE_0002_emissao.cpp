@@ -10,6 +10,7 @@
 #include "untValidNf.h"
 #include "untdtmBrelvin.h"
 #include "webservice.h"
+#include "reparte.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -29,11 +30,6 @@ const QString kCRLF = QStringLiteral("\r\n");
 double arred(double v)
 {
     return TauxNumero::RoundABNT(v, 2, 0.00001);
-}
-
-qint64 centavos(double v)
-{
-    return std::llround(arred(v) * 100.0);
 }
 
 double reais(qint64 c)
@@ -181,8 +177,8 @@ bool TNFE_0002::montaNota(TNFe &nota, const QDateTime &agora)
         it.CFOP = cfop;
         if (coluna(QStringLiteral("PARAMETRO3"), QStringLiteral("NFE_USAEVENTO")) == u"S")
             it.indEscala = u'S';
-        const qint64 fed = centavos(it.vProd * f("NACIONALFEDERAL").asFloat() / 100.0);
-        const qint64 est = centavos(it.vProd * f("ESTADUAL").asFloat() / 100.0);
+        const qint64 fed = Centavos(it.vProd * f("NACIONALFEDERAL").asFloat() / 100.0);
+        const qint64 est = Centavos(it.vProd * f("ESTADUAL").asFloat() / 100.0);
         it.imposto.vTotTrib = reais(fed + est);
         it.infAdProd = QStringLiteral("Trib aprox R$: ") +
                        FormatFloat(QStringLiteral(",##0.00"), reais(fed)) + QStringLiteral(" Federal e ") +
@@ -197,9 +193,9 @@ bool TNFE_0002::montaNota(TNFe &nota, const QDateTime &agora)
             it.imposto.ICMS.CSOSN = cst;
         it.imposto.ICMS.modBC = 1;
         it.imposto.ICMS.modBCST = 5;
-        vProd += centavos(it.vProd);
-        vDesc += centavos(it.vDesc);
-        vOutro += centavos(it.vOutro);
+        vProd += Centavos(it.vProd);
+        vDesc += Centavos(it.vDesc);
+        vOutro += Centavos(it.vOutro);
         federal += fed;
         estadual += est;
         nota.Det.push_back(it);

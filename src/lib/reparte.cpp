@@ -9,11 +9,6 @@
 
 namespace {
 
-qint64 centavos(double v)
-{
-    return std::llround(TauxNumero::RoundABNT(v, 2, 0.00001) * 100.0);
-}
-
 // An amount in cents times a weight in cents may pass 64 bits (a bill of millions on a line of millions).
 __extension__ typedef __int128 Largo;
 
@@ -23,11 +18,11 @@ QList<double> Reparte(double valor, const QList<double> &pesos)
 {
     const qsizetype n = pesos.size();
     if (n == 0) return {};
-    const qint64 total = centavos(valor);
+    const qint64 total = Centavos(valor);
     std::vector<qint64> peso(static_cast<size_t>(n));
     qint64 soma = 0;
     for (qsizetype i = 0; i < n; ++i)
-        soma += peso[static_cast<size_t>(i)] = centavos(pesos[i]);
+        soma += peso[static_cast<size_t>(i)] = Centavos(pesos[i]);
     if (soma == 0) {
         std::fill(peso.begin(), peso.end(), 1);
         soma = n;
@@ -64,4 +59,9 @@ QList<double> Reparte(double valor, const QList<double> &pesos)
     for (qint64 c : parte)
         partes << static_cast<double>(c) / 100.0;
     return partes;
+}
+
+qint64 Centavos(double valor)
+{
+    return std::llround(TauxNumero::RoundABNT(valor, 2, 0.00001) * 100.0);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QtGlobal>
+
+// An amount rounded to the cent as money is (ABNT), in whole cents: sums of them add up exactly.
+qint64 Centavos(double valor);
 
 // Hands `valor` out over lines in proportion to their weights, in whole cents that add up to `valor` exactly:
 // each line takes its part rounded down, and the cents left over go one each to the lines whose parts lost

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "formatfloat.h"
 #include "untdtmBrelvin.h"
+#include "reparte.h"
 
 #include <cmath>
 
@@ -24,12 +25,6 @@ ReportElement campo(double x, double y, double largura, std::function<QString()>
                     Qt::Alignment a = Qt::AlignLeft | Qt::AlignTop, double px = kLetra)
 {
     return ReportElement::field(QRectF(x, y, largura, 16), std::move(valor), px, negrito, a);
-}
-
-// An amount in whole cents, so that the figures of the totals add up to the cent.
-qint64 centavos(double valor)
-{
-    return std::llround(TauxNumero::RoundABNT(valor, 2, 0.00001) * 100);
 }
 
 // A band that prints once, between lists of rows: the totals, the remark, the message.
@@ -336,9 +331,9 @@ void TRel_Venda_laser::buildReport()
         << campo(
                600, 42, 118,
                [v, dinheiro] {
-                   return dinheiro(double(centavos(v("VLRTOT_NOTA").asFloat()) -
-                                          centavos(v("VLRTOT_PROD").asFloat()) +
-                                          centavos(v("VLR_DESC").asFloat())) /
+                   return dinheiro(double(Centavos(v("VLRTOT_NOTA").asFloat()) -
+                                          Centavos(v("VLRTOT_PROD").asFloat()) +
+                                          Centavos(v("VLR_DESC").asFloat())) /
                                    100);
                },
                false, kDireita)
