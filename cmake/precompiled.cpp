@@ -1,0 +1,1 @@
+// Only the carrier of the shared precompiled headers.
