@@ -66,8 +66,8 @@ struct TResultadoCliente
 };
 
 // The rules of a customer's registration, on plain values and a connection: its tax numbers, its standing,
-// the address a postal code gives, and the save. Nothing here shows or reads a window; database failures of
-// the look-ups come out as EDatabaseError.
+// the address a postal code gives, and the save. Nothing here shows or reads a window. The checks and the
+// save answer a database failure with its message (bErro); the look-ups let EDatabaseError through.
 class TCadastroCliente
 {
 public:
@@ -109,9 +109,9 @@ public:
     // neighbourhood and the city are read again into it (another workstation may have changed them).
     static TConferenciaCliente ConfereGravacao(TConnection &conn, TFichaCliente &ficha,
                                                const TClienteLido *lido);
-    // Saves the record: a new customer with a code from the counter when `lido` is none, otherwise the
-    // customer read, with the parts of it changed here. One transaction with the marks of the neighbourhood
-    // and the city in use; run again when another workstation collided with it.
+    // Saves the record ConfereGravacao accepted: a new customer with a code from the counter when `lido` is
+    // none, otherwise the customer read, with the parts of it changed here. One transaction with the marks of
+    // the neighbourhood and the city in use; run again when another workstation collided with it.
     static TResultadoCliente Grava(TConnection &conn, const TFichaCliente &ficha, const TClienteLido *lido);
 
     // Why customer `codigo` cannot be deleted; empty when it can.

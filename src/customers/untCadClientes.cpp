@@ -26,7 +26,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
-#include <QSet>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
