@@ -2,6 +2,7 @@
 
 #include "Lib.h"
 #include "ceplookup.h"
+#include "cliente.h"
 #include "dberror.h"
 #include "dialogs.h"
 #include "keypreview.h"
@@ -25,19 +26,13 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
-#include <QSet>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-// Two workstations taking a code or writing at the same moment: the save runs again, a few times.
-constexpr int kTentativas = 3;
-
 const QString kLetrasTipo = QStringLiteral("ABSC");
-
-const QString kApenasConceitos = QStringLiteral("Digitar Apenas \"B\" ou \"R\" ou \"C\" ou \"A\"");
 
 int inteiro(const QString &texto, int padrao)
 {
@@ -46,64 +41,16 @@ int inteiro(const QString &texto, int padrao)
     return ok ? v : padrao;
 }
 
-// The same number repeated passes the check digits but is nobody's number.
-bool digitosIguais(const QString &d)
+// A code field as the rules take it: none when empty.
+std::optional<int> codigoDoCampo(const QLineEdit *e)
 {
-    return !d.isEmpty() && d.count(d.front()) == d.size();
+    if (e->text().trimmed().isEmpty()) return std::nullopt;
+    return inteiro(e->text(), -1);
 }
 
-// Names compared as the postal-code service and the registers write them: case, accents and symbols aside.
-QString chaveNome(const QString &nome)
+QString textoDoCodigo(const std::optional<int> &codigo)
 {
-    return TValidStr::LimpaTexto(nome, 200);
-}
-
-QString textoOuVazio(const TField &f)
-{
-    return f.isNull() ? QString() : f.asString().trimmed();
-}
-
-// The columns the form writes, with the parameter of the update and the part of the form each belongs to.
-// Two workstations may each save a different part of one customer; the address is one part, since a street
-// from one and a city from the other would make an address that nobody typed.
-struct ColunaCliente
-{
-    const char *coluna;
-    const char *parametro;
-    const char *parte;
-};
-const ColunaCliente kColunas[] = {
-    {"NOME", "NOM", "Nome"},
-    {"FANTASIA", "FANTASI", "Fantasia"},
-    {"CEP", "CE", "Endereço"},
-    {"ENDERECO", "ENDEREC", "Endereço"},
-    {"NUMERO", "NUMER", "Endereço"},
-    {"BAIRRO", "BAIRR", "Endereço"},
-    {"TIPO_ATIV", "TIPO_ATI", "Endereço"},
-    {"CIDADE_ASMAT", "CIDADE_ASMA", "Endereço"},
-    {"CIDADE", "CIDAD", "Endereço"},
-    {"UF", "U", "Endereço"},
-    {"MUNICIPIO_IBGE", "MUNICIPIO_IBG", "Endereço"},
-    {"FONE", "FON", "Fone"},
-    {"CPF", "CP", "CPF"},
-    {"CGC", "CG", "CNPJ"},
-    {"E_MAIL", "E_MAIL", "E-mail"},
-    {"CONCEITO", "CONCEITO", "Conceito"},
-    {"TIPO_MENSAGEM_VISUAL", "TIPO_MENSAGEM_VISUAL", "Tipo de Mensagem"},
-};
-
-QString parte(const ColunaCliente &c)
-{
-    return QString::fromUtf8(c.parte);
-}
-
-// The columns of the form in a row of the customer as read, as text.
-QHash<QString, QString> linhaDoCliente(const TQuery &q)
-{
-    QHash<QString, QString> linha;
-    for (const ColunaCliente &c : kColunas)
-        linha.insert(QLatin1String(c.coluna), textoOuVazio(q.field(QLatin1String(c.coluna))));
-    return linha;
+    return codigo ? QString::number(*codigo) : QString();
 }
 } // namespace
 
@@ -494,10 +441,7 @@ void TfrmCadClientes::limpaFormulario()
     CNPJ2_TXT.clear();
     m_cepConsultado.clear();
     m_ibgeCep.clear();
-    m_linhaLida.clear();
-    m_formularioLido.clear();
-    m_cpfLido.clear();
-    m_cnpjLido.clear();
+    m_lido = {};
     Cliente.iCodClie = 0;
     Cliente.iCodBairro = 0;
 }
@@ -533,16 +477,14 @@ void TfrmCadClientes::btnEditarClick()
 bool TfrmCadClientes::abreEdicao(int codigo)
 {
     // The row as it is now: another workstation may have changed it, or deleted it, since the list was read.
+    std::optional<TClienteLido> lido;
     try {
-        Qry.clearSql();
-        Qry.add(dtmBrelvin().SQLcliente()).add(QStringLiteral("WHERE CODIGO=:CODIG"));
-        Qry.setParam(QStringLiteral("CODIG"), codigo);
-        Qry.open();
+        lido = TCadastroCliente::Le(dtmBrelvin().ConnBrelvin, codigo);
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
         return false;
     }
-    if (Qry.isEmpty()) {
+    if (!lido) {
         dialogs().warning(QStringLiteral("O Cliente %1 foi excluído por outra estação.").arg(codigo));
         mostraLista();
         return false;
@@ -551,12 +493,11 @@ bool TfrmCadClientes::abreEdicao(int codigo)
     sIE = QStringLiteral("E");
     Cliente.iCodClie = codigo;
     sCodigo = QString::number(codigo);
-    m_linhaLida = linhaDoCliente(Qry);
-    const auto v = [this](const char *campo) { return m_linhaLida.value(QLatin1String(campo)); };
+    const auto v = [&lido](const char *campo) { return lido->linha.value(QLatin1String(campo)); };
     edtCodigo->setText(sCodigo);
     edtNome->setText(v("NOME"));
     edtFantasia->setText(v("FANTASIA"));
-    edtCep->setText(TValidStr::SoNumero(v("CEP")).left(8));
+    edtCep->setText(lido->ficha.sCep);
     m_cepConsultado = edtCep->text();
     edtEndereco->setText(v("ENDERECO"));
     edtNumero->setText(v("NUMERO"));
@@ -567,50 +508,50 @@ bool TfrmCadClientes::abreEdicao(int codigo)
     edtUF->setText(v("UF"));
     edtMunicipio->setText(v("MUNICIPIO_IBGE"));
     edtFone->setText(v("FONE"));
-    CPF1_TXT = TValidStr::SoNumero(v("CPF"));
+    CPF1_TXT = lido->ficha.sCpf;
     CPF2_TXT = v("CPF");
-    m_cpfLido = CPF1_TXT;
     edtCpf->setText(CPF1_TXT);
-    CNPJ1_TXT = TValidStr::SoNumero(v("CGC"));
+    CNPJ1_TXT = lido->ficha.sCnpj;
     CNPJ2_TXT = v("CGC");
-    m_cnpjLido = CNPJ1_TXT;
     edtCnpj->setText(CNPJ1_TXT);
     EdtEmail->setText(v("E_MAIL"));
     EdtConceito->setText(v("CONCEITO"));
     setTipoMensagem(v("TIPO_MENSAGEM_VISUAL"));
-    m_formularioLido = valoresDoFormulario();
+    m_lido = std::move(*lido);
+    // What the form made of the row: a save writes the parts of it that the user changed.
+    m_lido.ficha = fichaDoFormulario();
     Paginas->setCurrentIndex(kFormulario);
     btnExcluir->setEnabled(true);
     edtNome->setFocus();
     return true;
 }
 
-QHash<QString, QVariant> TfrmCadClientes::valoresDoFormulario() const
+TFichaCliente TfrmCadClientes::fichaDoFormulario() const
 {
-    // The tax numbers are saved punctuated, built from the digits in the fields at this moment.
-    const auto documento = [](const QLineEdit *e) {
-        const QString digitos = TValidStr::SoNumero(e->text());
-        return digitos.isEmpty() ? QString() : TValidStr::FormataCNPJCPF(digitos);
-    };
-    return {
-        {QStringLiteral("NOME"), edtNome->text()},
-        {QStringLiteral("FANTASIA"), edtFantasia->text()},
-        {QStringLiteral("CEP"), edtCep->text()},
-        {QStringLiteral("ENDERECO"), edtEndereco->text()},
-        {QStringLiteral("NUMERO"), edtNumero->text()},
-        {QStringLiteral("BAIRRO"), edtNomeBairro->text()},
-        {QStringLiteral("TIPO_ATIV"), inteiro(edtCodigoBairro->text(), 0)},
-        {QStringLiteral("CIDADE_ASMAT"), inteiro(edtCidade->text(), 0)},
-        {QStringLiteral("CIDADE"), edtNomeCidade->text()},
-        {QStringLiteral("UF"), edtUF->text()},
-        {QStringLiteral("MUNICIPIO_IBGE"), inteiro(edtMunicipio->text(), 0)},
-        {QStringLiteral("FONE"), edtFone->text()},
-        {QStringLiteral("CPF"), documento(edtCpf)},
-        {QStringLiteral("CGC"), documento(edtCnpj)},
-        {QStringLiteral("E_MAIL"), EdtEmail->text()},
-        {QStringLiteral("CONCEITO"), EdtConceito->text()},
-        {QStringLiteral("TIPO_MENSAGEM_VISUAL"), tipoMensagem()},
-    };
+    TFichaCliente f;
+    f.sNome = edtNome->text();
+    f.sFantasia = edtFantasia->text();
+    f.sCep = edtCep->text();
+    f.sEndereco = edtEndereco->text();
+    f.sNumero = edtNumero->text();
+    f.iBairro = codigoDoCampo(edtCodigoBairro);
+    f.sNomeBairro = edtNomeBairro->text();
+    f.iCidade = codigoDoCampo(edtCidade);
+    f.sNomeCidade = edtNomeCidade->text();
+    f.sUF = edtUF->text();
+    f.iMunicipio = codigoDoCampo(edtMunicipio);
+    f.sFone = edtFone->text();
+    f.sCpf = TValidStr::SoNumero(edtCpf->text());
+    f.sCnpj = TValidStr::SoNumero(edtCnpj->text());
+    f.sEmail = EdtEmail->text();
+    f.sConceito = EdtConceito->text();
+    f.sTipoMensagem = tipoMensagem();
+    return f;
+}
+
+const TClienteLido *TfrmCadClientes::lido() const
+{
+    return sIE == QLatin1String("I") ? nullptr : &m_lido;
 }
 
 QString TfrmCadClientes::tipoMensagem() const
@@ -678,19 +619,17 @@ bool TfrmCadClientes::consultaCep()
         dialogs().warning(servico.mensagem());
         return true;
     }
-    const TEnderecoCep &e = servico.endereco();
-    // The codes belong to the names shown: a new name leaves its code to be found again by name.
-    if (chaveNome(e.sBairro) != chaveNome(edtNomeBairro->text())) edtCodigoBairro->clear();
-    if (chaveNome(e.sCidade) != chaveNome(edtNomeCidade->text()) || e.sUF != edtUF->text()) {
-        edtCidade->clear();
-        edtMunicipio->clear();
-    }
-    edtEndereco->setText(e.sLogradouro);
-    edtNomeBairro->setText(e.sBairro);
-    edtNomeCidade->setText(e.sCidade);
-    edtUF->setText(e.sUF);
-    edtCep->setText(e.sCep);
-    m_ibgeCep = e.sIBGE;
+    TFichaCliente f = fichaDoFormulario();
+    TCadastroCliente::AplicaCep(f, servico.endereco());
+    if (!f.iBairro) edtCodigoBairro->clear();
+    if (!f.iCidade) edtCidade->clear();
+    if (!f.iMunicipio) edtMunicipio->clear();
+    edtEndereco->setText(f.sEndereco);
+    edtNomeBairro->setText(f.sNomeBairro);
+    edtNomeCidade->setText(f.sNomeCidade);
+    edtUF->setText(f.sUF);
+    edtCep->setText(f.sCep);
+    m_ibgeCep = servico.endereco().sIBGE;
     return true;
 }
 
@@ -699,29 +638,8 @@ void TfrmCadClientes::edtCodigoBairroEnter()
     const QString nome = edtNomeBairro->text().trimmed();
     if (nome.isEmpty()) return;
     try {
-        Qry.clearSql();
-        Qry.add(QStringLiteral("SELECT"))
-            .add(QStringLiteral("CODIGO,DESCRICAO"))
-            .add(QStringLiteral("FROM ACADATIV"));
-        Qry.add(QStringLiteral("WHERE DESCRICAO=:DESCRICA"));
-        Qry.setParam(QStringLiteral("DESCRICA"), nome);
-        Qry.open();
-        if (Qry.isEmpty()) {
-            // The postal-code service writes names with accents and in mixed case; the register may not.
-            Qry.clearSql();
-            Qry.add(QStringLiteral("SELECT CODIGO,DESCRICAO FROM ACADATIV ORDER BY CODIGO"));
-            Qry.open();
-            const QString chave = chaveNome(nome);
-            bool achou = false;
-            for (Qry.first(); !Qry.eof(); Qry.next())
-                if (chaveNome(Qry.field(QStringLiteral("DESCRICAO")).asString()) == chave) {
-                    achou = true;
-                    break;
-                }
-            edtCodigoBairro->setText(achou ? Qry.field(QStringLiteral("CODIGO")).asString() : QString());
-            return;
-        }
-        edtCodigoBairro->setText(Qry.field(QStringLiteral("CODIGO")).asString());
+        edtCodigoBairro->setText(
+            textoDoCodigo(TCadastroCliente::BairroPorNome(dtmBrelvin().ConnBrelvin, nome)));
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
     }
@@ -730,16 +648,13 @@ void TfrmCadClientes::edtCodigoBairroEnter()
 bool TfrmCadClientes::releBairro(bool avisa)
 {
     Cliente.iCodBairro = inteiro(edtCodigoBairro->text(), -1);
-    Qry.clearSql();
-    Qry.add(QStringLiteral("SELECT CODIGO,DESCRICAO,VALOR_TAXA FROM ACADATIV"))
-        .add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    Qry.setParam(QStringLiteral("CODIG"), Cliente.iCodBairro);
-    Qry.open();
-    if (Qry.isEmpty()) {
+    const std::optional<QString> nome =
+        TCadastroCliente::NomeBairro(dtmBrelvin().ConnBrelvin, Cliente.iCodBairro);
+    if (!nome) {
         if (avisa) dialogs().warning(QStringLiteral("Bairro não cadastrado"));
         return false;
     }
-    edtNomeBairro->setText(Qry.field(QStringLiteral("DESCRICAO")).asString());
+    edtNomeBairro->setText(*nome);
     return true;
 }
 
@@ -770,34 +685,10 @@ void TfrmCadClientes::edtCidadeEnter()
     const QString nome = edtNomeCidade->text().trimmed();
     if (nome.isEmpty()) return;
     try {
-        Qry.clearSql();
-        Qry.add(QStringLiteral("SELECT"))
-            .add(QStringLiteral("CODIGO,NOME"))
-            .add(QStringLiteral("FROM CIDADE"));
-        Qry.add(QStringLiteral("WHERE NOME=:NOM"));
-        Qry.setParam(QStringLiteral("NOM"), nome);
-        Qry.open();
-        if (Qry.isEmpty() && !m_ibgeCep.isEmpty()) {
-            // The municipality code the postal-code service gave names the city whatever its spelling.
-            Qry.clearSql();
-            Qry.add(
-                QStringLiteral("SELECT CODIGO,NOME FROM CIDADE WHERE COD_CID_IBGE=:IBGE ORDER BY CODIGO"));
-            Qry.setParam(QStringLiteral("IBGE"), m_ibgeCep.toInt());
-            Qry.open();
-        }
-        if (Qry.isEmpty()) {
-            Qry.clearSql();
-            Qry.add(QStringLiteral("SELECT CODIGO,NOME FROM CIDADE WHERE UF=:U ORDER BY CODIGO"));
-            Qry.setParam(QStringLiteral("U"), edtUF->text());
-            Qry.open();
-            const QString chave = chaveNome(nome);
-            for (Qry.first(); !Qry.eof(); Qry.next())
-                if (chaveNome(Qry.field(QStringLiteral("NOME")).asString()) == chave) break;
-            // No city of that name: the code stays as it was (a new postal code has emptied it already).
-            if (!Qry.eof()) edtCidade->setText(Qry.field(QStringLiteral("CODIGO")).asString());
-            return;
-        }
-        edtCidade->setText(Qry.field(QStringLiteral("CODIGO")).asString());
+        // No city of that name: the code stays as it was (a new postal code has emptied it already).
+        if (const std::optional<int> codigo =
+                TCadastroCliente::CidadePorNome(dtmBrelvin().ConnBrelvin, nome, m_ibgeCep, edtUF->text()))
+            edtCidade->setText(QString::number(*codigo));
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
     }
@@ -805,21 +696,15 @@ void TfrmCadClientes::edtCidadeEnter()
 
 bool TfrmCadClientes::releCidade(bool avisa)
 {
-    Qry.clearSql();
-    Qry.add(QStringLiteral("SELECT"))
-        .add(QStringLiteral("CODIGO,NOME,COD_CID_IBGE,UF"))
-        .add(QStringLiteral("FROM CIDADE"))
-        .add(QStringLiteral("Where CODIGO=:CODIG"));
-    Qry.setParam(QStringLiteral("CODIG"), inteiro(edtCidade->text(), -1));
-    Qry.open();
-    const bool achou = !Qry.isEmpty();
-    if (achou)
-        edtNomeCidade->setText(Qry.field(QStringLiteral("NOME")).asString());
+    const std::optional<TCadastroCliente::TCidade> cidade =
+        TCadastroCliente::Cidade(dtmBrelvin().ConnBrelvin, inteiro(edtCidade->text(), -1));
+    if (cidade)
+        edtNomeCidade->setText(cidade->sNome);
     else if (avisa)
         dialogs().warning(QStringLiteral("Cidade não cadastrado"));
-    edtUF->setText(achou ? textoOuVazio(Qry.field(QStringLiteral("UF"))) : QString());
-    edtMunicipio->setText(achou ? textoOuVazio(Qry.field(QStringLiteral("COD_CID_IBGE"))) : QString());
-    return achou;
+    edtUF->setText(cidade ? cidade->sUF : QString());
+    edtMunicipio->setText(cidade ? textoDoCodigo(cidade->iMunicipio) : QString());
+    return cidade.has_value();
 }
 
 bool TfrmCadClientes::edtCidadeExit()
@@ -854,54 +739,20 @@ bool TfrmCadClientes::confereDocumento(QLineEdit *e, bool cnpj, bool avisaDuplic
     QString &pontuado = cnpj ? CNPJ2_TXT : CPF2_TXT;
     texto = digitos;
     pontuado.clear();
-    if (digitos.isEmpty()) return true;
-    // A number of one repeated digit is refused when it is typed; one stored so (the consumer's
-    // "000.000.000-00") stays as it is, so that the customer can still be saved and deleted.
-    const bool repetido = digitosIguais(digitos) && digitos != (cnpj ? m_cnpjLido : m_cpfLido);
-    bool valido = false;
-    try {
-        valido = (cnpj ? TValidBol::ValidaCGC(digitos) : TValidBol::ValidaCPF(digitos)) && !repetido;
-    } catch (const EAValidacException &) {
-        valido = false;
-    }
-    if (!valido) {
-        dialogs().warning(cnpj ? QStringLiteral("C.N.P.J. Inválido !!")
-                               : QStringLiteral("C.P.F Inválido !!"));
-        return false;
-    }
-    pontuado = TValidStr::FormataCNPJCPF(digitos);
-    if (sIE != QLatin1String("I")) return true;
-    try {
-        Qry.clearSql();
-        Qry.add(QStringLiteral("SELECT"))
-            .add(QStringLiteral("DUPLICAR_CPF_CLIENTE"))
-            .add(QStringLiteral("FROM PARAMETRO2"));
-        Qry.add(QStringLiteral("WHERE CODIGO=1"));
-        Qry.open();
-        const bool recusa =
-            Qry.field(QStringLiteral("DUPLICAR_CPF_CLIENTE")).asString() == QLatin1String("N");
-        if (!recusa && !avisaDuplicado) return true;
-        // Customers saved here hold the punctuated number; the back office may have stored the digits alone.
-        Qry.clearSql();
-        Qry.add(QStringLiteral("Select"))
-            .add(QStringLiteral("CODIGO,NOME"))
-            .add(QStringLiteral("From ACADCLIE"))
-            .add(cnpj ? QStringLiteral("Where CGC=:FILTRO OR CGC=:PONTUADO")
-                      : QStringLiteral("Where CPF=:FILTRO OR CPF=:PONTUADO"))
-            .add(QStringLiteral("Order By CODIGO"));
-        Qry.setParam(QStringLiteral("FILTRO"), digitos);
-        Qry.setParam(QStringLiteral("PONTUADO"), pontuado);
-        Qry.open();
-        if (Qry.isEmpty()) return true;
-        dialogs().warning((cnpj ? QStringLiteral("CNPJ já Existe no Cliente:")
-                                : QStringLiteral("CPF já Existe no Cliente:")) +
-                          u'\n' + Qry.field(QStringLiteral("CODIGO")).asString() + QStringLiteral(" - ") +
-                          Qry.field(QStringLiteral("NOME")).asString());
-        return !recusa;
-    } catch (const EDatabaseError &e) {
-        dialogs().error(e.message());
-        return false;
-    }
+    const TConferenciaCliente c =
+        TCadastroCliente::ConfereDocumento(dtmBrelvin().ConnBrelvin, digitos, cnpj, lido(), avisaDuplicado);
+    avisa(c);
+    if (c.bAceito) pontuado = TCadastroCliente::Pontuado(digitos);
+    return c.bAceito;
+}
+
+void TfrmCadClientes::avisa(const TConferenciaCliente &c)
+{
+    if (c.sMensagem.isEmpty()) return;
+    if (c.bErro)
+        dialogs().error(c.sMensagem);
+    else
+        dialogs().warning(c.sMensagem);
 }
 
 bool TfrmCadClientes::edtCpfExit()
@@ -916,13 +767,12 @@ bool TfrmCadClientes::edtCnpjExit()
 
 bool TfrmCadClientes::conceitoValido() const
 {
-    const QString c = EdtConceito->text();
-    return c.size() == 1 && QStringLiteral("BRCA").contains(c);
+    return TCadastroCliente::ConceitoValido(EdtConceito->text());
 }
 
 void TfrmCadClientes::recusaConceito()
 {
-    dialogs().warning(kApenasConceitos);
+    dialogs().warning(TCadastroCliente::MensagemConceito());
 }
 
 bool TfrmCadClientes::EdtConceitoKeyPress()
@@ -942,215 +792,58 @@ void TfrmCadClientes::btnGravarClick()
     // Every check again: a click reaches "Gravar" without passing the fields, and other workstations may
     // have changed the neighbourhoods and cities since.
     const QScopedValueRollback<bool> conferindo(m_conferindo, true);
-    const auto recusa = [](const QString &mensagem, QLineEdit *campo) {
-        dialogs().warning(mensagem);
+    TFichaCliente ficha = fichaDoFormulario();
+    Cliente.iCodBairro = inteiro(edtCodigoBairro->text(), -1);
+    const TConferenciaCliente c = TCadastroCliente::ConfereGravacao(dtmBrelvin().ConnBrelvin, ficha, lido());
+    // The names as they are registered now, read by the checks.
+    edtNomeBairro->setText(ficha.sNomeBairro);
+    edtNomeCidade->setText(ficha.sNomeCidade);
+    edtUF->setText(ficha.sUF);
+    edtMunicipio->setText(textoDoCodigo(ficha.iMunicipio));
+    if (c.bAceito) {
+        CPF1_TXT = ficha.sCpf;
+        CPF2_TXT = TCadastroCliente::Pontuado(ficha.sCpf);
+        CNPJ1_TXT = ficha.sCnpj;
+        CNPJ2_TXT = TCadastroCliente::Pontuado(ficha.sCnpj);
+        return gravaCliente(ficha);
+    }
+    avisa(c);
+    const QHash<TCampoCliente, QLineEdit *> campos{{TCampoCliente::Nome, edtNome},
+                                                   {TCampoCliente::Cep, edtCep},
+                                                   {TCampoCliente::Bairro, edtCodigoBairro},
+                                                   {TCampoCliente::Cidade, edtCidade},
+                                                   {TCampoCliente::Cpf, edtCpf},
+                                                   {TCampoCliente::Cnpj, edtCnpj},
+                                                   {TCampoCliente::Conceito, EdtConceito}};
+    if (QLineEdit *campo = campos.value(c.campo)) {
         campo->setFocus();
         campo->selectAll();
-    };
-    if (edtNome->text().trimmed().isEmpty())
-        return recusa(QStringLiteral("Obrigatorio preencher o CLIENTE"), edtNome);
-    if (edtCodigoBairro->text().trimmed().isEmpty())
-        return recusa(QStringLiteral("Obrigatorio preencher o BAIRRO"), edtCodigoBairro);
-    if (edtCidade->text().trimmed().isEmpty())
-        return recusa(QStringLiteral("Obrigatorio preencher a CIDADE"), edtCidade);
-    try {
-        if (!releBairro(true)) {
-            edtCodigoBairro->setFocus();
-            edtCodigoBairro->selectAll();
-            return;
-        }
-        releCidade(false);
-    } catch (const EDatabaseError &e) {
-        dialogs().error(e.message());
-        return;
     }
-    if (edtMunicipio->text().trimmed().isEmpty())
-        return recusa(QStringLiteral("Obrigatorio preencher a CIDADE COMPLETA"), edtCidade);
-    if (!edtCep->text().isEmpty() && !TConsultaCep::formatoValido(edtCep->text()))
-        return recusa(TConsultaCep::mensagemCepInvalido(), edtCep);
-    for (QLineEdit *e : {edtCpf, edtCnpj})
-        if (!confereDocumento(e, e == edtCnpj, false)) {
-            e->setFocus();
-            e->selectAll();
-            return;
-        }
-    if (!conceitoValido()) return recusa(kApenasConceitos, EdtConceito);
-    gravaCliente();
 }
 
-void TfrmCadClientes::gravaCliente()
+void TfrmCadClientes::gravaCliente(const TFichaCliente &ficha)
 {
-    const bool incluindo = sIE == QLatin1String("I");
-    TConnection &conn = dtmBrelvin().ConnBrelvin;
-    const bool proprio = !conn.inTransaction();
-    const QHash<QString, QVariant> valores = valoresDoFormulario();
-    const int bairro = valores.value(QStringLiteral("TIPO_ATIV")).toInt();
-    const int cidade = valores.value(QStringLiteral("CIDADE_ASMAT")).toInt();
-    QSet<QString> alteradasAqui;
-    if (!incluindo)
-        for (const ColunaCliente &c : kColunas) {
-            const QString coluna = QLatin1String(c.coluna);
-            if (valores.value(coluna).toString() != m_formularioLido.value(coluna).toString())
-                alteradasAqui.insert(parte(c));
-        }
-    int codigo = Cliente.iCodClie;
-    QStringList emConflito;
-    // The customer, the neighbourhood's and the city's marks and, when adding, the code drawn from the
-    // counter are one unit: a failure leaves none of them behind. A unit refused because another workstation
-    // took the same counter or code, or wrote the same customer, at the same moment runs again.
-    for (int tentativa = 1;; ++tentativa) {
-        try {
-            TTransaction tr(conn);
-            QList<const ColunaCliente *> gravar;
-            bool marcaEndereco = true;
-            for (const ColunaCliente &c : kColunas)
-                gravar << &c;
-            if (incluindo) {
-                try {
-                    codigo = proximoCodigo();
-                } catch (const EAValidacBancoException &e) {
-                    if (proprio && tentativa < kTentativas && e.podeRepetir()) throw e.causa();
-                    conn.rollbackIfOpen();
-                    dialogs().warning(QStringLiteral("Erro(001) ao Encontrar CODIGO do CLIENTE"));
-                    return;
-                } catch (const EAValidacException &) {
-                    conn.rollbackIfOpen();
-                    dialogs().warning(QStringLiteral("Erro(001) ao Encontrar CODIGO do CLIENTE"));
-                    return;
-                }
-                Qry.clearSql();
-                Qry.add(QStringLiteral("INSERT INTO ACADCLIE"))
-                    .add(QStringLiteral(
-                        "(CODIGO,NOME,FANTASIA,CEP,ENDERECO,NUMERO,BAIRRO,CIDADE_ASMAT,CIDADE,UF,"))
-                    .add(QStringLiteral(
-                        "MUNICIPIO_IBGE,CPF,CGC,FONE,TIPO_ATIV,E_MAIL,CONCEITO,TIPO_MENSAGEM_VISUAL)"))
-                    .add(QStringLiteral("VALUES"))
-                    .add(QStringLiteral(
-                        "(:CODIG,:NOM,:FANTASI,:CEP,:ENDEREC,:NUMER,:BAIRR,:CIDADE_ASMA,:CIDAD,:U,"))
-                    .add(QStringLiteral(
-                        ":MUNICIPIO_IBG,:CP,:CG,:FON,:TIPO_ATI,:E_MAIL,:CONCEITO,:TIPO_MENSAGEM_VISUAL)"));
-                Qry.setParam(QStringLiteral("CEP"), valores.value(QStringLiteral("CEP")));
-            } else {
-                // The row as it is now, held until the commit: what another workstation saved since the form
-                // was opened is kept, and what both changed is not decided here.
-                Qry.clearSql();
-                Qry.add(dtmBrelvin().SQLcliente())
-                    .add(QStringLiteral("WHERE CODIGO=:CODIG"))
-                    .add(QStringLiteral("WITH LOCK"));
-                Qry.setParam(QStringLiteral("CODIG"), codigo);
-                Qry.open();
-                if (Qry.isEmpty()) {
-                    conn.rollbackIfOpen();
-                    dialogs().warning(
-                        QStringLiteral("O Cliente %1 foi excluído por outra estação. Nada foi gravado.")
-                            .arg(codigo));
-                    return;
-                }
-                const QHash<QString, QString> agora = linhaDoCliente(Qry);
-                QSet<QString> alteradasLa;
-                for (const ColunaCliente &c : kColunas) {
-                    const QString coluna = QLatin1String(c.coluna);
-                    if (agora.value(coluna) != m_linhaLida.value(coluna)) alteradasLa.insert(parte(c));
-                }
-                for (const ColunaCliente &c : kColunas)
-                    if (alteradasLa.contains(parte(c)) && alteradasAqui.contains(parte(c)) &&
-                        !emConflito.contains(parte(c)))
-                        emConflito << parte(c);
-                if (!emConflito.isEmpty()) {
-                    conn.rollbackIfOpen();
-                    break;
-                }
-                if (alteradasLa.isEmpty()) {
-                    Qry.clearSql();
-                    Qry.add(QStringLiteral("UPDATE ACADCLIE SET"))
-                        .add(QStringLiteral("NOME=:NOM,ENDERECO=:ENDEREC,FANTASIA=:FANTASI,"))
-                        .add(QStringLiteral("CEP=:CE,NUMERO=:NUMER,BAIRRO=:BAIRR,CIDADE_ASMAT=:CIDADE_ASMA,"))
-                        .add(QStringLiteral("CIDADE=:CIDAD,UF=:U,MUNICIPIO_IBGE=:MUNICIPIO_IBG,"))
-                        .add(QStringLiteral("FONE=:FON,CPF=:CP,CGC=:CG,TIPO_ATIV=:TIPO_ATI,E_MAIL=:E_MAIL,"))
-                        .add(QStringLiteral("CONCEITO=:CONCEITO,TIPO_MENSAGEM_VISUAL=:TIPO_MENSAGEM_VISUAL"))
-                        .add(QStringLiteral("WHERE CODIGO=:CODIG"));
-                } else {
-                    // Only the parts changed here are written; the others keep what the other workstation
-                    // saved.
-                    gravar.clear();
-                    marcaEndereco = alteradasAqui.contains(QStringLiteral("Endereço"));
-                    QStringList atribuicoes;
-                    for (const ColunaCliente &c : kColunas)
-                        if (alteradasAqui.contains(parte(c))) {
-                            gravar << &c;
-                            atribuicoes << QLatin1String(c.coluna) + QStringLiteral("=:") +
-                                               QLatin1String(c.parametro);
-                        }
-                    Qry.clearSql();
-                    if (!atribuicoes.isEmpty())
-                        Qry.add(QStringLiteral("UPDATE ACADCLIE SET"))
-                            .add(atribuicoes.join(u','))
-                            .add(QStringLiteral("WHERE CODIGO=:CODIG"));
-                }
-            }
-            Qry.setParam(QStringLiteral("CODIG"), codigo);
-            for (const ColunaCliente *c : std::as_const(gravar))
-                if (!incluindo || qstrcmp(c->coluna, "CEP") != 0)
-                    Qry.setParam(QLatin1String(c->parametro), valores.value(QLatin1String(c->coluna)));
-            if (!Qry.sqlText().trimmed().isEmpty()) Qry.execSql();
-            // In use from now on: neither may be deleted while a customer names it.
-            if (marcaEndereco) {
-                Qry.clearSql();
-                Qry.add(QStringLiteral("Update ACADATIV SET FLAG_DELETA='N' Where CODIGO=:CODIG"));
-                Qry.setParam(QStringLiteral("CODIG"), bairro);
-                Qry.execSql();
-                Qry.clearSql();
-                Qry.add(QStringLiteral("Update CIDADE SET FLAG_DELETA='N' Where CODIGO=:CODIG"));
-                Qry.setParam(QStringLiteral("CODIG"), cidade);
-                Qry.execSql();
-            }
-            tr.commit();
-            // A screen further up may have left a transaction open: the customer must not wait for it.
-            conn.commitIfOpen();
-            break;
-        } catch (const EDatabaseError &e) {
-            conn.rollbackIfOpen();
-            if (proprio && tentativa < kTentativas && e.podeRepetir()) continue;
-            dialogs().error(e.message());
-            return;
-        }
-    }
-
-    if (!emConflito.isEmpty()) {
-        dialogs().warning(
-            QStringLiteral("O Cliente %1 foi alterado em outra estação depois de aberto aqui (%2). "
-                           "Nada foi gravado.\nO cliente é mostrado agora como está gravado: "
-                           "refaça as alterações e grave de novo.")
-                .arg(codigo)
-                .arg(emConflito.join(QStringLiteral(", "))));
-        abreEdicao(codigo);
+    const TResultadoCliente r = TCadastroCliente::Grava(dtmBrelvin().ConnBrelvin, ficha, lido());
+    if (r.bAlteradoLa) {
+        dialogs().warning(r.sMensagem);
+        abreEdicao(r.iCodigo);
         return;
     }
+    if (!r.bGravou) {
+        if (r.bErro)
+            dialogs().error(r.sMensagem);
+        else
+            dialogs().warning(r.sMensagem);
+        return;
+    }
+    const int codigo = r.iCodigo;
     Cliente.iCodClie = codigo;
     iUltimoGravado = codigo;
     sCodigo = QString::number(codigo);
     edtCodigo->setText(sCodigo);
-    dialogs().information((incluindo ? QStringLiteral("Cliente Gravado com o Codigo Nr:  \n")
-                                     : QStringLiteral("Cliente Alterado com o Codigo Nr:  \n")) +
-                          sCodigo);
+    dialogs().information(r.sMensagem);
     if (Cliente.sVerificar != QLatin1String("S")) entregaAoCaixa(codigo);
     mostraLista(codigo);
-}
-
-int TfrmCadClientes::proximoCodigo()
-{
-    // A counter the database does not hold yet starts at 1 without looking at the customers, and code 1 is
-    // the consumer's: the counter, created by then, is asked again and passes over the codes in use.
-    for (;;) {
-        const int codigo =
-            TauxNumero::Procura_Lancto_FD(QStringLiteral("CLI"), QStringLiteral("Clientes"),
-                                          QStringLiteral("CODIGO"), QStringLiteral("ACADCLIE"));
-        Qry.clearSql();
-        Qry.add(QStringLiteral("SELECT CODIGO FROM ACADCLIE WHERE CODIGO=:CODIG"));
-        Qry.setParam(QStringLiteral("CODIG"), codigo);
-        Qry.open();
-        if (Qry.isEmpty()) return codigo;
-    }
 }
 
 void TfrmCadClientes::entregaAoCaixa(int codigo)
@@ -1170,23 +863,11 @@ void TfrmCadClientes::btnExcluirClick()
     const int codigo = Cliente.iCodClie;
     TConnection &conn = dtmBrelvin().ConnBrelvin;
     try {
-        if (codigo == 1) {
-            dialogs().warning(QStringLiteral("O Registro 000001 Não pode ser Excluído"));
-        } else {
-            // The mark is read again: a sale or another screen may have put the customer in use meanwhile.
-            Qry.clearSql();
-            Qry.add(QStringLiteral("SELECT FLAG_DELETA FROM ACADCLIE"))
-                .add(QStringLiteral("WHERE CODIGO=:CODIG"));
-            Qry.setParam(QStringLiteral("CODIG"), codigo);
-            Qry.open();
-            if (Qry.isEmpty()) {
-                dialogs().warning(QStringLiteral("O Cliente %1 foi excluído por outra estação.").arg(codigo));
-            } else if (Qry.field(QStringLiteral("FLAG_DELETA")).asString() == QLatin1String("N")) {
-                dialogs().warning(QStringLiteral("O Registro Não pode ser Excluído"));
-            } else if (dialogs().confirm(QStringLiteral("Confirma exclusão do Cliente ?"))) {
-                apagaSeLivre(Qry, QStringLiteral("ACADCLIE"), codigo);
-            }
-        }
+        const QString recusa = TCadastroCliente::ConfereExclusao(conn, codigo);
+        if (!recusa.isEmpty())
+            dialogs().warning(recusa);
+        else if (dialogs().confirm(QStringLiteral("Confirma exclusão do Cliente ?")))
+            apagaSeLivre(Qry, QStringLiteral("ACADCLIE"), codigo);
     } catch (const EDatabaseError &e) {
         conn.rollbackIfOpen();
         dialogs().error(e.message());

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "cliente.h"
 #include "dbquery.h"
 #include "untCadBase.h"
 #include "untDados.h"
-
-#include <QHash>
-#include <QVariant>
 
 class KeyPreview;
 class QButtonGroup;
@@ -107,19 +105,21 @@ private:
     void mostraCliente();
     // Reads customer `codigo` as it is now and puts it in the form for editing; false when it is gone.
     bool abreEdicao(int codigo);
-    // What a save writes, by column, from the fields as they are.
-    QHash<QString, QVariant> valoresDoFormulario() const;
+    // The customer as the fields hold it.
+    TFichaCliente fichaDoFormulario() const;
+    // The customer as read for editing; none when adding.
+    const TClienteLido *lido() const;
     void limpaFormulario();
     void encerraSemelhantes();
     // The checks of a tax number: check digits, and when adding another customer with it. False when the
     // number must be typed again.
     bool confereDocumento(QLineEdit *e, bool cnpj, bool avisaDuplicado);
+    void avisa(const TConferenciaCliente &c);
     bool conceitoValido() const;
     void recusaConceito();
     bool releBairro(bool avisa);
     bool releCidade(bool avisa);
-    void gravaCliente();
-    int proximoCodigo();
+    void gravaCliente(const TFichaCliente &ficha);
     void entregaAoCaixa(int codigo);
 
     KeyPreview *m_teclas;
@@ -132,12 +132,8 @@ private:
     QString m_cepConsultado; // the digits of the last postal code asked, or loaded with the customer
     QString m_ibgeCep;       // the municipality code the postal-code service gave
     bool m_eraSobDemanda = false;
-    // The customer being edited as it was read, by column, and what the form made of it: a save compares the
-    // first with the row as it is then (another workstation may have changed it) and the second with the
-    // form (what this user changed).
-    QHash<QString, QString> m_linhaLida;
-    QHash<QString, QVariant> m_formularioLido;
-    // The tax numbers' digits as stored: a number kept as it was is not refused for being one digit repeated.
-    QString m_cpfLido;
-    QString m_cnpjLido;
+    // The customer being edited as it was read, and what the form made of it: a save compares the first with
+    // the row as it is then (another workstation may have changed it) and the second with the form (what
+    // this user changed).
+    TClienteLido m_lido;
 };
