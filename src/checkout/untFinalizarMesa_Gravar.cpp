@@ -95,12 +95,8 @@ TContaVenda TfrmFinalizarMesa::ContaDaTela() const
     conta.rComissao = CheckoutValores::valor(edtComissao);
     conta.rTroco = Troco();
     conta.dDTVenda = dDTVenda;
-    for (int r = 0; r < cdsRecTemp.recordCount(); ++r) {
-        const auto campo = [&](const char *nome) { return cdsRecTemp.value(r, QString::fromLatin1(nome)); };
-        conta.Parcelas << TParcelaConta{campo("PARCELA").toInt(),  campo("MOEDA").toInt(),
-                                        campo("VALOR").toDouble(), campo("DOCTO").toString(),
-                                        campo("CLIENTE").toInt(),  campo("STATUS").toString()};
-    }
+    for (const TPagamentoConta &p : Pagamentos())
+        conta.Parcelas << p.Parcela;
     return conta;
 }
 
