@@ -286,6 +286,13 @@ private slots:
         QCOMPARE(Centavos(TConta::Troco(lista)), Centavos(troco));
         QCOMPARE(TConta::PodeGravar(lista, total), podeGravar);
         QCOMPARE(Centavos(TConta::AReceber(lista, total)), Centavos(aReceber));
+        // The recording takes the bill exactly when the checkout lets it be recorded.
+        TContaVenda conta;
+        conta.rVlTotGeral = total;
+        TConta::Paga(conta, lista);
+        QCOMPARE(conta.Parcelas.size(), lista.size());
+        QCOMPARE(conta.rTroco, TConta::Troco(lista));
+        QCOMPARE(TGravacaoVenda::ConfereParcelas(conta).isEmpty(), podeGravar);
         // Worked out again on the same bill, nothing moves.
         TConta::Reparte(lista, total);
         QCOMPARE(centavosDe(lista), centavos(ficam));

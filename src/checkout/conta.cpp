@@ -149,6 +149,14 @@ void TConta::Reparte(QList<TPagamentoConta> &pagamentos, double rVlTotGeral)
     }
 }
 
+void TConta::Paga(TContaVenda &conta, const QList<TPagamentoConta> &pagamentos)
+{
+    conta.Parcelas.clear();
+    for (const TPagamentoConta &p : pagamentos)
+        conta.Parcelas << p.Parcela;
+    conta.rTroco = Troco(pagamentos);
+}
+
 // ---- The customer and its standing
 
 std::optional<TClienteConta> TConta::LeCliente(TConnection &conn, int iCodClie)

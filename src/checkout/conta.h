@@ -125,6 +125,8 @@ public:
     // discount given after the payment turns into change and a charge added after it into an amount still
     // due. When the payments before the last already cover the bill, none is cut: one has to be removed.
     static void Reparte(QList<TPagamentoConta> &pagamentos, double rVlTotGeral);
+    // Puts the payments into the bill the sale records: its instalments and the change given.
+    static void Paga(TContaVenda &conta, const QList<TPagamentoConta> &pagamentos);
 
     // ---- The customer and its standing
 

@@ -93,10 +93,8 @@ TContaVenda TfrmFinalizarMesa::ContaDaTela() const
     conta.Valores = Valores;
     conta.rVlTotGeral = Parcela.rVlTotGeral;
     conta.rComissao = CheckoutValores::valor(edtComissao);
-    conta.rTroco = Troco();
     conta.dDTVenda = dDTVenda;
-    for (const TPagamentoConta &p : Pagamentos())
-        conta.Parcelas << p.Parcela;
+    TConta::Paga(conta, Pagamentos());
     return conta;
 }
 
