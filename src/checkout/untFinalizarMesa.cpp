@@ -3,6 +3,7 @@
 #include "Lib.h"
 #include "checkoutglobais.h"
 #include "checkoutvalores.h"
+#include "conta.h"
 #include "dberror.h"
 #include "dialogs.h"
 #include "formatfloat.h"
@@ -11,7 +12,6 @@
 #include "untImpressorasFD.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
-#include "reparte.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <cmath>
 #include <optional>
 
 using CheckoutValores::kZero;
@@ -443,59 +442,42 @@ void TfrmFinalizarMesa::Totaliza()
     Valores.rVlTaxaEnt = valor(edtVlrEntrega);
     Valores.rVlCouver = valor(edtVlrCouvert);
     Valores.rQtdCouver = valor(edtCouvertQtde);
-    Valores.rVlTotCouver = Valores.rQtdCouver * Valores.rVlCouver;
-    Parcela.rVlTotGeral =
-        Mesa.rVlrTotal - Valores.rVlDescTot + Valores.rVlTaxa + Valores.rVlTaxaEnt + Valores.rVlTotCouver;
-    Valores.rVlTaxaTot = Valores.rVlTaxa + Valores.rVlTaxaEnt;
-    Valores.rVlrEncargosFinanceiro = Parcela.rVlTotGeral;
+    Parcela.rVlTotGeral = TConta::Totaliza(Mesa.rVlrTotal, Valores);
     // A bill changed after it was paid waits until its payments add up to it again.
     if (!PodeGravar()) btnGravaVenda->setEnabled(false);
 }
 
-// What was handed over for an instalment, in cents; none for an instalment put in without it, which stays
-// as it was entered.
-static std::optional<qint64> recebidoDa(const TQuery &parcelas, int r)
+QList<TPagamentoConta> TfrmFinalizarMesa::Pagamentos() const
 {
-    const QVariant recebido = parcelas.value(r, QStringLiteral("RECEBIDO"));
-    if (recebido.isNull()) return std::nullopt;
-    return Centavos(recebido.toDouble());
+    QList<TPagamentoConta> pagamentos;
+    for (int r = 0; r < cdsRecTemp.recordCount(); ++r) {
+        const auto campo = [&](const char *nome) { return cdsRecTemp.value(r, QString::fromLatin1(nome)); };
+        const QVariant recebido = campo("RECEBIDO");
+        pagamentos << TPagamentoConta{
+            TParcelaConta{campo("PARCELA").toInt(), campo("MOEDA").toInt(), campo("VALOR").toDouble(),
+                          campo("DOCTO").toString(), campo("CLIENTE").toInt(), campo("STATUS").toString()},
+            recebido.isNull() ? std::nullopt : std::optional<double>(recebido.toDouble())};
+    }
+    return pagamentos;
 }
 
-// The instalments keep what was handed over, but never more than the bill: the excess is change and comes
-// out of the last payment, as when it was typed. Worked out again from what was handed over whenever the
-// bill changes, so a discount given after the payment turns into change, and a charge added after it into an
-// amount still due. When the payments before the last already cover the bill, no instalment is cut: the
-// cashier has to remove one.
 void TfrmFinalizarMesa::repartePagamentos()
 {
-    const int n = cdsRecTemp.recordCount();
-    if (n == 0) return;
-    qint64 soma = 0;
-    for (int r = 0; r < n; ++r)
-        soma += recebidoDa(cdsRecTemp, r)
-                    .value_or(Centavos(cdsRecTemp.value(r, QStringLiteral("VALOR")).toDouble()));
-    const qint64 excesso = soma - Centavos(Parcela.rVlTotGeral);
+    QList<TPagamentoConta> pagamentos = Pagamentos();
+    TConta::Reparte(pagamentos, Parcela.rVlTotGeral);
     const int linha = cdsRecTemp.currentRow();
-    for (int r = 0; r < n; ++r) {
-        const std::optional<qint64> recebido = recebidoDa(cdsRecTemp, r);
-        if (!recebido) continue;
-        qint64 valor = *recebido;
-        if (r == n - 1 && excesso > 0 && excesso < valor) valor -= excesso;
-        const double novo = static_cast<double>(valor) / 100;
+    for (int r = 0; r < pagamentos.size(); ++r) {
+        const double novo = pagamentos[r].Parcela.rValor;
         if (cdsRecTemp.value(r, QStringLiteral("VALOR")).toDouble() == novo) continue;
         cdsRecTemp.setCurrentRow(r);
         cdsRecTemp.setValue(QStringLiteral("VALOR"), novo);
     }
-    if (linha >= 0 && linha < n) cdsRecTemp.setCurrentRow(linha);
+    if (linha >= 0 && linha < pagamentos.size()) cdsRecTemp.setCurrentRow(linha);
 }
 
 double TfrmFinalizarMesa::Troco() const
 {
-    qint64 troco = 0;
-    for (int r = 0; r < cdsRecTemp.recordCount(); ++r)
-        if (const std::optional<qint64> recebido = recebidoDa(cdsRecTemp, r))
-            troco += *recebido - Centavos(cdsRecTemp.value(r, QStringLiteral("VALOR")).toDouble());
-    return troco > 0 ? static_cast<double>(troco) / 100 : 0.0;
+    return TConta::Troco(Pagamentos());
 }
 
 void TfrmFinalizarMesa::atualizaTotais()
@@ -514,20 +496,17 @@ void TfrmFinalizarMesa::atualizaTotais()
 
 bool TfrmFinalizarMesa::PodeGravar() const
 {
-    return !cdsRecTemp.isEmpty() && VlrTotal() >= 0 && VlrPago() == VlrTotal();
+    return TConta::PodeGravar(Pagamentos(), Parcela.rVlTotGeral);
 }
 
 double TfrmFinalizarMesa::VlrPago() const
 {
-    double soma = 0;
-    for (int r = 0; r < cdsRecTemp.recordCount(); ++r)
-        soma += cdsRecTemp.value(r, QStringLiteral("VALOR")).toDouble();
-    return TauxNumero::RoundABNT(soma, 2, 0.00001);
+    return TConta::VlrPago(Pagamentos());
 }
 
 double TfrmFinalizarMesa::VlrTotal() const
 {
-    return TauxNumero::RoundABNT(Parcela.rVlTotGeral, 2, 0.00001);
+    return TConta::VlrTotal(Parcela.rVlTotGeral);
 }
 
 QList<QLineEdit *> TfrmFinalizarMesa::editoresCentavos() const
@@ -553,15 +532,15 @@ static void porcentagemParaValor(QLineEdit *porcento, QLineEdit *valorEdit, doub
     if (porcento->text().isEmpty()) porcento->setText(kZero);
     if (porcento->text().trimmed() == kZero) return;
     const double p = valor(porcento);
-    valorEdit->setText(TValidStr::FormatTot(p / 100 * base));
+    valorEdit->setText(TValidStr::FormatTot(TConta::ValorDaPorcentagem(p, base)));
     porcento->setText(TValidStr::FormatTot(p));
 }
 
-// The percentage of the items' total that a value is; "0,00" when there are no items to take it of.
+// "0,00" when there are no items to take the percentage of.
 static QString percentualDe(double v, double base)
 {
-    const double p = v / base * 100;
-    return std::isfinite(p) ? TValidStr::FormatTot(p) : kZero;
+    const std::optional<double> p = TConta::PorcentagemDoValor(v, base);
+    return p ? TValidStr::FormatTot(*p) : kZero;
 }
 
 void TfrmFinalizarMesa::edtTaxaPorceExit()
@@ -623,9 +602,7 @@ void TfrmFinalizarMesa::edtDividirExit()
     const int pessoas = edtDividir->text().trimmed().toInt(&inteiro);
     Valores.Rdiv = inteiro ? pessoas : 1;
     Totaliza();
-    // Nobody to split among: the whole bill is shown as one share.
-    const double divisor = Valores.Rdiv > 0 ? Valores.Rdiv : 1;
-    LbDiv->setText(largura10(Parcela.rVlTotGeral / divisor));
+    LbDiv->setText(largura10(TConta::PorPessoa(Parcela.rVlTotGeral, static_cast<int>(Valores.Rdiv))));
 }
 
 // ---- Focus, mouse and keys
@@ -691,22 +668,14 @@ void TfrmFinalizarMesa::entrou(QWidget *w)
 // entered; the editor's own exit then runs on that.
 void TfrmFinalizarMesa::confereValor(QLineEdit *e)
 {
-    const double v = valor(e);
-    const auto motivoDoValor = [&]() -> QString {
-        if ((e == edtTaxaPorce || e == edtDesctoPorcen || e == edtComissao) && (v < 0 || v > 100))
-            return QStringLiteral("Percentual inválido: informe um valor de 0 a 100");
-        if (e == edtDesctoValor && v > Mesa.rSubTotal)
-            return QStringLiteral("O desconto não pode ser maior que o total dos itens: R$ ") +
-                   TValidStr::FormatTot(Mesa.rSubTotal);
-        // The service's limit of 100 % holds when it is typed as a value too. Items worth nothing give no
-        // percentage to hold it to.
-        if (e == edtTaxaValor && Mesa.rSubTotal > 0 && v > TauxNumero::RoundABNT(Mesa.rSubTotal, 2, 0.00001))
-            return QStringLiteral("A taxa de serviço não pode ser maior que o total dos itens: R$ ") +
-                   TValidStr::FormatTot(Mesa.rSubTotal);
-        return {};
-    };
+    const TConta::TAjuste ajuste = e == edtTaxaPorce      ? TConta::TAjuste::TaxaPorcento
+                                   : e == edtTaxaValor    ? TConta::TAjuste::TaxaValor
+                                   : e == edtDesctoPorcen ? TConta::TAjuste::DescontoPorcento
+                                   : e == edtDesctoValor  ? TConta::TAjuste::DescontoValor
+                                   : e == edtComissao     ? TConta::TAjuste::Comissao
+                                                          : TConta::TAjuste::Outro;
     QString motivo = CheckoutValores::motivoRecusa(e);
-    if (motivo.isEmpty()) motivo = motivoDoValor();
+    if (motivo.isEmpty()) motivo = TConta::RecusaAjuste(ajuste, valor(e), Mesa.rSubTotal);
     if (motivo.isEmpty()) return;
     dialogs().warning(motivo);
     e->setText(m_textoEntrada);
@@ -868,8 +837,9 @@ bool TfrmFinalizarMesa::teclaEditor(QWidget *alvo, int key)
         EdtSenhaKeyPress(key);
     } else if (alvo == EdtDcto) {
         if (enter) {
-            if (EdtDcto->text().trimmed().isEmpty() && tipoCartao()) {
-                dialogs().warning(QStringLiteral("Obrigatório Digitar o Nr do comprovante do Cartão"));
+            if (const QString aviso = TConta::RecusaComprovante(moedaEscolhida(), EdtDcto->text());
+                !aviso.isEmpty()) {
+                dialogs().warning(aviso);
                 return true;
             }
             vai(edtValorParcela);

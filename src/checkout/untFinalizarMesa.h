@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conta.h"
 #include "cupomvenda.h"
 #include "dbquery.h"
 #include "untDados.h"
@@ -118,6 +119,8 @@ public:
     void FormShow();
     void Totaliza();
     void LimpdarEdits();
+    // The instalments as the bill's rules take them (TConta).
+    QList<TPagamentoConta> Pagamentos() const;
     // Sum of the instalments' VALOR, rounded to 2 places (the amount paid).
     double VlrPago() const;
     // The bill total rounded to 2 places.
@@ -207,14 +210,13 @@ private:
     void abreMoedas(int codigo);
     QString moedaCampo(const QString &campo) const;
     int moedaAtual() const;
-    // The chosen type is a credit or debit card, whose receipt number is required.
-    bool tipoCartao() const;
+    // The type chosen in the grid.
+    TMoedaConta moedaEscolhida() const;
     void escondeSenha();
     void mostraRotulosParcelas(bool visivel);
     void apagaParcelas();
     void atualizaVlrPago();
     void pintaTroco(const QString &rotulo, int cor);
-    void verificaAtraso();
     void teclaF3();
 
     void imprimeVenda();

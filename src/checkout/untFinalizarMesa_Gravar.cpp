@@ -93,14 +93,8 @@ TContaVenda TfrmFinalizarMesa::ContaDaTela() const
     conta.Valores = Valores;
     conta.rVlTotGeral = Parcela.rVlTotGeral;
     conta.rComissao = CheckoutValores::valor(edtComissao);
-    conta.rTroco = Troco();
     conta.dDTVenda = dDTVenda;
-    for (int r = 0; r < cdsRecTemp.recordCount(); ++r) {
-        const auto campo = [&](const char *nome) { return cdsRecTemp.value(r, QString::fromLatin1(nome)); };
-        conta.Parcelas << TParcelaConta{campo("PARCELA").toInt(),  campo("MOEDA").toInt(),
-                                        campo("VALOR").toDouble(), campo("DOCTO").toString(),
-                                        campo("CLIENTE").toInt(),  campo("STATUS").toString()};
-    }
+    TConta::Paga(conta, Pagamentos());
     return conta;
 }
 

@@ -46,43 +46,26 @@ void TfrmFinalizarMesa::edtCodClieKeyPress(int key)
 
 void TfrmFinalizarMesa::ConsultaCliente()
 {
+    TConnection &conn = dtmBrelvin().ConnBrelvin;
     QString tipoMensagem;
     bool mostraParcelas = false;
     try {
-        TQuery &q = dtmBrelvin().qryExec;
-        q.close();
-        q.clearSql();
-        q.add(QStringLiteral("SELECT"))
-            .add(QStringLiteral("C.CODIGO,C.NOME,C.TIPO_MENSAGEM_VISUAL,C.TIPO_ATIV,"))
-            .add(QStringLiteral("T.CODIGO AS CODBAIRRO,T.DESCRICAO,T.VALOR_TAXA,TIPO_CLIENTE"))
-            .add(QStringLiteral("FROM ACADCLIE C"))
-            .add(QStringLiteral("LEFT JOIN ACADATIV T ON T.CODIGO = C.TIPO_ATIV"))
-            .add(QStringLiteral("WHERE C.CODIGO=:CODIG"));
-        q.setParam(QStringLiteral("CODIG"), Cliente.iCodClie);
-        q.open();
-        if (iNrMesa <= 898)
-            edtVlrEntrega->setText(kZero);
-        else
-            edtVlrEntrega->setText(
-                TValidStr::FormatTot(q.isEmpty() ? 0.0 : q.field(QStringLiteral("VALOR_TAXA")).asFloat()));
-        if (q.isEmpty()) {
+        const std::optional<TClienteConta> cliente = TConta::LeCliente(conn, Cliente.iCodClie);
+        edtVlrEntrega->setText(
+            TValidStr::FormatTot(TConta::TaxaEntrega(iNrMesa, cliente ? cliente->rTaxaBairro : 0.0)));
+        if (!cliente) {
             dialogs().warning(QStringLiteral("Cliente não cadastrado"));
             edtCodClie->setFocus();
             return;
         }
-        lblNomeCliente->setText(q.field(QStringLiteral("NOME")).asString());
-        tipoMensagem = q.field(QStringLiteral("TIPO_MENSAGEM_VISUAL")).asString();
+        lblNomeCliente->setText(cliente->sNome);
+        tipoMensagem = cliente->sTipoMensagem;
         btnGravaVenda->setEnabled(false);
 
-        if (Cliente.iCodClie != 1) verificaAtraso();
-
-        TQuery p(dtmBrelvin().ConnBrelvin);
-        p.add(QStringLiteral("SELECT"))
-            .add(QStringLiteral("MOSTRA_PARCELAS_CLIENTE"))
-            .add(QStringLiteral("FROM PARAMETR"))
-            .add(QStringLiteral("WHERE CODIGO=1"));
-        p.open();
-        mostraParcelas = p.field(QStringLiteral("MOSTRA_PARCELAS_CLIENTE")).asString() == QLatin1String("S");
+        if (const QString aviso = TConta::BloqueiaSeAtrasado(conn, Cliente.iCodClie, appClock().today());
+            !aviso.isEmpty())
+            dialogs().warning(aviso);
+        mostraParcelas = TConta::MostraParcelasCliente(conn);
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
         edtCodClie->setFocus();
@@ -97,10 +80,7 @@ void TfrmFinalizarMesa::ConsultaCliente()
     if (mostraParcelas) {
         double pendente = 0;
         try {
-            // The interest routine stores each instalment's charge: its writes are this unit's to commit.
-            TTransaction tr(dtmBrelvin().ConnBrelvin);
-            pendente = TauxNumero::CalculaJurosReceberClie(Cliente.iCodClie, Cliente.iCodClie);
-            tr.commit();
+            pendente = TConta::Pendente(conn, Cliente.iCodClie);
         } catch (const EAValidacException &e) {
             dialogs().error(e.message());
         } catch (const EDatabaseError &e) {
@@ -113,56 +93,6 @@ void TfrmFinalizarMesa::ConsultaCliente()
     }
     edtTaxaPorce->setFocus();
     edtCodClie->setEnabled(false);
-}
-
-// A customer with an open instalment overdue by more than the company's days is blocked ("R").
-void TfrmFinalizarMesa::verificaAtraso()
-{
-    TConnection &conn = dtmBrelvin().ConnBrelvin;
-    TQuery q(conn);
-    q.add(QStringLiteral("Select DT_VENCTO From PARCRECE"))
-        .add(QStringLiteral("Where CLIENTE=:CLIENT"))
-        .add(QStringLiteral("And STATUS=:STATU"))
-        .add(QStringLiteral("Order By DT_VENCTO"));
-    q.setParam(QStringLiteral("CLIENT"), Cliente.iCodClie);
-    q.setParam(QStringLiteral("STATU"), QStringLiteral("ABERTA"));
-    q.open();
-    const QDate hoje = appClock().today();
-    int diasBloqueio = -1;
-    for (q.first(); !q.eof(); q.next()) {
-        const QDate vencto = q.field(QStringLiteral("DT_VENCTO")).asDate();
-        if (!vencto.isValid() || vencto >= hoje) continue;
-        if (diasBloqueio < 0) {
-            TQuery p(conn);
-            p.add(QStringLiteral("SELECT"))
-                .add(QStringLiteral("DIAS_BLOQUEIO"))
-                .add(QStringLiteral("FROM PARAMETR"))
-                .add(QStringLiteral("WHERE CODIGO=1"));
-            p.open();
-            diasBloqueio = p.field(QStringLiteral("DIAS_BLOQUEIO")).asInteger();
-        }
-        if (vencto.daysTo(hoje) <= diasBloqueio) continue;
-        try {
-            conn.startTransactionIfNone();
-            TQuery u(conn);
-            u.add(QStringLiteral("UPDATE ACADCLIE SET"))
-                .add(QStringLiteral("CONCEITO=:CONCEIT"))
-                .add(QStringLiteral("WHERE CODIGO=:CODIG"));
-            u.setParam(QStringLiteral("CONCEIT"), QStringLiteral("R"));
-            u.setParam(QStringLiteral("CODIG"), Cliente.iCodClie);
-            u.execSql();
-            conn.commit();
-        } catch (const EDatabaseError &) {
-            try {
-                conn.rollbackIfOpen();
-            } catch (const EDatabaseError &) {
-                // The rollback of a lost connection has nothing left to undo.
-            }
-            dialogs().warning(QStringLiteral("Erro(015) ao ATUALIZAR CLIENTE"));
-        }
-        // The oldest instalment decides; the block is written once.
-        return;
-    }
 }
 
 // ---- Payment types
@@ -192,11 +122,10 @@ QString TfrmFinalizarMesa::moedaCampo(const QString &campo) const
     return qryMoedas.field(campo).asString();
 }
 
-// Credit and debit cards, and the codes above 1000 that the company gives its card brands.
-bool TfrmFinalizarMesa::tipoCartao() const
+TMoedaConta TfrmFinalizarMesa::moedaEscolhida() const
 {
-    const QString sped = moedaCampo(QStringLiteral("TPMOEDA_SPED"));
-    return moedaAtual() > 1000 || sped == QLatin1String("CC") || sped == QLatin1String("CD");
+    return {moedaAtual(), moedaCampo(QStringLiteral("PAGAMENTO")),
+            moedaCampo(QStringLiteral("TPMOEDA_SPED"))};
 }
 
 int TfrmFinalizarMesa::moedaAtual() const
@@ -233,24 +162,17 @@ void TfrmFinalizarMesa::DbgMoedaKeyPress(int key)
     }
     if (qryMoedas.isEmpty()) return;
     Moeda.iMoeda = moedaAtual();
-    QString conceito;
+    const TMoedaConta moeda = moedaEscolhida();
+    TRecusaConta recusa;
     try {
-        TQuery q(dtmBrelvin().ConnBrelvin);
-        q.add(QStringLiteral("SELECT"))
-            .add(QStringLiteral("CODIGO,CONCEITO"))
-            .add(QStringLiteral("FROM ACADCLIE"))
-            .add(QStringLiteral("WHERE CODIGO=:CODIG"));
-        q.setParam(QStringLiteral("CODIG"), Cliente.iCodClie);
-        q.open();
-        conceito = q.field(QStringLiteral("CONCEITO")).asString();
+        recusa = TConta::EscolheMoeda(dtmBrelvin().ConnBrelvin, Cliente.iCodClie, moeda);
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
         return;
     }
-    const bool aVista = moedaCampo(QStringLiteral("PAGAMENTO")) == QLatin1String("P");
-    if (conceito == QLatin1String("R") && !aVista) {
-        dialogs().warning(
-            QStringLiteral("Cliente Bloqueado - Precisa da Senha do Gerente p/ Liberar a Venda"));
+    for (const QString &aviso : std::as_const(recusa.Avisos))
+        dialogs().warning(aviso);
+    if (recusa.bRecusada && recusa.Campo == TRecusaConta::TCampo::Senha) {
         GroupBoxSenha->setEnabled(true);
         GroupBoxSenha->show();
         EdtSenha->setText(QStringLiteral("0000"));
@@ -260,14 +182,13 @@ void TfrmFinalizarMesa::DbgMoedaKeyPress(int key)
         edtValorParcela->setEnabled(false);
         btnGravaVenda->setEnabled(false);
         DbgMoeda->setEnabled(false);
-    } else if (!aVista && Cliente.iCodClie == 1) {
-        dialogs().warning(QStringLiteral("Moeda invalido P/ Consumidor"));
+    } else if (recusa.bRecusada) {
         Globais::bLiberado = false;
         DbgMoeda->setFocus();
     } else {
         edtValorParcela->setEnabled(true);
         // A card payment carries its receipt number, which the fiscal note of the sale requires.
-        if (tipoCartao()) {
+        if (moeda.cartao()) {
             EdtDcto->setEnabled(true);
             EdtDcto->setFocus();
         } else {
@@ -299,23 +220,13 @@ void TfrmFinalizarMesa::EdtSenhaKeyPress(int key)
         Globais::bLiberado = false;
         return;
     }
-    QString encontrada;
-    bool achou = false;
+    bool liberou = false;
     try {
-        TQuery q(dtmBrelvin().ConnBrelvin);
-        q.add(QStringLiteral("SELECT"))
-            .add(QStringLiteral("CODIGO,NOME,TIPO_VENDEDOR,SENHA"))
-            .add(QStringLiteral("FROM ACADVEND"))
-            .add(QStringLiteral("WHERE TIPO_VENDEDOR=:TIPO_VENDEDOR AND SENHA=:SENHA"));
-        q.setParam(QStringLiteral("TIPO_VENDEDOR"), QStringLiteral("G"));
-        q.setParam(QStringLiteral("SENHA"), senha);
-        q.open();
-        achou = !q.isEmpty();
-        encontrada = q.field(QStringLiteral("SENHA")).asString();
+        liberou = TConta::SenhaGerente(dtmBrelvin().ConnBrelvin, senha);
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
     }
-    if (!achou || encontrada != senha) {
+    if (!liberou) {
         dialogs().warning(QStringLiteral("SENHA Invalida"));
         edtValorParcela->setEnabled(false);
         Globais::bLiberado = false;
@@ -324,7 +235,7 @@ void TfrmFinalizarMesa::EdtSenhaKeyPress(int key)
     }
     Globais::bLiberado = true;
     edtValorParcela->setEnabled(true);
-    if (tipoCartao()) {
+    if (moedaEscolhida().cartao()) {
         EdtDcto->setEnabled(true);
         EdtDcto->setFocus();
     } else {
@@ -338,8 +249,9 @@ void TfrmFinalizarMesa::EdtDctoExit()
 {
     // Going back to the types, by Esc or by a click, is choosing again, not leaving the number out.
     if (m_saindoDcto || QApplication::focusWidget() == DbgMoeda) return;
-    if (EdtDcto->text().trimmed().isEmpty() && tipoCartao()) {
-        dialogs().warning(QStringLiteral("Obrigatório Digitar o Nr do comprovante do Cartão"));
+    if (const QString aviso = TConta::RecusaComprovante(moedaEscolhida(), EdtDcto->text());
+        !aviso.isEmpty()) {
+        dialogs().warning(aviso);
         // The focus is still on its way to the next control: take it back once it got there.
         QTimer::singleShot(0, this, [this] {
             EdtDcto->setEnabled(true);
@@ -371,21 +283,23 @@ void TfrmFinalizarMesa::pintaTroco(const QString &rotulo, int cor)
 // one show that excess in red: the sale cannot be recorded until one is removed.
 void TfrmFinalizarMesa::mostraSaldo()
 {
-    const double pago = VlrPago();
-    const double total = VlrTotal();
-    if (!cdsRecTemp.isEmpty() && pago < total) {
+    const TSaldoConta saldo = TConta::Saldo(Pagamentos(), Parcela.rVlTotGeral);
+    switch (saldo.Tipo) {
+    case TSaldoConta::TTipo::Restante:
         pintaTroco(QStringLiteral("Vlr.Restante:"), TColors::clRed);
-        edtTroco->setText(TValidStr::FormatTot(total - pago));
-    } else if (!cdsRecTemp.isEmpty() && pago > total) {
+        break;
+    case TSaldoConta::TTipo::Excesso:
         pintaTroco(QStringLiteral("Vlr. Troco:"), TColors::clRed);
-        edtTroco->setText(TValidStr::FormatTot(Troco() + pago - total));
-    } else if (Troco() > 0) {
+        break;
+    case TSaldoConta::TTipo::Troco:
         pintaTroco(QStringLiteral("Vlr. Troco:"), TColors::clGreen);
-        edtTroco->setText(TValidStr::FormatTot(Troco()));
-    } else {
+        break;
+    case TSaldoConta::TTipo::Quitada:
         pintaTroco(QStringLiteral("Vlr. Troco:"), TColors::clBlack);
         edtTroco->setText(kZero);
+        return;
     }
+    edtTroco->setText(TValidStr::FormatTot(saldo.rValor));
 }
 
 void TfrmFinalizarMesa::mostraRotulosParcelas(bool visivel)
@@ -408,8 +322,8 @@ void TfrmFinalizarMesa::edtValorParcelaEnter()
     Totaliza();
     edtValorParcela->setText(kZero);
     edtTroco->setText(kZero);
-    const double pago = VlrPago();
-    if (pago < VlrTotal()) edtValorParcela->setText(TValidStr::FormatTot(Parcela.rVlTotGeral - pago));
+    if (const double aReceber = TConta::AReceber(Pagamentos(), Parcela.rVlTotGeral); aReceber != 0)
+        edtValorParcela->setText(TValidStr::FormatTot(aReceber));
     mostraSaldo();
 }
 
@@ -432,72 +346,47 @@ void TfrmFinalizarMesa::edtValorParcelaKeyPress(int key)
         return;
     }
     // What the amount cannot hold is refused as it is, never cut to fit.
-    const QString recusa = CheckoutValores::motivoRecusa(edtValorParcela);
-    if (!recusa.isEmpty()) {
-        dialogs().warning(recusa);
+    const QString naoCabe = CheckoutValores::motivoRecusa(edtValorParcela);
+    if (!naoCabe.isEmpty()) {
+        dialogs().warning(naoCabe);
         edtValorParcela->setFocus();
         return;
     }
     const double valorDigitado = CheckoutValores::valor(edtValorParcela);
-    if (valorDigitado <= 0) {
-        if (!cdsRecTemp.isEmpty() &&
-            cdsRecTemp.field(QStringLiteral("MOEDA")).asInteger() != Moeda.iMoedaTempo)
-            dialogs().warning(QStringLiteral("Deleta as Parcelas Primeiro - Para Trocar de Moeda"));
-        dialogs().warning(QStringLiteral("Valor Invalido"));
+    const TRecusaConta recusaValor = TConta::RecusaValor(
+        valorDigitado,
+        cdsRecTemp.isEmpty() ? std::nullopt
+                             : std::optional<int>(cdsRecTemp.field(QStringLiteral("MOEDA")).asInteger()),
+        Moeda.iMoedaTempo);
+    if (recusaValor.bRecusada) {
+        for (const QString &aviso : recusaValor.Avisos)
+            dialogs().warning(aviso);
         edtValorParcela->setFocus();
         return;
     }
 
-    int moedaValeTroco = 0;
+    TRecusaConta recusa;
+    TMoedaConta moeda;
     try {
-        TQuery p(dtmBrelvin().ConnBrelvin);
-        p.add(QStringLiteral("SELECT"))
-            .add(QStringLiteral("CODIGO,MOEDA_VALETROCO"))
-            .add(QStringLiteral("FROM PARAMETRO2"));
-        p.open();
-        moedaValeTroco = p.field(QStringLiteral("MOEDA_VALETROCO")).asInteger();
         abreMoedas(Moeda.iMoeda);
+        moeda = moedaEscolhida();
+        moeda.iCodigo = Moeda.iMoeda;
+        recusa = TConta::ConferePagamento(dtmBrelvin().ConnBrelvin, Pagamentos(), moeda, valorDigitado,
+                                          EdtDcto->text(), Cliente.iCodClie, &Moeda.rVlrValeTrocoTemp);
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
-        return;
-    }
-    const bool aVista = moedaCampo(QStringLiteral("PAGAMENTO")) == QLatin1String("P");
-    if (tipoCartao() && EdtDcto->text().trimmed().isEmpty()) {
-        dialogs().warning(QStringLiteral("Obrigatório Digitar o Nr do comprovante do Cartão"));
-        EdtDcto->setEnabled(true);
-        EdtDcto->setFocus();
-        return;
-    }
-
-    if (moedaValeTroco != 0 && Moeda.iMoeda == moedaValeTroco) {
-        if (!aVista && Cliente.iCodClie < 2) {
-            dialogs().information(QStringLiteral("Obrigatorio Selecionar o Cliente"));
-            edtCodClie->setEnabled(true);
-            edtCodClie->setFocus();
-            return;
-        }
-        if (Cliente.iCodClie > 1) {
-            double soma = 0;
-            for (int r = 0; r < cdsRecTemp.recordCount(); ++r)
-                if (cdsRecTemp.value(r, QStringLiteral("CLIENTE")).toInt() == Cliente.iCodClie &&
-                    cdsRecTemp.value(r, QStringLiteral("MOEDA")).toInt() == moedaValeTroco)
-                    soma += cdsRecTemp.value(r, QStringLiteral("VALOR")).toDouble();
-            Moeda.rVlrValeTrocoTemp = TauxNumero::RoundABNT(soma + valorDigitado, 2, 0.00001);
-            bool cobre = false;
-            try {
-                cobre = TValidBol::PossueValeTrocoFD(Cliente.iCodClie, Moeda.rVlrValeTrocoTemp, true);
-            } catch (const EDatabaseError &e) {
-                dialogs().error(e.message());
-            }
-            if (!cobre) {
-                edtValorParcela->setFocus();
-                return;
-            }
-        }
-    }
-    if (Moeda.iMoeda == 6) {
-        dialogs().information(QStringLiteral("Moeda (Convenio) Invalida"));
         edtValorParcela->setFocus();
+        return;
+    }
+    if (recusa.bRecusada) {
+        for (const QString &aviso : std::as_const(recusa.Avisos))
+            dialogs().warning(aviso);
+        if (!recusa.sInformacao.isEmpty()) dialogs().information(recusa.sInformacao);
+        QLineEdit *campo = recusa.Campo == TRecusaConta::TCampo::Cliente       ? edtCodClie
+                           : recusa.Campo == TRecusaConta::TCampo::Comprovante ? EdtDcto
+                                                                               : edtValorParcela;
+        campo->setEnabled(true);
+        campo->setFocus();
         return;
     }
 
@@ -508,9 +397,11 @@ void TfrmFinalizarMesa::edtValorParcelaKeyPress(int key)
         return;
     }
     // The instalment takes what was handed over; repartePagamentos then keeps the change out of it.
-    cdsRecTemp.appendRecord({++m_proximaParcela, appClock().today(), Moeda.iMoeda, valorDigitado,
-                             EdtDcto->text().toUpper(), clienteParcela,
-                             aVista ? QStringLiteral("PAGA") : QStringLiteral("ABERTA"), valorDigitado});
+    const TPagamentoConta novo =
+        TConta::NovoPagamento(++m_proximaParcela, moeda, valorDigitado, EdtDcto->text(), clienteParcela);
+    cdsRecTemp.appendRecord({novo.Parcela.iParcela, appClock().today(), novo.Parcela.iMoeda,
+                             novo.Parcela.rValor, novo.Parcela.sDocto, novo.Parcela.iCliente,
+                             novo.Parcela.sStatus, *novo.rRecebido});
     dbgParcela->setCurrentIndex(dbgParcela->model()->index(cdsRecTemp.currentRow(), 0));
 
     btnParcial->setEnabled(true);
