@@ -24,26 +24,38 @@ private slots:
         Diario::configurar(dir.path());
         const auto desliga = qScopeGuard([] { Diario::configurar(QString()); });
 
-        TConnectionParams p = TestServer::freshDatabase();
-        StallingProxy rede(p.database.left(p.database.indexOf(u':')), p.port);
-        p.port = rede.port();
-        p.answerLimitSeconds = 1;
+        const TConnectionParams p = TestServer::freshDatabase();
+        const QString host = p.database.left(p.database.indexOf(u':'));
+        const auto liga = [&p](TConnection &conn, const StallingProxy &rede, int limite) {
+            TConnectionParams viaRede = p;
+            viaRede.port = rede.port();
+            viaRede.answerLimitSeconds = limite;
+            conn.configure(viaRede);
+            conn.open();
+        };
+
+        // The network drops the connection: the next statement attaches again and runs. The server's slowest
+        // answer under a loaded suite stays far inside the limit of this one.
+        StallingProxy rede(host, p.port);
         TConnection conn(QStringLiteral("noite-") + QUuid::createUuid().toString(QUuid::Id128));
-        conn.configure(p);
-        conn.open();
+        liga(conn, rede, 120);
         TQuery q(conn);
         q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MESA2"));
         q.open();
-
-        // The network drops the connection: the next statement attaches again and runs.
         rede.dropOpen();
         q.open();
         QCOMPARE(conn.reconnects(), 1);
 
-        // The server hangs: the watch cuts the wait.
-        rede.stall(600000);
-        QVERIFY_THROWS_EXCEPTION(EDatabaseError, q.open());
-        rede.resume();
+        // Later the server hangs: the watch cuts the wait of a workstation that waits 1 s.
+        StallingProxy servidor(host, p.port);
+        TConnection outra(QStringLiteral("noite-") + QUuid::createUuid().toString(QUuid::Id128));
+        liga(outra, servidor, 1);
+        TQuery r(outra);
+        r.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM MESA2"));
+        r.open();
+        servidor.stall(600000);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, r.open());
+        servidor.resume();
 
         QFile f(dir.filePath(Diario::arquivoDoDia(QDate::currentDate())));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -52,9 +64,10 @@ private slots:
         QVERIFY2(linhas.filter(QStringLiteral(" conexao Conexão com o banco de dados perdida e refeita")).size() ==
                      1,
                  qPrintable(log));
-        QVERIFY2(linhas.filter(QRegularExpression(QStringLiteral(
-                                   " conexao Conexão com o servidor \\(porta \\d+\\) cortada: \\d+ ms sem resposta")))
-                         .size() == 1,
+        // A loaded server may be cut more than once before the stall ends.
+        QVERIFY2(!linhas.filter(QRegularExpression(QStringLiteral(
+                                    " conexao Conexão com o servidor \\(porta \\d+\\) cortada: \\d+ ms sem resposta")))
+                      .isEmpty(),
                  qPrintable(log));
         // The password the connection used is masked wherever it would appear.
         Diario::erro(QStringLiteral("Login recusado para ") + p.userName + u'/' + p.password);

@@ -560,7 +560,7 @@ bool TConnection::recoverFrom(int code)
     applyParams(db);
     if (!db.open()) {
         Diario::conexao(QStringLiteral("Conexão com o banco de dados perdida; nova conexão recusada: ") +
-                        db.lastError().text());
+                        connectionTextInPortuguese(db.lastError().text()));
         return false;
     }
     ++m_reconnects;
