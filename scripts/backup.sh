@@ -73,6 +73,8 @@ registra() {
   echo "$linha"
 }
 tmp=""
+# A run stopped half-way (the machine shut down, the timer's service stopped) leaves no scratch files behind.
+trap '[ -z "$tmp" ] || rm -rf "$tmp"' EXIT
 # Firebird's tools speak English: the usual causes are told in Portuguese, anything else as the tool said it.
 motivo() {
   local texto
@@ -106,8 +108,10 @@ export ISC_USER=$usuario ISC_PASSWORD=$senha
 papel_args=()
 [ -z "$papel" ] || papel_args=(-role "$papel")
 
-mkdir -p "$pasta" || falha "não foi possível criar a pasta $pasta"
-chmod 750 "$pasta" 2>/dev/null
+if [ ! -d "$pasta" ]; then
+  # The copies hold the whole company: a folder made here is closed to other users.
+  mkdir -p "$pasta" && chmod 750 "$pasta" || falha "não foi possível criar a pasta $pasta"
+fi
 nome=$(basename "${banco##*:}")
 nome=${nome%.*}
 destino="$pasta/$nome-$(date +%Y-%m-%d-%H%M%S).fbk"
