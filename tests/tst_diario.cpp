@@ -61,12 +61,14 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString log = QString::fromUtf8(f.readAll());
         const QStringList linhas = log.split(u'\n', Qt::SkipEmptyParts);
-        QVERIFY2(linhas.filter(QStringLiteral(" conexao Conexão com o banco de dados perdida e refeita")).size() ==
-                     1,
-                 qPrintable(log));
+        QVERIFY2(
+            linhas.filter(QStringLiteral(" conexao Conexão com o banco de dados perdida e refeita")).size() ==
+                1,
+            qPrintable(log));
         // A loaded server may be cut more than once before the stall ends.
-        QVERIFY2(!linhas.filter(QRegularExpression(QStringLiteral(
-                                    " conexao Conexão com o servidor \\(porta \\d+\\) cortada: \\d+ ms sem resposta")))
+        QVERIFY2(!linhas
+                      .filter(QRegularExpression(QStringLiteral(
+                          " conexao Conexão com o servidor \\(porta \\d+\\) cortada: \\d+ ms sem resposta")))
                       .isEmpty(),
                  qPrintable(log));
         // The password the connection used is masked wherever it would appear.
@@ -75,7 +77,8 @@ private slots:
         const QString depois = QString::fromUtf8(f.readAll());
         QVERIFY(!p.password.isEmpty());
         QVERIFY2(!depois.contains(p.password), qPrintable(depois));
-        QVERIFY(depois.contains(QStringLiteral("Login recusado para ") + p.userName + QStringLiteral("/******")));
+        QVERIFY(
+            depois.contains(QStringLiteral("Login recusado para ") + p.userName + QStringLiteral("/******")));
     }
 };
 

@@ -31,9 +31,12 @@ Estado &estado()
 QString nomeDoTipo(Diario::Tipo tipo)
 {
     switch (tipo) {
-    case Diario::Tipo::Erro: return QStringLiteral("erro");
-    case Diario::Tipo::Conexao: return QStringLiteral("conexao");
-    case Diario::Tipo::Fiscal: return QStringLiteral("fiscal");
+    case Diario::Tipo::Erro:
+        return QStringLiteral("erro");
+    case Diario::Tipo::Conexao:
+        return QStringLiteral("conexao");
+    case Diario::Tipo::Fiscal:
+        return QStringLiteral("fiscal");
     }
     return QString();
 }
@@ -78,7 +81,8 @@ QString pastaPadrao()
 
 QString pastaDoIni(const QString &arquivoIni)
 {
-    const QString p = TIniFile(arquivoIni).readString(QStringLiteral("Pastas"), QStringLiteral("Log")).trimmed();
+    const QString p =
+        TIniFile(arquivoIni).readString(QStringLiteral("Pastas"), QStringLiteral("Log")).trimmed();
     return p.isEmpty() ? pastaPadrao() : p;
 }
 
@@ -108,9 +112,8 @@ QString semSegredos(QString texto)
         QStringLiteral("-----BEGIN [A-Z0-9 ]+-----.*?(-----END [A-Z0-9 ]+-----|$)"),
         QRegularExpression::DotMatchesEverythingOption);
     texto.replace(pem, QStringLiteral("[certificado omitido]"));
-    static const QRegularExpression xml(
-        QStringLiteral("<((?:\\w+:)?X509Certificate)>.*?(</\\1>|$)"),
-        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression xml(QStringLiteral("<((?:\\w+:)?X509Certificate)>.*?(</\\1>|$)"),
+                                        QRegularExpression::DotMatchesEverythingOption);
     texto.replace(xml, QStringLiteral("<\\1>[certificado omitido]</\\1>"));
     // "Senha: x", "password=x", "PWD=x;" and the like, up to a blank, a ";" or a quote.
     static const QRegularExpression chave(

@@ -25,9 +25,18 @@ QString pastaDoIni(const QString &arquivoIni);
 
 // One line, stamped with the clock's moment; line breaks of the text become " | ".
 void escrever(Tipo tipo, const QString &texto);
-inline void erro(const QString &texto) { escrever(Tipo::Erro, texto); }
-inline void conexao(const QString &texto) { escrever(Tipo::Conexao, texto); }
-inline void fiscal(const QString &texto) { escrever(Tipo::Fiscal, texto); }
+inline void erro(const QString &texto)
+{
+    escrever(Tipo::Erro, texto);
+}
+inline void conexao(const QString &texto)
+{
+    escrever(Tipo::Conexao, texto);
+}
+inline void fiscal(const QString &texto)
+{
+    escrever(Tipo::Fiscal, texto);
+}
 
 // A secret in use (a database, certificate or mail password, a CSC): masked in every later line.
 void segredo(const QString &valor);
