@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "diario.h"
 #include "focuscolour.h"
 #include "inifile.h"
 #include "keypreview.h"
@@ -7,6 +8,8 @@
 #include "testini.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QDialog>
@@ -326,6 +329,113 @@ private slots:
         QCOMPARE(inteira.longLine(), 0);
         writeIni(arquivo, QStringLiteral("[VORN1]\n") + prefixo + cabe + QStringLiteral("y\nPorta=1\n"));
         QCOMPARE(TIniFile(arquivo).longLine(), 2);
+    }
+
+    // One file per day: the line written a second before midnight and the one a second after go to the files
+    // of their own days, and the first line of a day clears the files older than the days kept.
+    void dailyLogKeepsThirtyDays_data()
+    {
+        QTest::addColumn<QString>("arquivo");
+        QTest::addColumn<bool>("fica");
+        QTest::newRow("today") << "vorn-2026-12-19.log" << true;
+        QTest::newRow("29 days ago") << "vorn-2026-11-20.log" << true;
+        QTest::newRow("30 days ago") << "vorn-2026-11-19.log" << false;
+        QTest::newRow("a year ago") << "vorn-2025-12-19.log" << false;
+        QTest::newRow("not a log of ours") << "vorn-notas.log" << true;
+        QTest::newRow("another file") << "leiame.txt" << true;
+    }
+    void dailyLogKeepsThirtyDays()
+    {
+        QFETCH(QString, arquivo);
+        QFETCH(bool, fica);
+        QTemporaryDir dir;
+        const QString pasta = dir.filePath(QStringLiteral("log"));
+        QDir().mkpath(pasta);
+        {
+            QFile velho(QDir(pasta).filePath(arquivo));
+            QVERIFY(velho.open(QIODevice::WriteOnly));
+            velho.write("antes\n");
+        }
+        auto *relogio = new FixedClock(QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59)));
+        auto previous = setAppClock(std::unique_ptr<Clock>(relogio));
+        Diario::configurar(pasta);
+        const auto restaura = qScopeGuard([&previous] {
+            Diario::configurar(QString());
+            setAppClock(std::move(previous));
+        });
+        Diario::erro(QStringLiteral("Mesa 12 ocupada"));
+        relogio->set(QDateTime(QDate(2026, 12, 19), QTime(0, 0, 0)));
+        Diario::conexao(QStringLiteral("Conexão com o banco de dados perdida e refeita"));
+
+        const auto conteudo = [&pasta](const QString &nome) {
+            QFile f(QDir(pasta).filePath(nome));
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        const QString ontem = conteudo(QStringLiteral("vorn-2026-12-18.log"));
+        QCOMPARE(ontem, QStringLiteral("2026-12-18 23:59:59 erro Mesa 12 ocupada\n"));
+        QVERIFY(conteudo(QStringLiteral("vorn-2026-12-19.log"))
+                    .endsWith(QStringLiteral(
+                        "2026-12-19 00:00:00 conexao Conexão com o banco de dados perdida e refeita\n")));
+        QCOMPARE(QFile::exists(QDir(pasta).filePath(arquivo)), fica);
+        // Yesterday's file stays.
+        QVERIFY(QFile::exists(QDir(pasta).filePath(QStringLiteral("vorn-2026-12-18.log"))));
+    }
+
+    // Whatever a message carries, the file never holds a password, a key or a certificate.
+    void dailyLogHoldsNoSecret_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("segredo");
+        QTest::addColumn<QString>("fica");
+        const QString pem = QStringLiteral(
+            "Certificado: -----BEGIN CERTIFICATE-----\nMIIB2zCCAUSgAwIBAgIUQ0VSVElGSUNBRE8=\n"
+            "-----END CERTIFICATE----- recusado");
+        QTest::newRow("declared password inside a server's message")
+            << "Your user name and password are not defined: usuario CAIXA1 senha Xk92!pqLm"
+            << "Xk92!pqLm"
+            << "usuario CAIXA1";
+        QTest::newRow("key=value") << "Falha: DFE_CERT_PATH=/a.pfx; senha=abc123xyz; tente de novo"
+                                   << "abc123xyz"
+                                   << "tente de novo";
+        QTest::newRow("key: value") << "Password: s3gr3d0 recusada" << "s3gr3d0" << "recusada";
+        QTest::newRow("connection options") << "ISC_PASSWORD=masterkey7;LC_CTYPE=UTF8" << "masterkey7"
+                                            << "LC_CTYPE=UTF8";
+        QTest::newRow("address with a login") << "smtps://vendas:Qw3rty9@smtp.exemplo.com.br:465 sem resposta"
+                                              << "Qw3rty9"
+                                              << "smtp.exemplo.com.br:465 sem resposta";
+        QTest::newRow("PEM certificate over several lines") << pem << "MIIB2zCCAUSgAwIBAgIUQ0VSVElGSUNBRE8="
+                                                           << "recusado";
+        QTest::newRow("certificate inside a signed note")
+            << "Rejeição: <ds:X509Certificate>MIIC9TCCAd2gAwIBAgIJAKZ</ds:X509Certificate> cStat 297"
+            << "MIIC9TCCAd2gAwIBAgIJAKZ"
+            << "cStat 297";
+        QTest::newRow("declared CSC") << "QR-Code com G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO"
+                                      << "G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO"
+                                      << "QR-Code com";
+    }
+    void dailyLogHoldsNoSecret()
+    {
+        QFETCH(QString, texto);
+        QFETCH(QString, segredo);
+        QFETCH(QString, fica);
+        QTemporaryDir dir;
+        auto previous = setAppClock(std::make_unique<FixedClock>(QDateTime(QDate(2026, 12, 18), QTime(22, 0))));
+        Diario::configurar(dir.path());
+        const auto restaura = qScopeGuard([&previous] {
+            Diario::configurar(QString());
+            setAppClock(std::move(previous));
+        });
+        Diario::segredo(QStringLiteral("Xk92!pqLm"));
+        Diario::segredo(QStringLiteral("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO"));
+        Diario::fiscal(texto);
+        QFile f(dir.filePath(QStringLiteral("vorn-2026-12-18.log")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString escrito = QString::fromUtf8(f.readAll());
+        QVERIFY2(!escrito.contains(segredo), qPrintable(escrito));
+        QVERIFY2(escrito.contains(fica), qPrintable(escrito));
+        // One line per event, however many lines the message had.
+        QCOMPARE(escrito.count(u'\n'), 1);
+        QVERIFY(escrito.startsWith(QStringLiteral("2026-12-18 22:00:00 fiscal ")));
     }
 
     void fixedClockStandsStill()

@@ -2,6 +2,7 @@
 
 #include "dberror.h"
 #include "dbquery.h"
+#include "diario.h"
 
 #include <QDeadlineTimer>
 #include <QSqlDriver>
@@ -158,10 +159,10 @@ private:
             if (!waitedOn.contains(int(fd)) || socket.waitingSince == 0 || lastIn > socket.waitingSince) {
                 socket.waitingSince = waitedOn.contains(int(fd)) ? now : 0;
             } else if (socket.waitingSince != 0 && now - socket.waitingSince >= limit->second) {
-                // Said on the error output, so that a log of the workstation tells a hung server from a
-                // dropped network.
-                qWarning("Conexão com o servidor (porta %d) cortada: %lld ms sem resposta", port,
-                         now - socket.waitingSince);
+                // In the workstation's log, so that a technician tells a hung server from a dropped network.
+                Diario::conexao(QStringLiteral("Conexão com o servidor (porta %1) cortada: %2 ms sem resposta")
+                                    .arg(port)
+                                    .arg(now - socket.waitingSince));
                 {
                     std::lock_guard lock(m_cutMutex);
                     for (long thread : waitedOn.at(int(fd)))
@@ -322,6 +323,7 @@ void TConnection::applyParams(QSqlDatabase &db) const
     db.setDatabaseName(path);
     db.setUserName(m_params.userName);
     db.setPassword(m_params.password);
+    Diario::segredo(m_params.password);
     QString options = QStringLiteral("ISC_DPB_LC_CTYPE=UTF8");
     if (!m_params.role.isEmpty()) options += QStringLiteral(";ISC_DPB_SQL_ROLE_NAME=") + m_params.role;
     db.setConnectOptions(options);
@@ -556,8 +558,13 @@ bool TConnection::recoverFrom(int code)
     // user hears of it now, and the next statement attaches again.
     if (ServerWatch::instance().cutWithin(5000)) return false;
     applyParams(db);
-    if (!db.open()) return false;
+    if (!db.open()) {
+        Diario::conexao(QStringLiteral("Conexão com o banco de dados perdida; nova conexão recusada: ") +
+                        connectionTextInPortuguese(db.lastError().text()));
+        return false;
+    }
     ++m_reconnects;
+    Diario::conexao(QStringLiteral("Conexão com o banco de dados perdida e refeita"));
     return true;
 }
 

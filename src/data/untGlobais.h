@@ -11,9 +11,11 @@ inline QString sPathAplicacao;
 // False until a company was entered at start-up; manager approvals check it too.
 inline bool bLiberado = false;
 
-// The program's configuration file: the executable's path with ".ini" for its extension.
+// The program's configuration file: the executable's path with ".ini" for its extension, or the file that
+// VORN_INI names (an installed program lives in a folder its users cannot write).
 inline QString ArquivoIni()
 {
+    if (const QString ini = qEnvironmentVariable("VORN_INI"); !ini.isEmpty()) return ini;
     const QFileInfo exe(QCoreApplication::applicationFilePath());
     return exe.absolutePath() + u'/' + exe.completeBaseName() + QStringLiteral(".ini");
 }

@@ -2,6 +2,7 @@
 
 #include "Lib.h"
 #include "clock.h"
+#include "diario.h"
 #include "dialogs.h"
 #include "formatfloat.h"
 #include "guarded.h"
@@ -386,6 +387,7 @@ void TNFE_0002::LbStatClick()
     try {
         TValidNf::Carregar_WebService(QStringLiteral("65"));
         const TRetornoStatusServico r = webServiceDoComponente().statusServico();
+        Diario::fiscal(QStringLiteral("Status do serviço: %1 %2").arg(r.cStat).arg(r.xMotivo));
         LbStat->setText(QString::number(r.cStat) + QStringLiteral(" - ") + r.xMotivo +
                         QStringLiteral(" (TM: ") + FormatFloat(QStringLiteral("000"), r.tMed) + u')');
     } catch (const std::exception &e) {

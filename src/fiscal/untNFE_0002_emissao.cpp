@@ -2,6 +2,7 @@
 // sale, the note and the instalments, the print and the mail.
 #include "Lib.h"
 #include "certificado.h"
+#include "diario.h"
 #include "dialogs.h"
 #include "formatfloat.h"
 #include "nfexml.h"
@@ -403,7 +404,10 @@ void TNFE_0002::emite(const QDateTime &agora)
             dialogs().error(texto);
         }
         TValidNf::Grava_Erro_Nfe(cStat, xMotivo);
+        Diario::fiscal(QStringLiteral("Emissão NFC-e nº %1 chave %2: ").arg(iNroNota).arg(chave) +
+                       (falhou ? QStringLiteral("falha no envio") : QString::number(cStat) + u' ' + xMotivo));
     } else {
+        Diario::fiscal(QStringLiteral("Emissão NFC-e nº %1 chave %2: em contingência").arg(iNroNota).arg(chave));
         if (m_sUsaMonitor == u"S")
             gravaArquivo(TValidNf::PastaContingencia() + chave + QStringLiteral("-nfce.xml"), assinada);
         cStat = 100;

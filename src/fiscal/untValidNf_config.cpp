@@ -2,6 +2,7 @@
 #include "certificado.h"
 #include "clock.h"
 #include "dbquery.h"
+#include "diario.h"
 #include "dialogs.h"
 #include "esquemas.h"
 #include "formatfloat.h"
@@ -224,6 +225,7 @@ void TValidNf::Carregar_WebService(const QString &TipoNota)
     c.ArquivoPFX = cfg[QStringLiteral("DFE_CERT_PATH")].asString();
     c.NumeroSerie = cfg[QStringLiteral("DFE_CERT_SERIE")].asString();
     c.Senha = cfg[QStringLiteral("DFE_CERT_SENHA")].asString().toLatin1();
+    Diario::segredo(cfg[QStringLiteral("DFE_CERT_SENHA")].asString());
 
     c.VersaoDF = QStringLiteral("4.00");
     if (TipoNota != u"65") {
@@ -247,6 +249,7 @@ void TValidNf::Carregar_WebService(const QString &TipoNota)
     c.AtualizarXMLCancelado = true;
     c.Salvar = true;
     c.CSC = cfg[QStringLiteral("NFCE_TOKEN")].asString();
+    Diario::segredo(c.CSC);
     c.IdCSC = cfg[QStringLiteral("NFCE_IDTOKEN")].asString();
 
     c.EmissaoPathNFe = true;

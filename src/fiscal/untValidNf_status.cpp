@@ -1,5 +1,6 @@
 #include "Lib.h"
 #include "clock.h"
+#include "diario.h"
 #include "dbquery.h"
 #include "untValidNf.h"
 #include "untdtmBrelvin.h"
@@ -110,6 +111,12 @@ void TValidNf::GravaLogNFE(int iCodNFE, const QString &sTipoNFE, const QString &
                            const QString &sChaveNFE, int iErroNFE, const QString &sMsgNFE,
                            const QString &sTipoRegistro, int iCodRegistro, const QString &sArqXML)
 {
+    Diario::fiscal(QStringLiteral("%1 série %2 nº %3 chave %4: %5 %6")
+                       .arg(sTipoNFE == u"65" ? QStringLiteral("NFC-e") : QStringLiteral("NF-e"), sSerie)
+                       .arg(iCodNFE)
+                       .arg(sChaveNFE)
+                       .arg(iErroNFE)
+                       .arg(sMsgNFE));
     // A connection of its own: the row must stay even when the caller's transaction is rolled back.
     static QAtomicInteger<int> seq;
     TConnection conn(QStringLiteral("LogNFE%1").arg(seq.fetchAndAddRelaxed(1)));

@@ -2,6 +2,7 @@
 
 #include "dbaccount.h"
 #include "dbquery.h"
+#include "diario.h"
 #include "dialogs.h"
 #include "inifile.h"
 #include "untGlobais.h"
@@ -300,6 +301,7 @@ bool TEmail::LerConfig(const QString &arquivo, TConfigEmail &cfg, QString &erro)
     cfg.sPassword.clear();
     if (qEnvironmentVariableIsSet("VORN_SMTP_PASSWORD")) {
         cfg.sPassword = qEnvironmentVariable("VORN_SMTP_PASSWORD");
+        Diario::segredo(cfg.sPassword);
         return true;
     }
     const QString senha = ini.readString(s, QStringLiteral("Password"));
@@ -312,6 +314,7 @@ bool TEmail::LerConfig(const QString &arquivo, TConfigEmail &cfg, QString &erro)
         return false;
     }
     cfg.sPassword = senha;
+    Diario::segredo(senha);
     return true;
 }
 

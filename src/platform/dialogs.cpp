@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "diario.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -28,11 +30,13 @@ std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> service)
 
 void MessageBoxDialogs::warning(const QString &text, const QString &title)
 {
+    Diario::erro(text);
     QMessageBox::warning(QApplication::activeWindow(), captionOr(title), text);
 }
 
 void MessageBoxDialogs::error(const QString &text, const QString &title)
 {
+    Diario::erro(text);
     QMessageBox::critical(QApplication::activeWindow(), captionOr(title), text);
 }
 
