@@ -159,10 +159,13 @@ private:
             if (!waitedOn.contains(int(fd)) || socket.waitingSince == 0 || lastIn > socket.waitingSince) {
                 socket.waitingSince = waitedOn.contains(int(fd)) ? now : 0;
             } else if (socket.waitingSince != 0 && now - socket.waitingSince >= limit->second) {
-                // In the workstation's log, so that a technician tells a hung server from a dropped network.
-                Diario::conexao(QStringLiteral("Conexão com o servidor (porta %1) cortada: %2 ms sem resposta")
-                                    .arg(port)
-                                    .arg(now - socket.waitingSince));
+                // In the workstation's log and on the error output, so that a technician (or a failed test run)
+                // tells a hung server from a dropped network.
+                const QString linha = QStringLiteral("Conexão com o servidor (porta %1) cortada: %2 ms sem resposta")
+                                          .arg(port)
+                                          .arg(now - socket.waitingSince);
+                qWarning("%s", qUtf8Printable(linha));
+                Diario::conexao(linha);
                 {
                     std::lock_guard lock(m_cutMutex);
                     for (long thread : waitedOn.at(int(fd)))
