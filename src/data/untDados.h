@@ -1,7 +1,8 @@
 #pragma once
 
+#include "validacao.h"
+
 #include <QString>
-#include <stdexcept>
 
 // The values of the operation in progress, held by each window as plain records. Clear() puts every field
 // back to zero / empty / false before a window fills a record again.
@@ -23,7 +24,10 @@ struct TMesa
 // numbering above it, deliveries from 899 up. Every screen asks this one rule which side a number is on.
 constexpr int kMarcadorEntrega = 898;
 constexpr int kPrimeiraEntrega = 899;
-inline bool EhEntrega(int iCodMesa) { return iCodMesa >= kPrimeiraEntrega; }
+inline bool EhEntrega(int iCodMesa)
+{
+    return iCodMesa >= kPrimeiraEntrega;
+}
 
 struct TMesaItem
 {
@@ -179,18 +183,3 @@ enum TTipoEmail { teVenda, teOrcamento, tePedOs };
 enum TTipoDest { tdCliente, tdFornecedor, tdFilial };
 enum TTipoArq { taXml, taPdf };
 enum TTipoNota { tnNFe, tnNFCe, tnNFSe, tnEvento };
-
-// Raised by the shared stock and receivables routines after they rolled back; the message names the error,
-// the routine and the database's text, and reaches the user as it is.
-class EAValidacException : public std::runtime_error
-{
-public:
-    explicit EAValidacException(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
-};

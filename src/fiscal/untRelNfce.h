@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nfemodelo.h"
+#include "nfeprocessada.h"
 #include "report.h"
 
 #include <QDateTime>
@@ -9,17 +10,6 @@
 #include <vector>
 
 class QWidget;
-
-// What the consumer's copy shows beyond the note itself: the authority's answer and the texts the signed
-// document carries. The caller fills it from the processed note.
-struct TDadosDanfeNfce
-{
-    int cStat = 0;        // processing status; 100 is an authorised note
-    QString nProt;        // protocol number, empty while not authorised
-    QDateTime dhRecbto;   // the authority's reception time
-    QString sQrCode;      // the QR-code text of infNFeSupl
-    QString sUrlConsulta; // the consultation address of the note's state and environment
-};
 
 // A row of the items and of the payments, as the detail bands show them.
 struct TLinhaItemNfce
@@ -41,7 +31,7 @@ struct TLinhaPgtoNfce
 // The printed consumer's copy (DANFE NFC-e). Both layouts fill everything when they are created, from the
 // given note or from note 0 of the fiscal component, and raise EAValidacException when there is no note or
 // its QR code can not be drawn; the caller then prints, previews or saves the report.
-class TRelNfceBase
+class TRelNfceBase : public TNFeProcessada
 {
 public:
     virtual ~TRelNfceBase() = default;
@@ -78,10 +68,6 @@ public:
     std::vector<TLinhaItemNfce> CdsItens;
     std::vector<TLinhaPgtoNfce> CdsPgto;
 
-    // Of a processed note saved by the component (nfeProc, or a bare NFe): what the print shows. False with
-    // the reason in `error` when the file can not be read as a note.
-    static bool lerXmlProcessado(const QString &arquivoXml, TNFe &nota, TDadosDanfeNfce &dados,
-                                 QString *error);
     // The PDF of an NFC-e made again from its saved XML, with the paper of the configuration; nothing is
     // written for an NF-e or a file that is not a readable note. Installed as the fiscal service's PDF
     // producer.

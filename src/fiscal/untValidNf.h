@@ -2,6 +2,7 @@
 
 #include "nfemodelo.h"
 #include "untDados.h"
+#include "validnfbase.h"
 
 #include <QDateTime>
 #include <QString>
@@ -9,11 +10,12 @@
 #include <functional>
 
 class TQuery;
+class TWebServiceNFe;
 
 // The fiscal service: class methods only. It prepares the fiscal component (configuration, certificate,
-// emitter, recipient), turns the authority's status codes into the situations stored with each note, keeps
-// the fiscal logs, finds the files the component saved and stores the access key.
-class TValidNf
+// emitter, recipient), keeps the fiscal logs, finds the files the component saved and stores the access key.
+// The status codes and the key itself are the document layer's (TValidNfBase).
+class TValidNf : public TValidNfBase
 {
 public:
     TValidNf() = delete;
@@ -56,14 +58,6 @@ public:
 
     // ---- Status codes, logs and files (untValidNf_status.cpp)
 
-    static bool HeCodTransmitida(int CodRetorno);
-    static bool HeCodCancelada(int CodRetorno);
-    static bool HeCodDenegada(int CodRetorno);
-    static bool HeCodInutilizada(int CodRetorno);
-    static bool HeCodLoteProcessamento(int CodRetorno);
-    static bool HeCodRejeitada(int CodRetorno);
-    static void RetornaSituacaTxt(int CodRetorno, QString &SituacaoNfe, QString &CodSitSped);
-
     // Appends a LOGNFE row through a connection of its own, committed whatever the caller's transaction does.
     static void GravaLogNFE(int iCodNFE, const QString &sTipoNFE, const QString &sSerie,
                             const QString &sChaveNFE, int iErroNFE, const QString &sMsgNFE,
@@ -77,14 +71,6 @@ public:
                                   const QString &TipoOpr, int CodigoOpr);
     static bool Flag_Contigencia(const QString &TipoNota);
     static bool UpNfe(const QString &NomeArquivo);
-
-    // The 44-digit access key of those fields; throws EAValidacException when a field does not fit.
-    static QString MontaChave(int codigoUF, const QDate &emissao, const QString &CNPJ, int modelo, int serie,
-                              int numero, int tpemi, int codigoNumerico);
-    // The modulus-11 check digit of the first 43 digits.
-    static int DigitoChave(const QString &chave43);
-    // 44 digits whose last is the check digit of the others.
-    static bool ChaveValida(const QString &chave);
 
     // Producing a note's PDF again from its XML belongs to the printed note; until it is installed, a missing
     // PDF stays missing. Receives the key, the XML file and the PDF path to write.
@@ -103,10 +89,14 @@ public:
 
     // ---- Workstation folders and addresses ([Fiscal] of the program's INI)
 
-    // The error files ("ErroNFe"), the contingency folder the monitor collects, the table of web-service
-    // addresses, the upload page. Each folder ends in "/".
+    // The error files ("ErroNFe"), the contingency folder the monitor collects, the upload page. Each folder
+    // ends in "/".
     static QString PastaErroNFe();
     static QString PastaContingencia();
-    static QString ArquivoServicos();
     static QString UpNfeUrl();
 };
+
+// The client of the authority's web services for the fiscal component as TValidNf::Carregar_WebService left
+// it: its configuration, the company's certificate opened from it, the company's state. Throws
+// EAValidacException when the certificate cannot be opened.
+TWebServiceNFe webServiceDoComponente();

@@ -11,6 +11,7 @@
 #include "untGlobais.h"
 #include "untValidNf.h"
 #include "untdtmBrelvin.h"
+#include "webservice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,10 +75,28 @@ QString apendice(bool ok, const QString &mensagem)
 
 } // namespace
 
-TComponenteNFe &componenteNFe()
+TWebServiceNFe webServiceDoComponente()
 {
-    static TComponenteNFe componente;
-    return componente;
+    const TConfiguracoesNFe &config = componenteNFe().Configuracoes;
+    const TCertificadoA1 certificado =
+        TCertificadoA1::carrega(config.ArquivoPFX, QString::fromLatin1(config.Senha));
+    // The state of the company's city, as the emitter of its notes carries it; the company's own column
+    // when no city is set.
+    TQuery q(dtmBrelvin().ConnBrelvin);
+    q.add(QStringLiteral("Select c.UF As UFCID, p1.UF"))
+        .add(QStringLiteral("From PARAMETR p1"))
+        .add(QStringLiteral("Left Join PARAMETRO2 p2 On p2.CODIGO = p1.CODIGO"))
+        .add(QStringLiteral("Left Join CIDADE c On c.CODIGO = p2.MUNICIPIO_IBGE"))
+        .add(QStringLiteral("Where p1.CODIGO = 1"));
+    q.open();
+    QString uf;
+    if (!q.isEmpty()) {
+        uf = q.field(QStringLiteral("UFCID")).asString().trimmed();
+        if (uf.isEmpty()) uf = q.field(QStringLiteral("UF")).asString().trimmed();
+    }
+    // The component's own state until the company has one.
+    if (uf.isEmpty()) uf = QStringLiteral("SP");
+    return TWebServiceNFe(config, certificado, uf);
 }
 
 // ---- Folders
@@ -107,17 +126,6 @@ QString TValidNf::PastaErroNFe()
 QString TValidNf::PastaContingencia()
 {
     return pastaLocal(QStringLiteral("PastaContingencia"), QStringLiteral("NFE/CONTIGENCIA"));
-}
-
-QString TValidNf::ArquivoServicos()
-{
-    const TIniFile ini(Globais::ArquivoIni());
-    const QString arquivo =
-        ini.readString(QStringLiteral("Fiscal"), QStringLiteral("ArquivoServicos")).trimmed();
-    if (!arquivo.isEmpty()) return arquivo;
-    const QString programa = Globais::sPathAplicacao.isEmpty() ? QCoreApplication::applicationDirPath() + u'/'
-                                                               : Globais::sPathAplicacao;
-    return programa + QStringLiteral("wsnfe_4.00_mod65.xml");
 }
 
 QString TValidNf::UpNfeUrl()

@@ -5,7 +5,7 @@
 #include "autoridade_p.h"
 
 #include "esquemas.h"
-#include "untDados.h"
+#include "validacao.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "autoridade_p.h"
 
 #include "certificado.h"
-#include "untDados.h"
+#include "validacao.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,8 +7,8 @@
 #include "certificado.h"
 #include "esquemas.h"
 #include "nfexml.h"
-#include "untDados.h"
-#include "untValidNf.h"
+#include "validacao.h"
+#include "validnfbase.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -425,7 +425,7 @@ QByteArray TAutoridadeNFe::Privado::autorizacao(xmlDoc *doc, const TResposta *fo
     if (!forcada) {
         QString cnpjCertificado;
         cStat = confereAssinatura(doc, "infNFe", &cnpjCertificado);
-        if (cStat == 0 && !TValidNf::ChaveValida(chave)) cStat = 236;
+        if (cStat == 0 && !TValidNfBase::ChaveValida(chave)) cStat = 236;
         if (cStat == 0) {
             const QDateTime dhEmi = QDateTime::fromString(texto(filho(ide, "dhEmi")), Qt::ISODate);
             const QString cpfCnpj = cnpj.isEmpty() ? texto(filho(emitente, "CPF")) : cnpj;
@@ -525,7 +525,7 @@ QByteArray TAutoridadeNFe::Privado::consulta(xmlDoc *doc, const TResposta *forca
     } else {
         try {
             TEsquemasNFe::valida(doc, TEsquemasNFe::esConsSitNFe);
-            if (!TValidNf::ChaveValida(chave))
+            if (!TValidNfBase::ChaveValida(chave))
                 cStat = 236;
             else
                 cStat = nota ? nota->cStat : 217;
@@ -609,7 +609,7 @@ QByteArray TAutoridadeNFe::Privado::evento(xmlDoc *doc, const TResposta *forcada
         }
         xmlNodePtr det = filho(inf, "detEvento");
         cStat = confereAssinatura(doc, "infEvento", nullptr);
-        if (cStat == 0 && !TValidNf::ChaveValida(chave)) cStat = 236;
+        if (cStat == 0 && !TValidNfBase::ChaveValida(chave)) cStat = 236;
         if (cStat == 0 && !nota) cStat = 494;
         if (cStat == 0 && nota->cStat == 101) cStat = 573;
         if (cStat == 0 && nota->cStat != 100) cStat = 205;

@@ -1,7 +1,7 @@
 // The stand-in authority for a demonstration, started by hand: makes its certificates when missing, serves on
 // 127.0.0.1 until Ctrl+C.
 #include "autoridade.h"
-#include "untDados.h"
+#include "validacao.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "assinatura.h"
 
 #include "certificado.h"
-#include "untDados.h"
+#include "validacao.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

@@ -1,6 +1,6 @@
 #include "certificado.h"
 
-#include "untDados.h"
+#include "validacao.h"
 
 #include <QFile>
 #include <QFileInfo>

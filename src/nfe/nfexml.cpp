@@ -4,8 +4,8 @@
 #include "certificado.h"
 #include "esquemas.h"
 #include "formatfloat.h"
-#include "untDados.h"
-#include "untValidNf.h"
+#include "validacao.h"
+#include "validnfbase.h"
 #include "webservice.h"
 
 #include <QCoreApplication>
@@ -335,8 +335,8 @@ void item(Gerador &g, xmlNodePtr infNFe, const TItem &it, int nItem)
 QString TNFeXml::chave(const TNFe &nota)
 {
     const TIde &ide = nota.Ide;
-    return TValidNf::MontaChave(ide.cUF, ide.dhEmi.date(), digitos(nota.Emit.CNPJ), ide.mod, ide.serie,
-                                ide.nNF, int(ide.tpEmis), ide.cNF);
+    return TValidNfBase::MontaChave(ide.cUF, ide.dhEmi.date(), digitos(nota.Emit.CNPJ), ide.mod, ide.serie,
+                                    ide.nNF, int(ide.tpEmis), ide.cNF);
 }
 
 xmlDoc *TNFeXml::gera(const TNFe &nota)

@@ -1,6 +1,6 @@
 #include "esquemas.h"
 
-#include "untDados.h"
+#include "validacao.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -139,8 +139,3 @@ private:
     int m_tempoConexao = 10;
     int m_tempoResposta = 30;
 };
-
-// The client for the fiscal component as TValidNf::Carregar_WebService left it: its configuration, the
-// company's certificate opened from it, the company's state. Throws EAValidacException when the certificate
-// cannot be opened.
-TWebServiceNFe webServiceDoComponente();

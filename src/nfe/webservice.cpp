@@ -2,14 +2,12 @@
 
 #include "assinatura.h"
 #include "certificado.h"
-#include "dbquery.h"
 #include "esquemas.h"
 #include "inifile.h"
 #include "nfexml.h"
-#include "untDados.h"
 #include "untGlobais.h"
-#include "untValidNf.h"
-#include "untdtmBrelvin.h"
+#include "validacao.h"
+#include "validnfbase.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,7 +101,7 @@ const TabelaEnderecos &tabelaEnderecos()
 {
     static const TabelaEnderecos tabela = [] {
         TabelaEnderecos t;
-        QFile f(TValidNf::ArquivoServicos());
+        QFile f(TValidNfBase::ArquivoServicos());
         if (!f.exists() || !f.open(QIODevice::ReadOnly)) {
             f.setFileName(QStringLiteral(":/nfe/wsnfe_4.00_mod65.xml"));
             if (!f.open(QIODevice::ReadOnly)) return t;
@@ -701,8 +699,8 @@ TRetornoAutorizacao TWebServiceNFe::autoriza(const QByteArray &notaAssinada, qin
     preencheWS(r, raiz);
     xmlNodePtr protNFe = filho(raiz, "protNFe");
     r.protocolo = protocoloNota(protNFe);
-    if (protNFe &&
-        (TValidNf::HeCodTransmitida(r.protocolo.cStat) || TValidNf::HeCodDenegada(r.protocolo.cStat))) {
+    if (protNFe && (TValidNfBase::HeCodTransmitida(r.protocolo.cStat) ||
+                    TValidNfBase::HeCodDenegada(r.protocolo.cStat))) {
         r.procNFe = montaProcNFe(notaAssinada, protNFe);
         if (salva(m_config, m_config.PathNFe))
             r.arquivo = grava(pastaDaChave(m_config, m_config.PathNFe, chave),
@@ -736,7 +734,8 @@ TRetornoConsulta TWebServiceNFe::consulta(const QString &chave, const QByteArray
         r.cancelamento = protocoloEvento(inf);
     }
     if (!notaAssinada.isEmpty() && protNFe &&
-        (TValidNf::HeCodTransmitida(r.protocolo.cStat) || TValidNf::HeCodDenegada(r.protocolo.cStat))) {
+        (TValidNfBase::HeCodTransmitida(r.protocolo.cStat) ||
+         TValidNfBase::HeCodDenegada(r.protocolo.cStat))) {
         const QString chaveNota = chaveDaNota(notaAssinada);
         if (chaveNota == k) {
             r.procNFe = montaProcNFe(notaAssinada, protNFe);
@@ -842,7 +841,7 @@ TRetornoInutilizacao TWebServiceNFe::inutiliza(const QString &cnpj, int ano, TMo
     xmlNodePtr inf = filho(raiz, "infInut");
     preencheWS(r, inf);
     r.nProt = texto(inf, "nProt");
-    if (inf && TValidNf::HeCodInutilizada(r.cStat) && r.cStat == 102) {
+    if (inf && TValidNfBase::HeCodInutilizada(r.cStat) && r.cStat == 102) {
         r.procInut = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe xmlns=\"") +
                      kNamespace + "\" versao=\"4.00\">" + r.xmlEnviado + textoElemento(raiz) +
                      "</ProcInutNFe>";
@@ -851,30 +850,6 @@ TRetornoInutilizacao TWebServiceNFe::inutiliza(const QString &cnpj, int ano, TMo
                               r.procInut, r.erroGravacao);
     }
     return r;
-}
-
-TWebServiceNFe webServiceDoComponente()
-{
-    const TConfiguracoesNFe &config = componenteNFe().Configuracoes;
-    const TCertificadoA1 certificado =
-        TCertificadoA1::carrega(config.ArquivoPFX, QString::fromLatin1(config.Senha));
-    // The state of the company's city, as the emitter of its notes carries it; the company's own column
-    // when no city is set.
-    TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("Select c.UF As UFCID, p1.UF"))
-        .add(QStringLiteral("From PARAMETR p1"))
-        .add(QStringLiteral("Left Join PARAMETRO2 p2 On p2.CODIGO = p1.CODIGO"))
-        .add(QStringLiteral("Left Join CIDADE c On c.CODIGO = p2.MUNICIPIO_IBGE"))
-        .add(QStringLiteral("Where p1.CODIGO = 1"));
-    q.open();
-    QString uf;
-    if (!q.isEmpty()) {
-        uf = q.field(QStringLiteral("UFCID")).asString().trimmed();
-        if (uf.isEmpty()) uf = q.field(QStringLiteral("UF")).asString().trimmed();
-    }
-    // The component's own state until the company has one.
-    if (uf.isEmpty()) uf = QStringLiteral("SP");
-    return TWebServiceNFe(config, certificado, uf);
 }
 
 QString TWebServiceNFe::enderecoTabela(const QString &uf, TAmbiente ambiente, const QString &elemento)

@@ -1,0 +1,7 @@
+#include "nfemodelo.h"
+
+TComponenteNFe &componenteNFe()
+{
+    static TComponenteNFe componente;
+    return componente;
+}
