@@ -169,9 +169,11 @@ int main(int argc, char *argv[])
         {"ACADCLIE", "NOME", "%SILVA", "absent"},      {"ACADCLIE", "NOME", "%1234", "rare"},
         {"ACADCLIE", "FANTASIA", "%1234%", "rare"},
     };
-    std::printf("\nfirst screenful (%d rows) from the data module, 30 runs each:\n", pagina);
-    std::printf("  %-27s %-7s %7s  %-30s | %-32s | %s\n", "search", "kind", "matches", "now", "floor: page by code",
-                "before: the pattern's statement");
+    // The codes in order alone, with the question for changes, on values of their own.
+    TBuscaFragmento soMemoria(dm.ConnBrelvin);
+    std::printf("\nfirst screenful (%d rows) from the data module, 30 runs each; of which the codes in order "
+                "from memory; the floor of the page read by code; before: the pattern's statement:\n",
+                pagina);
     for (const Caso &c : casos) {
         std::vector<double> ms;
         TQuery &q = lista(dm, c);
@@ -200,8 +202,18 @@ int main(int argc, char *argv[])
         const std::vector<double> chaoAntes = piso(dm, antes, {{QStringLiteral("PESQ"), QString::fromUtf8(c.padrao)}},
                                                    pagina, 5);
         const std::vector<double> chaoPagina = piso(dm, sqlPagina, paramsPagina, pagina, 30);
-        std::printf("  %s.%-8s %-12s %-7s %7d  %-30s | %-32s | %s\n", c.tabela, c.campo, c.padrao, c.tipo, achados,
-                    Bench::medianP90(ms).c_str(), Bench::medianP90(chaoPagina).c_str(),
+        QString texto = QString::fromUtf8(c.padrao).mid(1);
+        const auto forma = texto.endsWith(u'%') ? TBuscaFragmento::Forma::Meio : TBuscaFragmento::Forma::Fim;
+        if (forma == TBuscaFragmento::Forma::Meio) texto.chop(1);
+        soMemoria.busca(QString::fromLatin1(c.tabela), campo, texto, forma); // reads the column
+        std::vector<double> memoria;
+        for (int i = 0; i < 30; ++i)
+            memoria.push_back(Bench::timeMs(
+                [&] { soMemoria.busca(QString::fromLatin1(c.tabela), campo, texto, forma); }));
+        std::printf("  %s.%-8s %-8s %-6s %6d matches\n      now %s\n      codes in order %s\n      floor %s\n"
+                    "      before %s\n",
+                    c.tabela, c.campo, c.padrao, c.tipo, achados, Bench::medianP90(ms).c_str(),
+                    Bench::medianP90(memoria).c_str(), Bench::medianP90(chaoPagina).c_str(),
                     Bench::medianP90(chaoAntes).c_str());
     }
 

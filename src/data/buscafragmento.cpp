@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string.h> // memmem
 
 namespace {
 
@@ -126,10 +125,11 @@ struct TBuscaFragmento::Coluna
                        e);
     }
 
-    // Values changed many times leave their old bytes behind: written afresh once they are most of the text.
-    void compacta()
+    // Values changed many times leave their old bytes behind: written afresh once they are most of the text,
+    // in the order of the search, which then reads them one after another.
+    void compacta(bool sempre = false)
     {
-        if (textos.size() < 2 * usados + (1u << 20)) return;
+        if (!sempre && textos.size() < 2 * usados + (1u << 20)) return;
         std::string novos;
         novos.reserve(usados);
         for (Entrada &e : ordem) {
@@ -184,12 +184,26 @@ std::optional<std::vector<int>> TBuscaFragmento::busca(const QString &tabela, co
     const char *f = procurado.constData();
     const std::size_t n = static_cast<std::size_t>(procurado.size());
     std::vector<int> codigos;
+    if (forma == Forma::Fim) {
+        for (const Coluna::Entrada &e : c->ordem)
+            if (e.tam >= n && std::memcmp(c->texto(e) + e.tam - n, f, n) == 0) codigos.push_back(e.codigo);
+        return codigos;
+    }
+    // Values are short: finding the first byte and comparing the rest beats a general search set up anew for
+    // every value.
     for (const Coluna::Entrada &e : c->ordem) {
         if (e.tam < n) continue;
-        const char *s = c->texto(e);
-        const bool acha = forma == Forma::Fim ? std::memcmp(s + e.tam - n, f, n) == 0
-                                              : memmem(s, e.tam, f, n) != nullptr;
-        if (acha) codigos.push_back(e.codigo);
+        const char *p = c->texto(e);
+        const char *ultimo = p + (e.tam - n);
+        while (p <= ultimo) {
+            p = static_cast<const char *>(std::memchr(p, f[0], static_cast<std::size_t>(ultimo - p) + 1));
+            if (!p) break;
+            if (std::memcmp(p + 1, f + 1, n - 1) == 0) {
+                codigos.push_back(e.codigo);
+                break;
+            }
+            ++p;
+        }
     }
     return codigos;
 }
@@ -242,11 +256,9 @@ void TBuscaFragmento::carrega(Coluna &c)
         c.ordem.push_back(c.guarda(q.data(q.index(r, 0), Qt::EditRole).toInt(),
                                    q.data(q.index(r, 1), Qt::EditRole).toString().toUtf8()));
     q.close();
-    c.codigos = c.ordem;
     std::sort(c.ordem.begin(), c.ordem.end(),
               [&c](const Coluna::Entrada &a, const Coluna::Entrada &b) { return c.antes(a, b); });
-    std::sort(c.codigos.begin(), c.codigos.end(),
-              [](const Coluna::Entrada &a, const Coluna::Entrada &b) { return a.codigo < b.codigo; });
+    c.compacta(true);
     c.avancar = true;
     c.carregada = true;
 }

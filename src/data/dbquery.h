@@ -96,6 +96,7 @@ public:
     static constexpr int kLinhasPorLeitura = 50;
     void setFetchOnDemand(int rowsetSize) { m_rowsetSize = std::max(1, rowsetSize); }
     bool fetchesOnDemand() const { return m_rowsetSize > 0; }
+    int rowsetSize() const { return m_rowsetSize; }
     // Stops an on-demand read before its last row: frees the statement and ends its transaction. The rows
     // read so far stay; asking for more raises, as they were never read.
     void releaseCursor();

@@ -213,7 +213,22 @@ bool TdtmBrelvin::byFragment(TQuery &query, const QStringList &base, const QStri
     if (!pages->set(query))
         for (int i = 0; i < kPerPage; ++i)
             query.setParam(QStringLiteral("K%1").arg(i), QVariant());
-    query.open();
+    // The first page is read whole, in the connection's read transaction: no transaction of its own to start
+    // and end per keystroke. The pages after it come on demand all the same.
+    struct ReadMode
+    {
+        TQuery &query;
+        const int rowset = query.rowsetSize();
+        ~ReadMode()
+        {
+            if (rowset > 0) query.setFetchOnDemand(rowset);
+        }
+    };
+    {
+        const ReadMode keep{query};
+        query.setFetchAll();
+        query.open();
+    }
     auto page = std::make_shared<TQuery>(ConnBrelvin);
     for (const QString &line : sql)
         page->add(line);
