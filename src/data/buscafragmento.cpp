@@ -3,6 +3,8 @@
 #include "dbconnection.h"
 #include "dbquery.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,6 +31,8 @@ bool vigiada(const QString &tabela, const QString &campo)
 constexpr int kChavesPorLeitura = 50;
 // Beyond this many changed rows at once (an import in the back office) reading the column whole is faster.
 constexpr std::size_t kMaximoRelidas = 2000;
+// Milliseconds between two questions for the oldest transaction still running.
+constexpr qint64 kIntervaloPergunta = 1000;
 
 // The order of the column's collation: the bytes of UTF-8 compare as the code points do, and the shorter text
 // is compared as if padded with spaces, so "AB\t" comes before "AB", which equals "AB ".
@@ -75,6 +79,7 @@ struct TBuscaFragmento::Coluna
     long long desde = 0;          // the marks of transactions from this number on are read at each search
     std::set<std::pair<int, long long>> lidas; // marks (code, transaction) from `desde` on already read
     bool avancar = false;                       // marks were left from `desde` on: ask whether it may move
+    QElapsedTimer perguntou;                    // since the database was last asked how far it may move
 
     const char *texto(const Entrada &e) const { return textos.data() + e.pos; }
     bool antes(const Entrada &a, const Entrada &b) const
@@ -266,8 +271,13 @@ void TBuscaFragmento::carrega(Coluna &c)
 void TBuscaFragmento::atualiza(Coluna &c)
 {
     // Asked before the marks are read, so that every transaction below it is over by the time they are.
+    // The question costs a transaction of its own: asked once a second at most, the marks read meanwhile are
+    // a few more known ones.
     std::optional<long long> novoDesde;
-    if (c.avancar) novoDesde = transacaoMaisAntigaAtiva();
+    if (c.avancar && (!c.perguntou.isValid() || c.perguntou.hasExpired(kIntervaloPergunta))) {
+        novoDesde = transacaoMaisAntigaAtiva();
+        c.perguntou.start();
+    }
 
     TQuery q(m_conn);
     q.add(QStringLiteral("SELECT CODIGO, TRANSACAO FROM ALTERACAO_BUSCA"))
