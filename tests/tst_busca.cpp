@@ -1,6 +1,7 @@
 // The "Meio" and "Fim" searches of products, customers and waiters, answered from the values held in memory:
 // the same rows in the same order as the pattern's statement, and what another attachment commits is seen at
 // the next search.
+#include "buscafragmento.h"
 #include "dbquery.h"
 #include "testdb.h"
 #include "untdtmBrelvin.h"
@@ -155,6 +156,8 @@ void TstBusca::mesmasLinhasQueOBanco()
     QFETCH(Coluna, coluna);
     QFETCH(QStringList, padroes);
     preenche(coluna);
+    // The codes in order straight from the values held, before a page's statement sorts them again.
+    TBuscaFragmento busca(dtmBrelvin().ConnBrelvin);
     for (const QString &padrao : padroes) {
         bool emMemoria = false;
         const QList<int> obtidos = pelaBusca(coluna, padrao, &emMemoria);
@@ -168,8 +171,16 @@ void TstBusca::mesmasLinhasQueOBanco()
             std::sort(r.begin(), r.end());
             std::sort(esperados.begin(), esperados.end());
             QVERIFY2(r == esperados, qPrintable(padrao));
-        } else
+        } else {
             QVERIFY2(obtidos == esperados, qPrintable(padrao));
+            const bool meio = padrao.endsWith(u'%');
+            const std::optional<std::vector<int>> codigos =
+                busca.busca(QString::fromLatin1(coluna.tabela), QString::fromLatin1(coluna.campo),
+                            padrao.mid(1, padrao.size() - (meio ? 2 : 1)),
+                            meio ? TBuscaFragmento::Forma::Meio : TBuscaFragmento::Forma::Fim);
+            QVERIFY(codigos);
+            QVERIFY2(QList<int>(codigos->begin(), codigos->end()) == esperados, qPrintable(padrao));
+        }
     }
 }
 
