@@ -87,15 +87,23 @@ private slots:
         row("produtos", "CODIGO", "99999%", "PLAN (ACADPROD ORDER PK_ACADPROD INDEX (PK_ACADPROD");
         row("clientes", "CODIGO", "12%", "PLAN (ACADCLIE ORDER PK_ACADCLIE INDEX (PK_ACADCLIE");
         row("vendedores", "CODIGO", "7%", "PLAN (ACADVEND ORDER PK_ACADVEND INDEX (PK_ACADVEND");
-        // "Meio" and "Fim": no index holds the rows in an order that helps; the table is read once in storage
-        // order and only the rows found are sorted.
-        row("produtos", "NOME", "%12%", "PLAN SORT (ACADPROD NATURAL)");
-        row("produtos", "NOME", "%12", "PLAN SORT (ACADPROD NATURAL)");
+        // "Meio" and "Fim" on a text column: the codes found in memory, a page of them read through the key and
+        // sorted, read whole or on demand alike.
+        row("produtos", "NOME", "%12%", "PLAN SORT (ACADPROD INDEX (PK_ACADPROD");
+        row("produtos", "NOME", "%12", "PLAN SORT (ACADPROD INDEX (PK_ACADPROD");
+        row("clientes", "NOME", "%12%", "PLAN SORT (ACADCLIE INDEX (PK_ACADCLIE");
+        row("clientes", "FONE", "%12", "PLAN SORT (ACADCLIE INDEX (PK_ACADCLIE");
+        row("vendedores", "NOME", "%12%", "PLAN SORT (ACADVEND INDEX (PK_ACADVEND");
+        row("produtos", "NOME", "%12%", "PLAN SORT (ACADPROD INDEX (PK_ACADPROD", true);
+        row("clientes", "NOME", "%12%", "PLAN SORT (ACADCLIE INDEX (PK_ACADCLIE", true);
+        // The code's text, which no index holds: the table is read once in storage order and only the rows found
+        // are sorted.
         row("produtos", "CODIGO", "%12%", "PLAN SORT (ACADPROD NATURAL)");
-        row("clientes", "NOME", "%12%", "PLAN SORT (ACADCLIE NATURAL)");
-        // A list read on demand walks the index for them, so its first screenful does not wait for the sort.
-        row("produtos", "NOME", "%12%", "PLAN (ACADPROD ORDER IX_ACADPROD_NOME)", true);
-        row("clientes", "NOME", "%12%", "PLAN (ACADCLIE ORDER IX_ACADCLIE_NOME)", true);
+        // So is a text with the pattern's own wildcards typed in it, which the database matches itself; a list
+        // read on demand walks the index instead, so its first screenful does not wait for the sort.
+        row("produtos", "NOME", "%1_2%", "PLAN SORT (ACADPROD NATURAL)");
+        row("produtos", "NOME", "%1_2%", "PLAN (ACADPROD ORDER IX_ACADPROD_NOME)", true);
+        row("clientes", "NOME", "%1%2", "PLAN (ACADCLIE ORDER IX_ACADCLIE_NOME)", true);
         row("produtos", "NOME", "PRODUTO 12%", "PLAN (ACADPROD ORDER IX_ACADPROD_NOME)", true);
     }
     void searchesWalkTheirIndex()

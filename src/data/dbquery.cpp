@@ -260,25 +260,39 @@ void TQuery::runOnce(const QString &text, bool select, bool readOnly)
 
 std::optional<EDatabaseError> TQuery::readRows(int max, bool announce)
 {
-    if (!m_cursor) return std::nullopt;
+    if (!m_cursor && !m_continuation) return std::nullopt;
     std::vector<QVariantList> rows;
     std::optional<EDatabaseError> error;
-    bool more = true;
-    try {
-        QVariantList row;
-        while (max < 0 || static_cast<int>(rows.size()) < max) {
-            if (!m_cursor->statement->fetch(m_cursor->transaction(), row)) {
-                more = false;
-                break;
+    const auto wanted = [&] { return max < 0 || static_cast<int>(rows.size()) < max; };
+    if (m_cursor) {
+        bool more = true;
+        try {
+            QVariantList row;
+            while (wanted()) {
+                if (!m_cursor->statement->fetch(m_cursor->transaction(), row)) {
+                    more = false;
+                    break;
+                }
+                rows.push_back(std::move(row));
             }
-            rows.push_back(std::move(row));
+        } catch (const EDatabaseError &e) {
+            error = m_conn.explain(e);
+            more = false;
+            m_cursor->failed = true;
+            m_continuation = nullptr;
+        }
+        if (!more) m_cursor.reset(); // frees the statement and ends the transaction started for it
+    }
+    try {
+        while (!m_cursor && m_continuation && wanted()) {
+            std::vector<QVariantList> page = m_continuation(max < 0 ? -1 : max - static_cast<int>(rows.size()));
+            if (page.empty()) m_continuation = nullptr;
+            rows.insert(rows.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
         }
     } catch (const EDatabaseError &e) {
         error = m_conn.explain(e);
-        more = false;
-        m_cursor->failed = true;
+        m_continuation = nullptr;
     }
-    if (!more) m_cursor.reset(); // frees the statement and ends the transaction started for it
     if (!rows.empty()) {
         const int first = fetched();
         if (announce) beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
@@ -303,14 +317,15 @@ void TQuery::needRows(int count)
 
 void TQuery::releaseCursor()
 {
-    if (!m_cursor) return;
+    if (!m_cursor && !m_continuation) return;
     m_cursor.reset();
+    m_continuation = nullptr;
     m_fetchError = EDatabaseError(QStringLiteral("A consulta foi encerrada antes de ler todas as linhas"), 0);
 }
 
 bool TQuery::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_cursor;
+    return !parent.isValid() && (m_cursor || m_continuation);
 }
 
 void TQuery::fetchMore(const QModelIndex &parent)
@@ -326,6 +341,7 @@ void TQuery::fetchMore(const QModelIndex &parent)
 void TQuery::close()
 {
     m_cursor.reset();
+    m_continuation = nullptr;
     m_fetchError.reset();
     if (!m_active && m_rows.empty()) return;
     beginResetModel();

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -95,9 +96,17 @@ public:
     static constexpr int kLinhasPorLeitura = 50;
     void setFetchOnDemand(int rowsetSize) { m_rowsetSize = std::max(1, rowsetSize); }
     bool fetchesOnDemand() const { return m_rowsetSize > 0; }
+    int rowsetSize() const { return m_rowsetSize; }
     // Stops an on-demand read before its last row: frees the statement and ends its transaction. The rows
     // read so far stay; asking for more raises, as they were never read.
     void releaseCursor();
+    // Rows that follow the statement's, for a result whose order is known outside the database and that the
+    // caller reads a page at a time with statements of its own: once the statement's rows are read, `more`
+    // answers the next rows (values in the order of fieldNames()), none when the result is over. They are read
+    // when needed, as on-demand rows are; set after open(), dropped by close(), the next open() and
+    // releaseCursor(). A failure of `more` (EDatabaseError) is a failure to read the rows, as a cursor's.
+    using Continuation = std::function<std::vector<QVariantList>(int max)>;
+    void setContinuation(Continuation more) { m_continuation = std::move(more); }
     // Runs a statement that returns no rows; answers the rows it touched.
     int execSql();
     void close();
@@ -167,7 +176,7 @@ private:
     std::optional<EDatabaseError> readRows(int max, bool announce);
     // Makes the rows up to `count` read when the result has them; throws what stopped the reading.
     void needRows(int count);
-    bool moreToRead() const { return m_cursor || m_fetchError; }
+    bool moreToRead() const { return m_cursor || m_fetchError || m_continuation; }
 
     TConnection &m_conn;
     QStringList m_sql;
@@ -185,4 +194,5 @@ private:
     int m_rowsetSize = 0;                       // 0: every row at open
     std::unique_ptr<Cursor> m_cursor;           // an on-demand read with rows still to come
     std::optional<EDatabaseError> m_fetchError; // why the rest of the rows cannot be read
+    Continuation m_continuation;                // rows after the cursor's, read by the caller
 };

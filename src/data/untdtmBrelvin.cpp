@@ -1,5 +1,6 @@
 #include "untdtmBrelvin.h"
 
+#include "buscafragmento.h"
 #include "dberror.h"
 
 #include <QRegularExpression>
@@ -119,9 +120,10 @@ bool TdtmBrelvin::getByField(TQuery &query, const QStringList &base, const QStri
         throw EDatabaseError(QStringLiteral("Campo de pesquisa inválido: %1").arg(aField), 0);
     query.close();
     query.clearSql();
+    const QString pattern = aValue.toString();
+    if (byFragment(query, base, column, pattern)) return !query.isEmpty();
     for (const QString &line : base)
         query.add(line);
-    const QString pattern = aValue.toString();
     // Cast, or the engine takes the parameter as the column's own type and cuts a pattern longer than the column
     // ("%" + a whole CNPJ + "%"), which then matches nothing.
     query.add(QStringLiteral("WHERE ") + column + QStringLiteral(" LIKE CAST(:PESQ AS VARCHAR(200))"));
@@ -159,6 +161,102 @@ bool TdtmBrelvin::getByField(TQuery &query, const QStringList &base, const QStri
     if (ranges.isEmpty() && !prefix.isEmpty()) query.setParam(QStringLiteral("PREFIXO"), prefix);
     query.open();
     return !query.isEmpty();
+}
+
+// "%text%" and "%text": the fragment searches, which no index of the database narrows. The codes of the
+// matching rows come in order from the values held in memory; the rows themselves are read a page of codes at
+// a time, by a statement that checks the pattern again (a row changed since the search does not show) and
+// orders them as the pattern's own statement does, ties by code.
+bool TdtmBrelvin::byFragment(TQuery &query, const QStringList &base, const QString &column,
+                             const QString &pattern)
+{
+    if (pattern.size() < 2 || !pattern.startsWith(u'%') || column == QLatin1String("CODIGO")) return false;
+    QString text = pattern.mid(1);
+    TBuscaFragmento::Forma form = TBuscaFragmento::Forma::Fim;
+    if (text.endsWith(u'%')) {
+        text.chop(1);
+        form = TBuscaFragmento::Forma::Meio;
+    }
+    if (!m_buscaFragmento) m_buscaFragmento = std::make_unique<TBuscaFragmento>(ConnBrelvin);
+    const QString table = base.last().section(u' ', 1, 1).trimmed();
+    std::optional<std::vector<int>> found = m_buscaFragmento->busca(table, column, text, form);
+    if (!found) return false;
+
+    constexpr int kPerPage = 50;
+    QStringList keys;
+    for (int i = 0; i < kPerPage; ++i)
+        keys << QStringLiteral(":K%1").arg(i);
+    QStringList sql = base;
+    sql << QStringLiteral("WHERE CODIGO IN (") + keys.join(u',') + u')'
+        << QStringLiteral("AND ") + column + QStringLiteral(" LIKE CAST(:PESQ AS VARCHAR(200))")
+        << QStringLiteral("ORDER BY ") + column + QStringLiteral(", CODIGO");
+    struct Pages
+    {
+        std::vector<int> codes;
+        std::size_t next = 0;
+        // Sets the codes of the next page; false when there is none.
+        bool set(TQuery &q)
+        {
+            if (next >= codes.size()) return false;
+            for (std::size_t i = 0; i < kPerPage; ++i)
+                q.setParam(QStringLiteral("K%1").arg(i),
+                           next + i < codes.size() ? QVariant(codes[next + i]) : QVariant());
+            next += kPerPage;
+            return true;
+        }
+    };
+    auto pages = std::make_shared<Pages>();
+    pages->codes = std::move(*found);
+    for (const QString &line : sql)
+        query.add(line);
+    query.setParam(QStringLiteral("PESQ"), pattern);
+    if (!pages->set(query))
+        for (int i = 0; i < kPerPage; ++i)
+            query.setParam(QStringLiteral("K%1").arg(i), QVariant());
+    // The first page is read whole, in the connection's read transaction: no transaction of its own to start
+    // and end per keystroke. The pages after it come on demand all the same.
+    struct ReadMode
+    {
+        TQuery &query;
+        const int rowset = query.rowsetSize();
+        ~ReadMode()
+        {
+            if (rowset > 0) query.setFetchOnDemand(rowset);
+        }
+    };
+    {
+        const ReadMode keep{query};
+        query.setFetchAll();
+        query.open();
+    }
+    auto page = std::make_shared<TQuery>(ConnBrelvin);
+    for (const QString &line : sql)
+        page->add(line);
+    page->setParam(QStringLiteral("PESQ"), pattern);
+    query.setContinuation([pages, page](int) {
+        std::vector<QVariantList> rows;
+        while (rows.empty() && pages->set(*page)) {
+            page->open();
+            for (int r = 0; r < page->rowCount(); ++r) {
+                QVariantList row;
+                for (int c = 0; c < page->columnCount(); ++c)
+                    row << page->data(page->index(r, c), Qt::EditRole);
+                rows.push_back(std::move(row));
+            }
+            page->close();
+        }
+        return rows;
+    });
+    // A query read whole has every row at open; one read on demand has its first rows, even when every row of
+    // the first page changed since the search.
+    if (!query.fetchesOnDemand())
+        query.recordCount();
+    else if (query.isEmpty()) {
+        while (query.isEmpty() && query.canFetchMore(QModelIndex()))
+            query.fetchMore(QModelIndex());
+        query.first();
+    }
+    return true;
 }
 
 bool TdtmBrelvin::GetClienteByField(const QString &aField, const QVariant &aValue)

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <memory>
+
+class TBuscaFragmento;
 
 // The data module: the one connection of the process and the shared queries that many windows reuse.
 // Created before any window and alive until the process ends.
@@ -42,9 +45,16 @@ public:
 
     QString SQLcliente() const;
 
+    // The values the fragment searches hold in memory; null until the first of them.
+    const TBuscaFragmento *buscaFragmento() const { return m_buscaFragmento.get(); }
+
 private:
     bool getByField(TQuery &query, const QStringList &base, const QString &aField, const QVariant &aValue,
                     const QStringList &alsoSearchable = {});
+    bool byFragment(TQuery &query, const QStringList &base, const QString &column, const QString &pattern);
+
+    // Made by the first fragment search, which is when it reads the column searched.
+    std::unique_ptr<TBuscaFragmento> m_buscaFragmento;
 };
 
 // The process-wide instance. Creating a TdtmBrelvin makes it the instance; destroying it clears it.
