@@ -781,7 +781,8 @@ private slots:
         q.open();
         QCOMPARE(q.rowCount(), 2);
         QCOMPARE(q.recordCount(), 5);
-        QCOMPARE(scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=1")).toString(), QStringLiteral("I"));
+        QCOMPARE(scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=1")).toString(),
+                 QStringLiteral("I"));
     }
 
     // A list left open on screen, half read, holds back no other workstation: as they commit, the database's
@@ -837,11 +838,12 @@ private slots:
             db.setSql(QStringLiteral("SELECT MON$OLDEST_ACTIVE AS OAT, MON$OLDEST_SNAPSHOT AS OST, "
                                      "MON$NEXT_TRANSACTION AS NEXT FROM MON$DATABASE"));
             db.open(); // each open reads the monitoring tables afresh
-            const QString seen = QStringLiteral("list's transaction %1, oldest active %2, oldest snapshot %3, next %4")
-                                     .arg(listTransaction)
-                                     .arg(db.field(QStringLiteral("OAT")).asLargeInt())
-                                     .arg(db.field(QStringLiteral("OST")).asLargeInt())
-                                     .arg(db.field(QStringLiteral("NEXT")).asLargeInt());
+            const QString seen =
+                QStringLiteral("list's transaction %1, oldest active %2, oldest snapshot %3, next %4")
+                    .arg(listTransaction)
+                    .arg(db.field(QStringLiteral("OAT")).asLargeInt())
+                    .arg(db.field(QStringLiteral("OST")).asLargeInt())
+                    .arg(db.field(QStringLiteral("NEXT")).asLargeInt());
             QVERIFY2(db.field(QStringLiteral("OAT")).asLargeInt() > listTransaction, qPrintable(seen));
             QVERIFY2(db.field(QStringLiteral("OST")).asLargeInt() > listTransaction, qPrintable(seen));
             QVERIFY(db.field(QStringLiteral("NEXT")).asLargeInt() > listTransaction + 20);

@@ -88,11 +88,11 @@ public:
     // read-only read-committed transaction of its own: a list left open holds no snapshot, so it keeps no
     // other workstation's garbage back, and each rowset reads what is committed when it is read (a row
     // committed ahead of the rows read shows up, one deleted before it was read does not). That transaction
-    // ends with the last row, close() or releaseCursor(). A select that writes (a procedure, an EXECUTE BLOCK)
-    // is refused there: within its first rowset it runs again in a snapshot of its own, as a whole read does;
-    // later, the refusal is what the rest of the list reads. Inside a transaction of the connection every row
-    // is read at open all the same: its commit would close the cursor under the rows still to come. Takes
-    // effect at the next open.
+    // ends with the last row, close() or releaseCursor(). A select that writes (a procedure, an EXECUTE
+    // BLOCK) is refused there: within its first rowset it runs again in a snapshot of its own, as a whole
+    // read does; later, the refusal is what the rest of the list reads. Inside a transaction of the
+    // connection every row is read at open all the same: its commit would close the cursor under the rows
+    // still to come. Takes effect at the next open.
     void setFetchAll() { m_rowsetSize = 0; }
     // Rows a list reads at a time on demand: more than a screenful of any of its grids.
     static constexpr int kLinhasPorLeitura = 50;
