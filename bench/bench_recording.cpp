@@ -1,7 +1,9 @@
 // Sale recording. 1) One sale of 30 lines with 2 payments on an embedded copy of the test template: the time
 // of F9 (the sale's transaction, the table's deletion, the drawer and print-step reads), median and p90 of
 // the runs, beside the floor: the statements the sale ran, replayed on a second copy in the same state, each
-// prepared once and run again.
+// prepared once and run again. On an empty day and on a busy one (100,000 products, 20,000 stock cards of the
+// sale's day), each with and without the descending index on the day's stock-card sequence, and that
+// index's statement alone.
 // 2) When a test server is described by VORN_TEST_FB_* (./test.sh exports it): 4 and then 8 processes
 // recording the same number of sales each at the same time on one database, taking turns, and the same
 // without the turn (the database without its TRAVA_GRAVACAO table, so that colliding sales run again); sales
@@ -9,6 +11,7 @@
 // [template.fdb] [runs] [sales per process]
 #include "benchsupport.h"
 #include "clock.h"
+#include "dbquery.h"
 #include "dialogs.h"
 #include "testdb.h"
 #include "untFinalizarMesa.h"
@@ -79,25 +82,68 @@ void mesa(TConnection &conn)
     conn.commit();
 }
 
-int embutido(const QString &templ, int runs)
+// The day the sales of the bench are recorded on (the fixed clock's, after the closing hour).
+const QDate kDiaVenda(2026, 12, 15);
+
+// A copy of the template at `destino` with the company's set-up; on a busy day also 100,000 products and
+// 20,000 stock cards already recorded on the sale's day; without the index on the day's sequence when asked.
+bool prepara(const QString &templ, const QString &destino, bool movimentado, bool comIndice)
+{
+    if (!QFile::copy(templ, destino)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(templ));
+        return false;
+    }
+    QFile::setPermissions(destino, QFile::ReadOwner | QFile::WriteOwner);
+    TConnection conn(QStringLiteral("preparo-dia"));
+    TConnectionParams params;
+    params.database = destino;
+    conn.configure(params);
+    conn.open();
+    empresa(conn);
+    if (movimentado) {
+        conn.startTransaction();
+        exec(conn,
+             QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 31; BEGIN WHILE (I <= 100000) DO BEGIN "
+                            "INSERT INTO ACADPROD (CODIGO, NOME, UNIDADE, TIPO_PRODUTO, SALDO_ATU) VALUES "
+                            "(:I, 'PRODUTO ' || :I, 'UN', 'P', 1000); I = I + 1; END END"));
+        // The day's earlier sales: their stock cards, over the products, in sequence.
+        exec(conn,
+             QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20000) DO BEGIN "
+                            "INSERT INTO FICHAEST (DATA, SEQUENCIA, PRODUTO, TIPO, QUANTIDADE, "
+                            "CODIGO_TIPO, SALDO_ATUALIZADO, DOCTO_FISCAL, SALDO_ATUALIZADO_FISCAL) "
+                            "VALUES ('%1', :I, MOD(:I * 7919, 100000) + 1, 'VD', 1, :I / 3 + 1, 999, '', 0); "
+                            "I = I + 1; END END")
+                 .arg(kDiaVenda.toString(Qt::ISODate)));
+        conn.commit();
+    }
+    if (!comIndice) {
+        conn.startTransaction();
+        exec(conn, QStringLiteral("DROP INDEX IX_FICHAEST_DATA_SEQ_DESC"));
+        conn.commit();
+    }
+    conn.close();
+    return true;
+}
+
+int embutido(const QString &templ, int runs, bool movimentado, bool comIndice)
 {
     QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("base.fdb"));
+    if (!prepara(templ, base, movimentado, comIndice)) return 1;
     TdtmBrelvin dm;
-    if (!Bench::openCopy(dm, dir, templ)) return 1;
+    if (!Bench::openCopy(dm, dir, base)) return 1;
     TConnection &conn = dm.ConnBrelvin;
-    empresa(conn);
     // The floor: a second copy that goes through the same statements, each sale's replayed there with every
     // statement prepared once and run again, in the sale's transactions.
     QTemporaryDir dirPiso;
     const QString copia = dirPiso.filePath(QStringLiteral("piso.fdb"));
-    if (!QFile::copy(templ, copia)) return 1;
+    if (!QFile::copy(base, copia)) return 1;
     QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
     TConnection outra(QStringLiteral("piso"));
     TConnectionParams params;
     params.database = copia;
     outra.configure(params);
     outra.open();
-    empresa(outra);
     Bench::Floor floor(outra);
     std::vector<TConnection::Run> rodadas;
 
@@ -130,10 +176,31 @@ int embutido(const QString &templ, int runs)
             comandos = static_cast<int>(rodadas.size());
         }
     }
-    std::printf("embedded: sale of 30 lines, 2 payments: %s; floor %s (%d statements, %d prepared over %d "
-                "sales; median, p90 over %d runs)\n",
-                Bench::medianP90(tempos).c_str(), Bench::medianP90(pisos).c_str(), comandos,
-                conn.statementsPrepared() - preparadosAntes, runs + 3, runs);
+    // The stock cards of the day the sales added to, so that a busy day shows it was one.
+    TQuery fichas(conn);
+    fichas.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM FICHAEST WHERE DATA=:DAT"));
+    fichas.setParam(QStringLiteral("DAT"), kDiaVenda);
+    fichas.open();
+    // The statement the index serves, alone, through the client library.
+    const TConnection::Run maximo{
+        QStringLiteral("Select Max(SEQUENCIA) As SEQUENCIA From FICHAEST Where DATA=:DAT"),
+        {{QStringLiteral("DAT"), kDiaVenda}},
+        false,
+        true};
+    std::vector<double> maximos;
+    for (int i = 0; i < 203; ++i) {
+        const double ms = floor.read(maximo);
+        if (i >= 3) maximos.push_back(ms * 1000.0);
+    }
+    std::printf("embedded, %s day (%d stock cards of the day at the end), %s the day's descending index:\n"
+                "  sale of 30 lines, 2 payments: %s; floor %s (%d statements, %d prepared over %d sales; "
+                "median, p90 over %d runs)\n"
+                "  the day's MAX(SEQUENCIA) alone (floor): median %.1f us, p90 %.1f us\n",
+                movimentado ? "busy" : "empty", fichas.field(QStringLiteral("N")).asInteger(),
+                comIndice ? "with" : "without", Bench::medianP90(tempos).c_str(),
+                Bench::medianP90(pisos).c_str(), comandos, conn.statementsPrepared() - preparadosAntes,
+                runs + 3, runs, Bench::median(maximos), Bench::p90(maximos));
+    std::fflush(stdout);
     return 0;
 }
 
@@ -203,7 +270,9 @@ int main(int argc, char *argv[])
     const int runs = Bench::intArg(argc, argv, 2, 30);
     qputenv("VORN_TEST_TEMPLATE", templ.toLocal8Bit());
     const int vendas = Bench::intArg(argc, argv, 3, 50);
-    if (const int r = embutido(templ, runs)) return r;
+    for (const bool movimentado : {false, true})
+        for (const bool comIndice : {false, true})
+            if (const int r = embutido(templ, runs, movimentado, comIndice)) return r;
     int r = 0;
     for (const bool comVez : {true, false})
         for (const int processos : {4, 8})

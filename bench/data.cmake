@@ -1,2 +1,4 @@
 add_executable(bench_query bench_query.cpp)
 target_link_libraries(bench_query PRIVATE vorn_benchsupport vorn_data Qt6::Sql)
+add_executable(bench_snapshot bench_snapshot.cpp)
+target_link_libraries(bench_snapshot PRIVATE vorn_benchsupport vorn_data vorn_testsupport)

@@ -710,6 +710,9 @@ CREATE TABLE FICHAEST (
     CONSTRAINT PK_FICHAEST PRIMARY KEY (DATA, SEQUENCIA)
 );
 CREATE INDEX IX_FICHAEST_PRODUTO_DATA ON FICHAEST (PRODUTO, DATA);
+/* the next sequence of a day (MAX(SEQUENCIA) WHERE DATA=...), taken per sale line while the workstation holds
+   the recording turn: the key's ascending index would read every stock card of the day */
+CREATE DESCENDING INDEX IX_FICHAEST_DATA_SEQ_DESC ON FICHAEST (DATA, SEQUENCIA);
 
 /* change-voucher ledger */
 CREATE TABLE FICHAVALE (

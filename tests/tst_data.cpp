@@ -702,7 +702,7 @@ private slots:
         QCOMPARE(q.rowCount(), 2);
     }
 
-    void onDemandReadsOneSnapshot()
+    void onDemandReadsWhatIsCommitted()
     {
         for (int c = 1; c <= 13; c += 2)
             exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (%1, 'E')").arg(c));
@@ -720,30 +720,33 @@ private slots:
         QCOMPARE(q.rowCount(), 3);
         QVERIFY(q.canFetchMore(QModelIndex()));
 
-        // Another workstation changes the table while the list is being read: the list goes on with the rows
-        // of the moment it opened.
+        // Another workstation changes the table while the list is being read: the rows read stay as they were
+        // read, and the list goes on, in its order, with what is committed by then.
         TConnection other(QStringLiteral("other-workstation"));
         other.configure(dtmBrelvin().ConnBrelvin.params());
         other.open();
         TQuery u(other);
-        u.setSql(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (2, 'E')"));
-        u.execSql();
-        u.setSql(QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=13"));
-        QCOMPARE(u.execSql(), 1);
+        for (const QString &change : {QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (2, 'E')"),
+                                      QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (12, 'E')"),
+                                      QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=13"),
+                                      QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=3")}) {
+            u.setSql(change);
+            QCOMPARE(u.execSql(), 1);
+        }
 
         QList<int> codes;
         for (q.first(); !q.eof(); q.next())
             codes << q.field(QStringLiteral("CODIGO")).asInteger();
-        QCOMPARE(codes, (QList<int>{1, 3, 5, 7, 9, 11, 13}));
-        QCOMPARE(q.recordCount(), all.recordCount());
+        QCOMPARE(codes, (QList<int>{1, 3, 5, 7, 9, 11, 12}));
+        QCOMPARE(q.recordCount(), 7);
         QVERIFY(!q.canFetchMore(QModelIndex()));
-        QVERIFY(q.locate(QStringLiteral("CODIGO"), 13));
+        QVERIFY(!q.locate(QStringLiteral("CODIGO"), 13));
 
-        // The next open sees what was committed.
+        // The next open starts from what was committed.
         q.open();
         QCOMPARE(q.rowCount(), 3);
         QVERIFY(q.locate(QStringLiteral("CODIGO"), 11));
-        QVERIFY(!q.locate(QStringLiteral("CODIGO"), 13));
+        QVERIFY(!q.locate(QStringLiteral("CODIGO"), 3));
         QCOMPARE(q.recordCount(), 7);
 
         // Stopped before the end, the rows read stay and the rest is refused, not cut short.
@@ -763,6 +766,103 @@ private slots:
         }
         QCOMPARE(q.rowCount(), 7);
         QCOMPARE(q.recordCount(), 7);
+    }
+
+    // A list read on demand through a select that writes: refused by a read-only transaction, it runs again
+    // in one that may, and reads all its rows.
+    void onDemandSelectThatWrites()
+    {
+        exec(QStringLiteral("INSERT INTO MESA2 (CODIGO, STATUS) VALUES (1, 'E')"));
+        TQuery q(dtmBrelvin().ConnBrelvin);
+        q.setFetchOnDemand(2);
+        q.setSql(QStringLiteral("EXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN "
+                                "UPDATE MESA2 SET STATUS='I' WHERE CODIGO=1; N = 1; "
+                                "WHILE (N <= 5) DO BEGIN SUSPEND; N = N + 1; END END"));
+        q.open();
+        QCOMPARE(q.rowCount(), 2);
+        QCOMPARE(q.recordCount(), 5);
+        QCOMPARE(scalar(QStringLiteral("SELECT STATUS FROM MESA2 WHERE CODIGO=1")).toString(),
+                 QStringLiteral("I"));
+    }
+
+    // A list left open on screen, half read, holds back no other workstation: as they commit, the database's
+    // oldest active and oldest snapshot move past the list's transaction (so garbage can go), and the list
+    // still reads on to its end.
+    void openListHoldsNoSnapshot()
+    {
+        if (!TestServer::available()) QSKIP(qPrintable(TestServer::skipReason()));
+        try {
+            const TConnectionParams p = TestServer::freshDatabase();
+            TConnection conn(QStringLiteral("list-workstation"));
+            conn.configure(p);
+            conn.open();
+            TConnection other(QStringLiteral("other-workstation"));
+            other.configure(TestServer::asAdmin(p));
+            other.open();
+            TQuery w(other);
+            w.setSql(QStringLiteral(
+                "EXECUTE BLOCK AS DECLARE I INTEGER = 2; BEGIN WHILE (I <= 3000) DO BEGIN "
+                "INSERT INTO ACADCLIE (CODIGO, NOME) VALUES (:I, 'CLIENTE ' || :I); I = I + 1; END END"));
+            w.execSql();
+            w.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM ACADCLIE"));
+            w.open();
+            const int customers = w.field(QStringLiteral("N")).asInteger();
+            const qint64 listAttachment = attachmentId(conn);
+
+            TQuery q(conn);
+            q.setFetchOnDemand(TQuery::kLinhasPorLeitura);
+            q.setSql(QStringLiteral("SELECT CODIGO, NOME FROM ACADCLIE ORDER BY NOME"));
+            q.open();
+            q.fetchMore(QModelIndex());
+            QCOMPARE(q.rowCount(), 2 * TQuery::kLinhasPorLeitura);
+            QVERIFY(q.canFetchMore(QModelIndex()));
+
+            // The list's transaction is the newest of its attachment, and stays open while the list does.
+            TQuery mon(other);
+            mon.setSql(QStringLiteral("SELECT MAX(MON$TRANSACTION_ID) AS T FROM MON$TRANSACTIONS "
+                                      "WHERE MON$ATTACHMENT_ID=:A"));
+            mon.setParam(QStringLiteral("A"), listAttachment);
+            mon.open();
+            const qint64 listTransaction = mon.field(QStringLiteral("T")).asLargeInt();
+            QVERIFY(listTransaction > 0);
+
+            // Other work commits, each in a transaction of its own.
+            w.setSql(QStringLiteral("UPDATE ACADCLIE SET FANTASIA=:F WHERE CODIGO=:C"));
+            for (int i = 1; i <= 20; ++i) {
+                w.setParam(QStringLiteral("F"), QStringLiteral("ALTERADO %1").arg(i));
+                w.setParam(QStringLiteral("C"), i * 100);
+                QCOMPARE(w.execSql(), 1);
+            }
+
+            TQuery db(other);
+            db.setSql(QStringLiteral("SELECT MON$OLDEST_ACTIVE AS OAT, MON$OLDEST_SNAPSHOT AS OST, "
+                                     "MON$NEXT_TRANSACTION AS NEXT FROM MON$DATABASE"));
+            db.open(); // each open reads the monitoring tables afresh
+            const QString seen =
+                QStringLiteral("list's transaction %1, oldest active %2, oldest snapshot %3, next %4")
+                    .arg(listTransaction)
+                    .arg(db.field(QStringLiteral("OAT")).asLargeInt())
+                    .arg(db.field(QStringLiteral("OST")).asLargeInt())
+                    .arg(db.field(QStringLiteral("NEXT")).asLargeInt());
+            QVERIFY2(db.field(QStringLiteral("OAT")).asLargeInt() > listTransaction, qPrintable(seen));
+            QVERIFY2(db.field(QStringLiteral("OST")).asLargeInt() > listTransaction, qPrintable(seen));
+            QVERIFY(db.field(QStringLiteral("NEXT")).asLargeInt() > listTransaction + 20);
+            mon.open();
+            QCOMPARE(mon.field(QStringLiteral("T")).asLargeInt(), listTransaction);
+
+            // The list reads on, in its order, to its last row; then its transaction is gone.
+            QCOMPARE(q.recordCount(), customers);
+            QString previous;
+            for (q.first(); !q.eof(); q.next()) {
+                const QString name = q.field(QStringLiteral("NOME")).asString();
+                QVERIFY2(previous <= name, qPrintable(previous + QStringLiteral(" > ") + name));
+                previous = name;
+            }
+            mon.open();
+            QVERIFY(mon.field(QStringLiteral("T")).asLargeInt() != listTransaction);
+        } catch (const EDatabaseError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
     }
 
     // Two workstations on the server: a statement prepared once and run again reads what the other one

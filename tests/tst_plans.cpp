@@ -133,6 +133,16 @@ private slots:
         const QString plan = out.trimmed();
         QVERIFY2(plan.startsWith(plano), qPrintable(sql + QStringLiteral("\n=> ") + out));
     }
+
+    // Each sale line takes the day's next stock-card sequence while its workstation holds the recording turn:
+    // the highest of the day must come straight from an index, not from reading every card of the day.
+    void nextStockCardSequenceOfTheDay()
+    {
+        const QString out = isql(QStringLiteral(
+            "SET PLANONLY ON;\nSelect Max(SEQUENCIA) As SEQUENCIA From FICHAEST Where DATA=?;\n"));
+        QVERIFY2(out.trimmed().startsWith(QStringLiteral("PLAN (FICHAEST ORDER IX_FICHAEST_DATA_SEQ_DESC)")),
+                 qPrintable(out));
+    }
 };
 
 QTEST_MAIN(TstPlans)

@@ -460,9 +460,9 @@ Fb::Handle &TConnection::readTransaction()
     return m_readTrans;
 }
 
-Fb::Handle TConnection::startOwn()
+Fb::Handle TConnection::startOwn(Fb::Tpb tpb)
 {
-    const Fb::Handle trans = Fb::startTransaction(attachment(), Fb::Tpb::Snapshot);
+    const Fb::Handle trans = Fb::startTransaction(attachment(), tpb);
     m_own.insert(trans);
     return trans;
 }

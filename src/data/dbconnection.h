@@ -122,9 +122,10 @@ public:
     // A read-only read-committed transaction for the selects run outside startTransaction(): every run of a
     // statement in it reads what is committed at that moment. Started on first use, kept while attached.
     Fb::Handle &readTransaction();
-    // A transaction of a single statement or list (the engine's default kind), ended with endOwn(). The
-    // connection rolls back those still open when it detaches, which it could not do with any open.
-    Fb::Handle startOwn();
+    // A transaction of a single statement (the engine's default kind) or of a list read on demand (read only,
+    // read committed), ended with endOwn(). The connection rolls back those still open when it detaches,
+    // which it could not do with any open.
+    Fb::Handle startOwn(Fb::Tpb tpb = Fb::Tpb::Snapshot);
     void endOwn(Fb::Handle &trans, bool commit);
     // Changes at every attach and detach: handles of another generation are gone.
     quint64 generation() const { return m_generation; }

@@ -215,6 +215,12 @@ void TQuery::runOnce(const QString &text, bool select, bool readOnly)
         cursor->shared = &m_conn.transactionHandle();
     else if (readCommitted)
         cursor->shared = &m_conn.readTransaction();
+    else if (onDemand && readOnly && statement.kind() == TStatement::Kind::Select)
+        // A list waits on a person between its rowsets. A snapshot open that long would hold the database's
+        // oldest active and oldest snapshot at it, and with them the garbage collection of every other
+        // workstation; a read-only read-committed transaction counts as committed from its start. Its own,
+        // because the connection's read transaction is begun anew under a cursor still reading.
+        cursor->own = m_conn.startOwn(Fb::Tpb::ReadCommittedReadOnly);
     else
         cursor->own = m_conn.startOwn();
 

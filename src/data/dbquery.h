@@ -85,12 +85,15 @@ public:
     // How open() reads the rows. All of them (the default): what the callers that count, walk or locate rows
     // were written for. On demand: a first rowset at open, then one more each time a row beyond those read is
     // needed (a grid scrolled or moved to its last row, next() past it, locate() not finding it among them,
-    // recordCount(), last()). The rows of one open come from one statement in a snapshot transaction of its
-    // own, so they are the rows a whole read at open would have given, whatever other workstations commit
-    // meanwhile; that transaction ends with the last row, close() or releaseCursor(), so a list must not keep
-    // it open longer than it is on screen. Inside a transaction of the connection every
-    // row is read at open all the same: its commit would close the cursor under the rows still to come. Takes
-    // effect at the next open.
+    // recordCount(), last()). The rows of one open come from one cursor, in the order of its statement, in a
+    // read-only read-committed transaction of its own: a list left open holds no snapshot, so it keeps no
+    // other workstation's garbage back, and each rowset reads what is committed when it is read (a row
+    // committed ahead of the rows read shows up, one deleted before it was read does not). That transaction
+    // ends with the last row, close() or releaseCursor(). A select that writes (a procedure, an EXECUTE
+    // BLOCK) is refused there: within its first rowset it runs again in a snapshot of its own, as a whole
+    // read does; later, the refusal is what the rest of the list reads. Inside a transaction of the
+    // connection every row is read at open all the same: its commit would close the cursor under the rows
+    // still to come. Takes effect at the next open.
     void setFetchAll() { m_rowsetSize = 0; }
     // Rows a list reads at a time on demand: more than a screenful of any of its grids.
     static constexpr int kLinhasPorLeitura = 50;
