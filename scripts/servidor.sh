@@ -126,6 +126,17 @@ if ! echo "SELECT 1 FROM RDB\$PROCEDURES WHERE RDB\$PROCEDURE_NAME = 'CONCEDE_ES
   } | isql_servidor
 fi
 
+# A back office's file may also lack what this program adds for speed: the index of the day's stock cards and
+# the marks that keep the fragment searches current. Both come from the schema itself.
+tem() { echo "$1" | isql_servidor | grep -qw 1; }
+if ! tem "SELECT 1 FROM RDB\$INDICES WHERE RDB\$INDEX_NAME = 'IX_FICHAEST_DATA_SEQ_DESC';"; then
+  { grep '^CREATE DESCENDING INDEX IX_FICHAEST_DATA_SEQ_DESC ' "$VORN_ROOT/db/schema.sql"; echo "COMMIT;"; } \
+    | isql_servidor
+fi
+if ! tem "SELECT 1 FROM RDB\$RELATIONS WHERE RDB\$RELATION_NAME = 'ALTERACAO_BUSCA';"; then
+  sed -n '/^\/\* The fragment searches/,$p' "$VORN_ROOT/db/schema.sql" | isql_servidor
+fi
+
 # ---- The workstations' account, with a password of its own kept where only root reads it.
 mkdir -p "$senhas"
 chmod 755 "$senhas"
