@@ -3,6 +3,7 @@
 #include "focuscolour.h"
 #include "modal.h"
 #include "recordingdialogs.h"
+#include "retratoquadro.h"
 #include "tablerows.h"
 #include "tableswindows.h"
 #include "testdb.h"
@@ -301,6 +302,98 @@ private slots:
         QCOMPARE(fundo6, TfraMesa::clSelecionada);
         QCOMPARE(fundo4, TfraMesa::clFundo);
         QTRY_COMPARE(rec->texts(), QStringList{QStringLiteral("Nenhum Itens na mesa")});
+    }
+
+    // A rebuild gives the tiles already on the board to whatever rows the board has now: it must show exactly
+    // what a board built afresh shows, the selection staying with its table and the focus where it was.
+    void rebuildShowsWhatAFreshBoardShows_data()
+    {
+        QTest::addColumn<bool>("filtrado");
+        QTest::addColumn<QStringList>("mudancas");
+        QTest::addColumn<int>("selecionada");
+        const auto sql = [](std::initializer_list<const char *> l) {
+            QStringList r;
+            for (const char *s : l)
+                r << QString::fromUtf8(s);
+            return r;
+        };
+        QTest::newRow("fewer tables, one row less")
+            << false << sql({"DELETE FROM MESA2 WHERE CODIGO IN (2,3,7,8)"}) << 5;
+        QTest::newRow("more tables, a new row")
+            << false
+            << sql({"INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,OBSERVACAO) VALUES (9,'I',1,'balcão')",
+                    "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (10,'R',42)",
+                    "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (11,'E',1)",
+                    "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (12,'S',1)"})
+            << 8;
+        QTest::newRow("as many tables, other ones")
+            << false
+            << sql({"DELETE FROM MESA2 WHERE CODIGO IN (1,2)",
+                    "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,OBSERVACAO) VALUES (20,'R',42,'aniversário')",
+                    "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (21,'E',1)"})
+            << 2;
+        QTest::newRow("status, waiter, note and amount change")
+            << false
+            << sql({"UPDATE MESA2 SET STATUS='R' WHERE CODIGO=1", "UPDATE MESA2 SET STATUS='E' WHERE CODIGO=2",
+                    "UPDATE MESA2 SET STATUS='S', OBSERVACAO='' WHERE CODIGO=3",
+                    "UPDATE MESA2 SET GARCOM=42, OBSERVACAO='cadeira de bebê' WHERE CODIGO=5",
+                    "DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=1"})
+            << 5;
+        QTest::newRow("every table closed") << false << sql({"DELETE FROM MESA2"}) << 5;
+        QTest::newRow("from a customer's tables to the whole board") << true << QStringList() << 6;
+        QTest::newRow("from a customer's tables, tables changed")
+            << true
+            << sql({"DELETE FROM MESA2 WHERE CODIGO IN (1,4)",
+                    "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,CLIENTE) VALUES (30,'E',1,3)"})
+            << 6;
+    }
+    void rebuildShowsWhatAFreshBoardShows()
+    {
+        QFETCH(bool, filtrado);
+        QFETCH(QStringList, mudancas);
+        QFETCH(int, selecionada);
+        mesa(1, QStringLiteral("E"), 1, 2, QStringLiteral("janela"));
+        item(1, 1, 10, 2, 6.25);
+        mesa(2, QStringLiteral("R"), 42);
+        mesa(3, QStringLiteral("I"), 1, 1, QStringLiteral("sem pressa"));
+        mesa(4, QStringLiteral("S"), 1, 2);
+        mesa(5, QStringLiteral("E"), 1, 1, QString(), kAgora.addSecs(-3600), kAgora.addSecs(-60));
+        for (int c : {6, 7, 8})
+            mesa(c, QStringLiteral("E"), 1, 2);
+        ScopedRecordingDialogs rec;
+        Gravador checkout(QStringLiteral("TfrmFinalizarMesa"));
+        const auto montar = [&](TfrmPrincipal &frm) {
+            frm.FrameClick(selecionada);
+            if (!filtrado)
+                return;
+            frm.Cliente.iCodClie = 2;
+            frm.CarregarMesasCliente();
+            frm.PesquisaEntrega();
+        };
+
+        TfrmPrincipal &frm = principal();
+        montar(frm);
+        QVERIFY(frm.tiles().size() >= 4);
+        for (const QString &mudanca : std::as_const(mudancas))
+            TestDb::exec(mudanca);
+        static_cast<FixedClock &>(appClock()).set(kAgora.addSecs(125));
+        QVERIFY(frm.edtNrMesa->hasFocus());
+        frm.CriarMesas();
+        QVERIFY(frm.edtNrMesa->hasFocus());
+        for (TfraMesa *t : frm.tiles())
+            QCOMPARE(t->background(), t->iCodMesa == selecionada ? TfraMesa::clSelecionada : TfraMesa::clFundo);
+        QCOMPARE(frm.findChildren<TfraMesa *>(QStringLiteral("fraMesa%1").arg(selecionada)).size(),
+                 contar(QStringLiteral("SELECT COUNT(*) FROM MESA2 WHERE CODIGO=%1").arg(selecionada)));
+        const QStringList reaproveitado = retratoDoQuadro(frm.scbMesas->widget());
+
+        TfrmPrincipal novo(nullptr, m_pasta.path());
+        novo.resize(frm.size());
+        novo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&novo));
+        QCOMPARE(novo.iColCount, frm.iColCount);
+        novo.FrameClick(selecionada);
+        novo.CriarMesas();
+        QCOMPARE(reaproveitado, retratoDoQuadro(novo.scbMesas->widget()));
     }
 
     // ---- Commands

@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-TQuadro::TQuadro(QScrollArea *area) : m_area(area)
+TQuadro::TQuadro(QScrollArea *area, TNovaMesa nova) : m_area(area), m_nova(std::move(nova))
 {
     m_area->setFrameShape(QFrame::NoFrame);
     // The board is read, never typed into: Esc from the number field must not land here, where the command
@@ -37,16 +37,14 @@ TQuadro::TQuadro(QScrollArea *area) : m_area(area)
     m_area->setWidget(m_conteudo);
 }
 
-void TQuadro::limpar()
+void TQuadro::esvaziar()
 {
-    // Row panels own their tiles: removing the rows removes everything of the previous build.
-    const QList<QWidget *> linhas = m_conteudo->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *linha : linhas)
-        delete linha;
-    m_criados.clear();
-    m_linha = nullptr;
-    m_linhaLayout = nullptr;
-    m_indice = 0;
+    // Row panels own their tiles.
+    qDeleteAll(m_linhas);
+    m_linhas.clear();
+    m_tiles.clear();
+    m_novos.clear();
+    m_usados = 0;
 }
 
 void TQuadro::iniciar(int colunas, int linhas)
@@ -61,85 +59,132 @@ void TQuadro::iniciar(int colunas, int linhas, QSize area)
     m_colunas = std::max(1, colunas);
     m_altura = std::max(1, (area.height() - 3) / std::max(1, linhas));
     m_largura = std::max(1, (area.width() - 20) / m_colunas);
-    m_indice = 0;
+    // Tiles stand in their rows by the number per row, and a build that failed half-way left tiles never
+    // shown: either way the board starts over.
+    if (m_colunas != m_colunasMontadas || !m_novos.isEmpty())
+        esvaziar();
+    m_colunasMontadas = m_colunas;
+    m_usados = 0;
 }
 
-QWidget *TQuadro::proximaLinha(int codigo)
+TfraMesa *TQuadro::proxima(int codigo)
 {
-    if (m_indice % m_colunas == 0 || !m_linha) {
-        m_linha = new QWidget(m_conteudo);
-        m_linha->setObjectName(QStringLiteral("pnlMesa%1").arg(codigo));
-        m_linha->setFixedHeight(m_altura);
-        m_linhaLayout = new QHBoxLayout(m_linha);
-        m_linhaLayout->setContentsMargins(1, 1, 1, 1);
-        m_linhaLayout->setSpacing(2);
-        m_linhaLayout->setAlignment(Qt::AlignLeft);
-        auto *layout = static_cast<QVBoxLayout *>(m_conteudo->layout());
-        layout->insertWidget(layout->count() - 1, m_linha);
-        m_criados << m_linha;
+    const int indice = m_usados++;
+    const int fila = indice / m_colunas;
+    if (fila == m_linhas.size()) {
+        auto *linha = new QWidget(m_conteudo);
+        auto *layout = new QHBoxLayout(linha);
+        layout->setContentsMargins(1, 1, 1, 1);
+        layout->setSpacing(2);
+        layout->setAlignment(Qt::AlignLeft);
+        auto *linhas = static_cast<QVBoxLayout *>(m_conteudo->layout());
+        linhas->insertWidget(linhas->count() - 1, linha);
+        m_linhas << linha;
+        m_novos << linha;
     }
-    ++m_indice;
-    return m_linha;
-}
+    QWidget *linha = m_linhas.at(fila);
+    if (indice % m_colunas == 0) {
+        linha->setObjectName(QStringLiteral("pnlMesa%1").arg(codigo));
+        linha->setFixedHeight(m_altura);
+    }
 
-void TQuadro::colocar(QWidget *tile)
-{
+    TfraMesa *tile;
+    if (indice < m_tiles.size()) {
+        tile = m_tiles.at(indice);
+    } else {
+        tile = m_nova(linha);
+        static_cast<QHBoxLayout *>(linha->layout())->addWidget(tile);
+        m_tiles << tile;
+        m_novos << tile;
+    }
+    tile->setObjectName(QStringLiteral("fraMesa%1").arg(codigo));
+    tile->iCodMesa = codigo;
     tile->setFixedWidth(m_largura);
-    m_linhaLayout->addWidget(tile);
+    tile->setBackground(codigo == m_selecionada ? TfraMesa::clSelecionada : TfraMesa::clFundo);
+    return tile;
 }
 
 void TQuadro::mostrar()
 {
-    for (QWidget *w : std::as_const(m_criados))
+    for (int i = m_usados; i < m_tiles.size(); ++i)
+        delete m_tiles.at(i);
+    m_tiles.resize(m_usados);
+    const qsizetype linhas = (m_usados + m_colunas - 1) / m_colunas;
+    for (qsizetype i = linhas; i < m_linhas.size(); ++i)
+        delete m_linhas.at(i);
+    m_linhas.resize(linhas);
+    for (QWidget *w : std::as_const(m_novos))
         w->setVisible(true);
-    m_criados.clear();
+    m_novos.clear();
+}
+
+void TQuadro::selecionar(int codigo)
+{
+    m_selecionada = codigo;
+    for (TfraMesa *tile : std::as_const(m_tiles))
+        tile->setBackground(tile->iCodMesa == codigo ? TfraMesa::clSelecionada : TfraMesa::clFundo);
+}
+
+void TQuadro::reconstruir(const std::function<void()> &montar)
+{
+    // Not hidden while it is rebuilt: nothing is painted before the build returns, and hiding and showing
+    // again hundreds of tiles would cost more than the build itself.
+    try {
+        montar();
+    } catch (...) {
+        m_area->hide();
+        throw;
+    }
+    m_area->show();
 }
 
 void TQuadro::criar(TQuery &origem, const QList<CabecalhoQuadro::TContador> &contadores,
                     const TMontagem &montar)
 {
-    m_area->hide();
-    limpar();
-    origem.close();
-    origem.open();
-    if (origem.isEmpty()) {
+    reconstruir([&] {
+        origem.close();
+        origem.open();
+        if (!origem.isEmpty()) {
+            montar(origem);
+            return;
+        }
+        esvaziar();
         for (const CabecalhoQuadro::TContador &c : contadores)
             c.valor->setText(QStringLiteral("0"));
-    } else {
-        montar(origem);
-    }
-    m_area->show();
+    });
 }
 
 bool TQuadro::filtrar(TQuery &filtro, const TMontagem &montar)
 {
-    m_area->hide();
-    limpar();
-    filtro.close();
-    filtro.open();
-    if (filtro.isEmpty()) return false;
-    montar(filtro);
-    m_area->show();
-    return true;
+    bool achou = false;
+    reconstruir([&] {
+        filtro.close();
+        filtro.open();
+        achou = !filtro.isEmpty();
+        if (achou)
+            montar(filtro);
+        else
+            esvaziar();
+    });
+    if (!achou) m_area->hide();
+    return achou;
 }
 
-void TQuadro::montarMesas(TQuery &origem, TMesa &mesa, const TNovaMesa &nova)
+void TQuadro::montarMesas(TQuery &origem, TMesa &mesa, const TMarcaMesa &marcar)
 {
     const QDateTime agora = appClock().now();
     TNomesVendedores garcons;
     for (origem.first(); !origem.eof(); origem.next()) {
         const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
         mesa.sStatus = origem.field(QStringLiteral("STATUS")).asString();
-        TfraMesa *tile = nova(proximaLinha(codigo), codigo, mesa.sStatus);
-        tile->setObjectName(QStringLiteral("fraMesa%1").arg(codigo));
-        tile->iCodMesa = codigo;
+        TfraMesa *tile = proxima(codigo);
+        marcar(tile, codigo, mesa.sStatus);
 
         const int garcom = origem.field(QStringLiteral("GARCOM")).asInteger();
         tile->lblGarcom->setText(garcons.nome(garcom));
         mesa.iVendedor = garcom;
 
         preencherMesa(tile, origem, agora);
-        colocar(tile);
     }
 }
 

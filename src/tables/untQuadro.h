@@ -26,51 +26,68 @@ struct TContador;
 
 // The scrolling board of the board windows (tables, deliveries, deliveries on their way): rows of iColCount
 // tiles, each row a panel "pnlMesa" + the number of its first tile, a row's height a share of the visible
-// height for iRowCount rows, a tile's width a share of the width for iColCount tiles. Everything of a build
-// is made visible at its end, together.
+// height for iRowCount rows, a tile's width a share of the width for iColCount tiles.
+// A rebuild takes the tiles of the last build again, in order, and gives each the number, texts, colours and
+// name of the row it now shows: Qt takes far longer to create hundreds of widgets than to change their texts.
+// Only the tiles missing are made (by the window's `TNovaMesa`), those left over are destroyed, and a new
+// number of tiles per row starts the board over.
 class TQuadro
 {
 public:
-    explicit TQuadro(QScrollArea *area);
+    // Makes a blank tile in the row panel it is given, with what it keeps for good (its click, say).
+    using TNovaMesa = std::function<TfraMesa *(QWidget *linha)>;
+    TQuadro(QScrollArea *area, TNovaMesa nova);
 
-    // Destroys every row of the previous build with its tiles.
-    void limpar();
+    // Starts a build.
     void iniciar(int colunas, int linhas);
     // The same, sharing out `area` instead of the room the scroll area offers.
     void iniciar(int colunas, int linhas, QSize area);
-    // The parent of the next tile, numbered `codigo`: a new row every `colunas` tiles.
-    QWidget *proximaLinha(int codigo);
-    void colocar(QWidget *tile);
+    // The tile at the next place of the board, numbered `codigo` and named after it, on the background of a
+    // selected tile when it shows the selected number. Everything else it shows is the caller's to set.
+    TfraMesa *proxima(int codigo);
+    // Ends a build: the tiles and rows of the last build not taken again are destroyed, new ones shown.
     void mostrar();
+    // Every tile of the board leaves it.
+    void esvaziar();
+
+    // The tile of `codigo` on the selected background, every other one on the plain one; the selection
+    // follows its number from build to build.
+    void selecionar(int codigo);
+
+    // Runs `montar`, a rebuild of the board. A build that fails leaves the board hidden until the next one.
+    void reconstruir(const std::function<void()> &montar);
 
     // What `montar` puts on the board for the rows of a query.
     using TMontagem = std::function<void(TQuery &origem)>;
-    // The whole board again from `origem`, reopened, hidden while it is rebuilt; with no rows the counters
-    // read zero.
+    // The whole board again from `origem`, reopened; with no rows the board is empty and the counters read
+    // zero.
     void criar(TQuery &origem, const QList<CabecalhoQuadro::TContador> &contadores, const TMontagem &montar);
     // The board of one customer's rows from `filtro`, reopened. False, and the board left empty and hidden,
     // when the customer has none.
     bool filtrar(TQuery &filtro, const TMontagem &montar);
 
-    // Makes the tile of a MESA2 row (table or delivery) in the row panel it is given, with the number and the
-    // status it shows on its board.
-    using TNovaMesa = std::function<TfraMesa *(QWidget *linha, int codigo, const QString &status)>;
-    // A tile for each MESA2 row of `origem`, made by `nova`, with its waiter, note, amount and times. `mesa`
-    // keeps the waiter and status of the row last put, as the board windows do.
-    void montarMesas(TQuery &origem, TMesa &mesa, const TNovaMesa &nova);
+    // Number and status on a tile of a MESA2 row (table or delivery), as its board shows them.
+    using TMarcaMesa = std::function<void(TfraMesa *tile, int codigo, const QString &status)>;
+    // A tile for each MESA2 row of `origem`, marked by `marcar`, with its waiter, note, amount and times.
+    // `mesa` keeps the waiter and status of the row last put, as the board windows do.
+    void montarMesas(TQuery &origem, TMesa &mesa, const TMarcaMesa &marcar);
 
     QWidget *conteudo() const { return m_conteudo; }
 
 private:
     QScrollArea *m_area;
     QWidget *m_conteudo;
-    QList<QWidget *> m_criados;
-    QWidget *m_linha = nullptr;
-    QHBoxLayout *m_linhaLayout = nullptr;
+    TNovaMesa m_nova;
+    // Row panels and tiles of the last build, in board order.
+    QList<QWidget *> m_linhas;
+    QList<TfraMesa *> m_tiles;
+    QList<QWidget *> m_novos;
+    int m_usados = 0;
+    int m_colunasMontadas = 0;
+    int m_selecionada = 0;
     int m_colunas = 3;
     int m_altura = 1;
     int m_largura = 1;
-    int m_indice = 0;
 };
 
 // Sellers' names by code for one build of a board, each read once: every tile of a build would read the

@@ -146,6 +146,9 @@ TfraMesa::TfraMesa(QWidget *parent) : QFrame(parent)
 void TfraMesa::setStatus(const QString &caption, int tcolor)
 {
     pnlStatus->setText(caption);
+    if (tcolor == m_status)
+        return;
+    m_status = tcolor;
     fill(pnlStatus, tcolor);
     fill(pnlStatus1, tcolor);
 }
@@ -159,6 +162,8 @@ void TfraMesa::inserirNaColuna(int posicao, QWidget *w, int stretch)
 
 void TfraMesa::setBackground(int tcolor)
 {
+    if (tcolor == m_background)
+        return;
     m_background = tcolor;
     fill(this, tcolor);
 }
