@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -146,6 +147,42 @@ private slots:
         QFETCH(int, linhas);
         QCOMPARE(TfrmPrincipal::colunasPara(largura), colunas);
         QCOMPARE(TfrmPrincipal::linhasPara(altura), linhas);
+    }
+
+    // Elapsed times count the hours that went by, also across a change of the clocks: in 2018 São Paulo
+    // moved them forward at midnight of November 4 and back at midnight of February 17, 2019.
+    void elapsedTimeAcrossAChangeOfTheClocks_data()
+    {
+        QTest::addColumn<QDateTime>("inicio");
+        QTest::addColumn<QDateTime>("agora");
+        QTest::addColumn<QString>("tempo");
+        const auto em = [](int a, int m, int d, int h, int n) { return QDateTime(QDate(a, m, d), QTime(h, n)); };
+        QTest::newRow("clocks forward") << em(2018, 11, 3, 23, 30) << em(2018, 11, 4, 1, 30) << "01:00";
+        QTest::newRow("clocks forward two days before")
+            << em(2018, 11, 3, 20, 0) << em(2018, 11, 5, 21, 10) << "00:10";
+        QTest::newRow("clocks back") << em(2019, 2, 16, 22, 0) << em(2019, 2, 17, 0, 0) << "03:00";
+        QTest::newRow("a day after the change") << em(2019, 2, 18, 0, 30) << em(2019, 2, 18, 2, 45) << "02:15";
+        QTest::newRow("opened later than now") << em(2019, 3, 10, 12, 15) << em(2019, 3, 10, 10, 0) << "02:15";
+    }
+    void elapsedTimeAcrossAChangeOfTheClocks()
+    {
+        QFETCH(QDateTime, inicio);
+        QFETCH(QDateTime, agora);
+        QFETCH(QString, tempo);
+        const QByteArray zonaAnterior = qgetenv("TZ");
+        const bool tinhaZona = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "America/Sao_Paulo");
+        tzset();
+        const auto volta = qScopeGuard([&] {
+            if (tinhaZona)
+                qputenv("TZ", zonaAnterior);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        // Built again under the zone of the case.
+        const QDateTime de(inicio.date(), inicio.time()), ate(agora.date(), agora.time());
+        QCOMPARE(TfraMesa::tempoDecorrido(de, ate), tempo);
     }
 
     void boardShowsTilesRowsAndCounters()
