@@ -342,12 +342,16 @@ private slots:
     }
 
     // A rebuild gives the tiles already on the board to whatever rows the board has now: it must show exactly
-    // what a board built afresh shows, the selection staying with its table and the focus where it was.
+    // what a board built afresh shows, the focus staying where it was. The selection stays with its table while
+    // that table stays open (`mantida`), never with another one opened later under the same number; `depois`
+    // changes the tables after a rebuild in between.
     void rebuildShowsWhatAFreshBoardShows_data()
     {
         QTest::addColumn<bool>("filtrado");
         QTest::addColumn<QStringList>("mudancas");
         QTest::addColumn<int>("selecionada");
+        QTest::addColumn<bool>("mantida");
+        QTest::addColumn<QStringList>("depois");
         const auto sql = [](std::initializer_list<const char *> l) {
             QStringList r;
             for (const char *s : l)
@@ -355,40 +359,59 @@ private slots:
             return r;
         };
         QTest::newRow("fewer tables, one row less")
-            << false << sql({"DELETE FROM MESA2 WHERE CODIGO IN (2,3,7,8)"}) << 5;
+            << false << sql({"DELETE FROM MESA2 WHERE CODIGO IN (2,3,7,8)"}) << 5 << true << QStringList();
         QTest::newRow("more tables, a new row")
             << false
             << sql({"INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,OBSERVACAO) VALUES (9,'I',1,'balcão')",
                     "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (10,'R',42)",
                     "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (11,'E',1)",
                     "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (12,'S',1)"})
-            << 8;
+            << 8 << true << QStringList();
         QTest::newRow("as many tables, other ones")
             << false
             << sql({"DELETE FROM MESA2 WHERE CODIGO IN (1,2)",
                     "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,OBSERVACAO) VALUES (20,'R',42,'aniversário')",
                     "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (21,'E',1)"})
-            << 2;
+            << 2 << true << QStringList();
         QTest::newRow("status, waiter, note and amount change")
             << false
             << sql({"UPDATE MESA2 SET STATUS='R' WHERE CODIGO=1", "UPDATE MESA2 SET STATUS='E' WHERE CODIGO=2",
                     "UPDATE MESA2 SET STATUS='S', OBSERVACAO='' WHERE CODIGO=3",
                     "UPDATE MESA2 SET GARCOM=42, OBSERVACAO='cadeira de bebê' WHERE CODIGO=5",
                     "DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=1"})
-            << 5;
-        QTest::newRow("every table closed") << false << sql({"DELETE FROM MESA2"}) << 5;
-        QTest::newRow("from a customer's tables to the whole board") << true << QStringList() << 6;
+            << 5 << true << QStringList();
+        QTest::newRow("every table closed") << false << sql({"DELETE FROM MESA2"}) << 5 << true << QStringList();
+        QTest::newRow("from a customer's tables to the whole board")
+            << true << QStringList() << 6 << true << QStringList();
         QTest::newRow("from a customer's tables, tables changed")
             << true
             << sql({"DELETE FROM MESA2 WHERE CODIGO IN (1,4)",
                     "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,CLIENTE) VALUES (30,'E',1,3)"})
-            << 6;
+            << 6 << true << QStringList();
+        // Opened again under its number a moment later, with another opening time, or with the same one (the
+        // clock of a test stands still): either way another table.
+        const QString reaberta = QStringLiteral("INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,HORA_INICIO,HORA_ULTIMO) "
+                                                "VALUES (5,'E',1,'%1','%1')");
+        QTest::newRow("selected table closed, another opened under its number")
+            << false
+            << QStringList{QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=5"),
+                           reaberta.arg(TableRows::ts(kAgora.addSecs(-120)))}
+            << 5 << false << QStringList();
+        QTest::newRow("selected table closed, board rebuilt, another opened under its number")
+            << false << QStringList{QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=5")} << 5 << false
+            << QStringList{reaberta.arg(TableRows::ts(kAgora.addSecs(-3600)))};
+        QTest::newRow("selected table only moved on the board")
+            << false << QStringList{QStringLiteral("DELETE FROM MESA2 WHERE CODIGO IN (1,2,3)")} << 6 << true
+            << QStringList();
     }
+
     void rebuildShowsWhatAFreshBoardShows()
     {
         QFETCH(bool, filtrado);
         QFETCH(QStringList, mudancas);
         QFETCH(int, selecionada);
+        QFETCH(bool, mantida);
+        QFETCH(QStringList, depois);
         mesa(1, QStringLiteral("E"), 1, 2, QStringLiteral("janela"));
         item(1, 1, 10, 2, 6.25);
         mesa(2, QStringLiteral("R"), 42);
@@ -413,12 +436,18 @@ private slots:
         QVERIFY(frm.tiles().size() >= 4);
         for (const QString &mudanca : std::as_const(mudancas))
             TestDb::exec(mudanca);
+        if (!depois.isEmpty()) {
+            frm.CriarMesas();
+            for (const QString &mudanca : std::as_const(depois))
+                TestDb::exec(mudanca);
+        }
         static_cast<FixedClock &>(appClock()).set(kAgora.addSecs(125));
         QVERIFY(frm.edtNrMesa->hasFocus());
         frm.CriarMesas();
         QVERIFY(frm.edtNrMesa->hasFocus());
         for (TfraMesa *t : frm.tiles())
-            QCOMPARE(t->background(), t->iCodMesa == selecionada ? TfraMesa::clSelecionada : TfraMesa::clFundo);
+            QCOMPARE(t->background(), mantida && t->iCodMesa == selecionada ? TfraMesa::clSelecionada
+                                                                            : TfraMesa::clFundo);
         QCOMPARE(frm.findChildren<TfraMesa *>(QStringLiteral("fraMesa%1").arg(selecionada)).size(),
                  contar(QStringLiteral("SELECT COUNT(*) FROM MESA2 WHERE CODIGO=%1").arg(selecionada)));
         const QStringList reaproveitado = retratoDoQuadro(frm.scbMesas->widget());
@@ -428,7 +457,7 @@ private slots:
         novo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&novo));
         QCOMPARE(novo.iColCount, frm.iColCount);
-        novo.FrameClick(selecionada);
+        if (mantida) novo.FrameClick(selecionada);
         novo.CriarMesas();
         QCOMPARE(reaproveitado, retratoDoQuadro(novo.scbMesas->widget()));
     }

@@ -42,9 +42,9 @@ void TQuadro::esvaziar()
     // Row panels own their tiles.
     qDeleteAll(m_linhas);
     m_linhas.clear();
-    m_tiles.clear();
+    m_postos.clear();
+    m_anteriores.clear();
     m_novos.clear();
-    m_usados = 0;
 }
 
 void TQuadro::iniciar(int colunas, int linhas)
@@ -59,57 +59,76 @@ void TQuadro::iniciar(int colunas, int linhas, QSize area)
     m_colunas = std::max(1, colunas);
     m_altura = std::max(1, (area.height() - 3) / std::max(1, linhas));
     m_largura = std::max(1, (area.width() - 20) / m_colunas);
-    // Tiles stand in their rows by the number per row, and a build that failed half-way left tiles never
-    // shown: either way the board starts over.
-    if (m_colunas != m_colunasMontadas || !m_novos.isEmpty())
+    // A build that failed half-way left tiles never shown: the board starts over.
+    if (!m_novos.isEmpty())
         esvaziar();
-    m_colunasMontadas = m_colunas;
-    m_usados = 0;
+    // The tiles of the last build are on offer to this one (with those a failed build had not taken yet).
+    for (const TPosto &p : std::as_const(m_postos))
+        m_anteriores.emplace(p.codigo, p.tile);
+    m_postos.clear();
+    m_selecaoVista = false;
 }
 
-TfraMesa *TQuadro::proxima(int codigo)
+bool TQuadro::selecionada(int codigo, const QDateTime &abertura) const
 {
-    const int indice = m_usados++;
+    return m_selecao && m_selecao->codigo == codigo && m_selecao->abertura == abertura;
+}
+
+TfraMesa *TQuadro::proxima(int codigo, const QDateTime &abertura)
+{
+    const int indice = int(m_postos.size());
     const int fila = indice / m_colunas;
+    const int coluna = indice % m_colunas;
     if (fila == m_linhas.size()) {
         auto *linha = new QWidget(m_conteudo);
-        auto *layout = new QHBoxLayout(linha);
-        layout->setContentsMargins(1, 1, 1, 1);
-        layout->setSpacing(2);
-        layout->setAlignment(Qt::AlignLeft);
         auto *linhas = static_cast<QVBoxLayout *>(m_conteudo->layout());
         linhas->insertWidget(linhas->count() - 1, linha);
         m_linhas << linha;
         m_novos << linha;
     }
     QWidget *linha = m_linhas.at(fila);
-    if (indice % m_colunas == 0) {
+    if (coluna == 0) {
         linha->setObjectName(QStringLiteral("pnlMesa%1").arg(codigo));
         linha->setFixedHeight(m_altura);
     }
 
-    TfraMesa *tile;
-    if (indice < m_tiles.size()) {
-        tile = m_tiles.at(indice);
+    TfraMesa *tile = nullptr;
+    auto mesmo = m_anteriores.find(codigo);
+    // Numbers come in ascending order: a number of the last build below this one that no row took is gone
+    // from the board, and its tile serves this newcomer.
+    if (mesmo == m_anteriores.end() && !m_anteriores.empty() && m_anteriores.begin()->first < codigo)
+        mesmo = m_anteriores.begin();
+    if (mesmo != m_anteriores.end()) {
+        tile = mesmo->second;
+        m_anteriores.erase(mesmo);
+        if (tile->parentWidget() != linha) {
+            // A widget given another parent is hidden until shown again.
+            tile->setParent(linha);
+            m_novos << tile;
+        }
     } else {
         tile = m_nova(linha);
-        static_cast<QHBoxLayout *>(linha->layout())->addWidget(tile);
-        m_tiles << tile;
         m_novos << tile;
     }
+    m_postos.append({tile, codigo, abertura});
+
     tile->setObjectName(QStringLiteral("fraMesa%1").arg(codigo));
     tile->iCodMesa = codigo;
     tile->setFixedWidth(m_largura);
-    tile->setBackground(codigo == m_selecionada ? TfraMesa::clSelecionada : TfraMesa::clFundo);
+    // As a row laid out from the left would place it: a pixel of margin, two between tiles.
+    tile->setGeometry(1 + coluna * (m_largura + 2), 1, m_largura, std::max(0, m_altura - 2));
+    const bool cinza = selecionada(codigo, abertura);
+    m_selecaoVista = m_selecaoVista || cinza;
+    tile->setBackground(cinza ? TfraMesa::clSelecionada : TfraMesa::clFundo);
     return tile;
 }
 
 void TQuadro::mostrar()
 {
-    for (int i = m_usados; i < m_tiles.size(); ++i)
-        delete m_tiles.at(i);
-    m_tiles.resize(m_usados);
-    const qsizetype linhas = (m_usados + m_colunas - 1) / m_colunas;
+    for (const auto &[codigo, tile] : m_anteriores)
+        delete tile;
+    m_anteriores.clear();
+    const qsizetype linhas = (m_postos.size() + m_colunas - 1) / m_colunas;
     for (qsizetype i = linhas; i < m_linhas.size(); ++i)
         delete m_linhas.at(i);
     m_linhas.resize(linhas);
@@ -120,9 +139,12 @@ void TQuadro::mostrar()
 
 void TQuadro::selecionar(int codigo)
 {
-    m_selecionada = codigo;
-    for (TfraMesa *tile : std::as_const(m_tiles))
-        tile->setBackground(tile->iCodMesa == codigo ? TfraMesa::clSelecionada : TfraMesa::clFundo);
+    m_selecao.reset();
+    for (const TPosto &p : std::as_const(m_postos)) {
+        if (p.codigo == codigo) m_selecao = TSelecao{p.codigo, p.abertura};
+    }
+    for (const TPosto &p : std::as_const(m_postos))
+        p.tile->setBackground(selecionada(p.codigo, p.abertura) ? TfraMesa::clSelecionada : TfraMesa::clFundo);
 }
 
 void TQuadro::reconstruir(const std::function<void()> &montar)
@@ -146,11 +168,14 @@ void TQuadro::criar(TQuery &origem, const QList<CabecalhoQuadro::TContador> &con
         origem.open();
         if (!origem.isEmpty()) {
             montar(origem);
-            return;
+        } else {
+            esvaziar();
+            m_selecaoVista = false;
+            for (const CabecalhoQuadro::TContador &c : contadores)
+                c.valor->setText(QStringLiteral("0"));
         }
-        esvaziar();
-        for (const CabecalhoQuadro::TContador &c : contadores)
-            c.valor->setText(QStringLiteral("0"));
+        // The whole board has every open row: the selected one is not among them, it closed.
+        if (!m_selecaoVista) m_selecao.reset();
     });
 }
 
@@ -177,14 +202,15 @@ void TQuadro::montarMesas(TQuery &origem, TMesa &mesa, const TMarcaMesa &marcar)
     for (origem.first(); !origem.eof(); origem.next()) {
         const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
         mesa.sStatus = origem.field(QStringLiteral("STATUS")).asString();
-        TfraMesa *tile = proxima(codigo);
+        const QDateTime abertura = origem.field(QStringLiteral("HORA_INICIO")).asDateTime();
+        TfraMesa *tile = proxima(codigo, abertura);
         marcar(tile, codigo, mesa.sStatus);
 
         const int garcom = origem.field(QStringLiteral("GARCOM")).asInteger();
         tile->lblGarcom->setText(garcons.nome(garcom));
         mesa.iVendedor = garcom;
 
-        preencherMesa(tile, origem, agora);
+        preencherMesa(tile, origem, abertura, agora);
     }
 }
 
@@ -207,14 +233,13 @@ QString TNomesVendedores::nome(int codigo)
     return *nome;
 }
 
-void preencherMesa(TfraMesa *tile, TQuery &origem, const QDateTime &agora)
+void preencherMesa(TfraMesa *tile, TQuery &origem, const QDateTime &abertura, const QDateTime &agora)
 {
     tile->lblObservacao->setText(origem.field(QStringLiteral("OBSERVACAO")).asString());
     tile->lblVlrTotal->setText(
         FormatFloat(QStringLiteral("R$ ###,###,#0.00"), origem.field(QStringLiteral("VLR_TOTAL")).asFloat()));
     tile->lblTempoAberta->setText(
-        TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
-                             origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(), agora));
+        TfraMesa::textoTempo(abertura, origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(), agora));
 }
 
 void AbrirMesasDoQuadro(TQuery &q, const QString &condicao)

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <optional>
 
 class QGridLayout;
 class QHBoxLayout;
@@ -27,10 +29,12 @@ struct TContador;
 // The scrolling board of the board windows (tables, deliveries, deliveries on their way): rows of iColCount
 // tiles, each row a panel "pnlMesa" + the number of its first tile, a row's height a share of the visible
 // height for iRowCount rows, a tile's width a share of the width for iColCount tiles.
-// A rebuild takes the tiles of the last build again, in order, and gives each the number, texts, colours and
-// name of the row it now shows: Qt takes far longer to create hundreds of widgets than to change their texts.
-// Only the tiles missing are made (by the window's `TNovaMesa`), those left over are destroyed, and a new
-// number of tiles per row starts the board over.
+// A rebuild gives each number the tile that showed it in the last build, so that a table that stays open keeps
+// its texts and colours and only moves when tables before it came or went: Qt takes far longer to create
+// hundreds of widgets, or to measure again the texts of every tile that shows another table, than to move
+// them. A number new to the board takes the tile of one that left, and only then is a tile made (by the
+// window's `TNovaMesa`); tiles left over are destroyed, and a new number of tiles per row starts the board
+// over. The board places its tiles itself, each at its column of its row.
 class TQuadro
 {
 public:
@@ -43,15 +47,18 @@ public:
     // The same, sharing out `area` instead of the room the scroll area offers.
     void iniciar(int colunas, int linhas, QSize area);
     // The tile at the next place of the board, numbered `codigo` and named after it, on the background of a
-    // selected tile when it shows the selected number. Everything else it shows is the caller's to set.
-    TfraMesa *proxima(int codigo);
+    // selected tile when it shows the selected row. `abertura` tells the row from a later one under the same
+    // number (a table closed and another opened), the selection staying with its row. Everything else it shows
+    // is the caller's to set.
+    TfraMesa *proxima(int codigo, const QDateTime &abertura = QDateTime());
     // Ends a build: the tiles and rows of the last build not taken again are destroyed, new ones shown.
     void mostrar();
     // Every tile of the board leaves it.
     void esvaziar();
 
-    // The tile of `codigo` on the selected background, every other one on the plain one; the selection
-    // follows its number from build to build.
+    // The tile of `codigo` on the selected background, every other one on the plain one. The selection stays
+    // with that row while it stays open: a whole board without it, or with another row under its number,
+    // ends it.
     void selecionar(int codigo);
 
     // Runs `montar`, a rebuild of the board. A build that fails leaves the board hidden until the next one.
@@ -75,16 +82,32 @@ public:
     QWidget *conteudo() const { return m_conteudo; }
 
 private:
+    struct TSelecao
+    {
+        int codigo = 0;
+        QDateTime abertura;
+    };
+    bool selecionada(int codigo, const QDateTime &abertura) const;
+
     QScrollArea *m_area;
     QWidget *m_conteudo;
     TNovaMesa m_nova;
-    // Row panels and tiles of the last build, in board order.
+    // Row panels of the last build, in board order.
     QList<QWidget *> m_linhas;
-    QList<TfraMesa *> m_tiles;
+    // Tiles of this build in board order, with the row each shows.
+    struct TPosto
+    {
+        TfraMesa *tile;
+        int codigo;
+        QDateTime abertura;
+    };
+    QList<TPosto> m_postos;
+    // Tiles of the last build not taken again yet, by number.
+    std::multimap<int, TfraMesa *> m_anteriores;
+    // Rows and tiles to show at the end of the build: new, or moved to another row.
     QList<QWidget *> m_novos;
-    int m_usados = 0;
-    int m_colunasMontadas = 0;
-    int m_selecionada = 0;
+    std::optional<TSelecao> m_selecao;
+    bool m_selecaoVista = false;
     int m_colunas = 3;
     int m_altura = 1;
     int m_largura = 1;
@@ -103,8 +126,9 @@ private:
     QHash<int, QString> m_nomes;
 };
 
-// A MESA2 row (table or delivery) on its tile: note, amount and times; number and status are the board's.
-void preencherMesa(TfraMesa *tile, TQuery &origem, const QDateTime &agora);
+// A MESA2 row (table or delivery) on its tile: note, amount and times (`abertura` its HORA_INICIO, already
+// read); number and status are the board's.
+void preencherMesa(TfraMesa *tile, TQuery &origem, const QDateTime &abertura, const QDateTime &agora);
 
 // Opens in `q` the MESA2 rows a board shows, `condicao` naming its range of numbers, in number order.
 void AbrirMesasDoQuadro(TQuery &q, const QString &condicao);
