@@ -103,7 +103,7 @@ void boardRebuilds(const char *name, int rebuilds, const std::function<void()> &
 {
     rebuild(); // warm-up
     QCoreApplication::processEvents();
-    std::vector<double> build, shown, cpu;
+    std::vector<double> build, shown, buildCpu, cpu;
     for (int i = 0; i < rebuilds; ++i) {
         between();
         QCoreApplication::processEvents();
@@ -112,6 +112,7 @@ void boardRebuilds(const char *name, int rebuilds, const std::function<void()> &
         const double inicio = threadCpuMs();
         rebuild();
         build.push_back(elapsedMs(t));
+        buildCpu.push_back(threadCpuMs() - inicio);
         QCoreApplication::processEvents();
         shown.push_back(elapsedMs(t));
         cpu.push_back(threadCpuMs() - inicio);
@@ -121,6 +122,7 @@ void boardRebuilds(const char *name, int rebuilds, const std::function<void()> &
     };
     std::printf("%s\n", name);
     line("rebuild", build);
+    line("rebuild, CPU", buildCpu);
     line("rebuild + layout and paint", shown);
     line("rebuild + layout and paint, CPU", cpu);
 }

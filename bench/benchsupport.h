@@ -65,7 +65,7 @@ double threadCpuMs();
 
 // Rebuilds of a board window after a warm-up, each after `between` (not timed, the board's data changed or
 // time gone by): prints median and p90 of the rebuild alone, of the rebuild with the layout and paint that
-// follow, and of the processor time of both.
+// follow, and the processor time of each.
 void boardRebuilds(const char *name, int rebuilds, const std::function<void()> &rebuild,
                    const std::function<void()> &between);
 

@@ -211,9 +211,11 @@ QString TfraMesa::tempoDecorrido(const QDateTime &from, const QDateTime &now)
         return QStringLiteral("00:00");
     // Only the time of day of the difference counts, as on a clock face.
     const qint64 secs = std::abs(segundosEntre(from, now)) % 86400;
-    return QStringLiteral("%1:%2")
-        .arg(secs / 3600, 2, 10, QLatin1Char('0'))
-        .arg((secs % 3600) / 60, 2, 10, QLatin1Char('0'));
+    // Written digit by digit: hundreds of tiles take two each per rebuild.
+    const int horas = int(secs / 3600), minutos = int((secs % 3600) / 60);
+    const QChar texto[] = {QChar(u'0' + horas / 10), QChar(u'0' + horas % 10), QChar(u':'),
+                           QChar(u'0' + minutos / 10), QChar(u'0' + minutos % 10)};
+    return QString(texto, 5);
 }
 
 QString TfraMesa::textoTempo(const QDateTime &inicio, const QDateTime &ultimo, const QDateTime &now)
