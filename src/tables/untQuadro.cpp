@@ -144,7 +144,8 @@ void TQuadro::selecionar(int codigo)
         if (p.codigo == codigo) m_selecao = TSelecao{p.codigo, p.abertura};
     }
     for (const TPosto &p : std::as_const(m_postos))
-        p.tile->setBackground(selecionada(p.codigo, p.abertura) ? TfraMesa::clSelecionada : TfraMesa::clFundo);
+        p.tile->setBackground(selecionada(p.codigo, p.abertura) ? TfraMesa::clSelecionada
+                                                                : TfraMesa::clFundo);
 }
 
 void TQuadro::reconstruir(const std::function<void()> &montar)

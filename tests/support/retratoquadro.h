@@ -21,7 +21,9 @@ inline QStringList retratoDoQuadro(QWidget *conteudo, const std::function<QStrin
     const auto cor = [](QWidget *w) {
         return w->palette().color(QPalette::Window).name() + (w->autoFillBackground() ? "" : " (sem fundo)");
     };
-    const auto visivel = [](QWidget *w) { return QString::fromLatin1(w->isVisible() ? "visível" : "oculto"); };
+    const auto visivel = [](QWidget *w) {
+        return QString::fromLatin1(w->isVisible() ? "visível" : "oculto");
+    };
     const auto lugar = [](const QRect &r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
@@ -42,11 +44,15 @@ inline QStringList retratoDoQuadro(QWidget *conteudo, const std::function<QStrin
                 retrato << QStringLiteral("  não é um quadro");
                 continue;
             }
-            QStringList t{tile->objectName(),     QString::number(tile->iCodMesa),
+            QStringList t{tile->objectName(),
+                          QString::number(tile->iCodMesa),
                           QString::number(tile->minimumWidth()) + "-" + QString::number(tile->maximumWidth()),
-                          lugar(tile->geometry()), visivel(tile),
-                          cor(tile),              tile->statusCaption(),
-                          cor(tile->pnlStatus),   cor(tile->pnlStatus1)};
+                          lugar(tile->geometry()),
+                          visivel(tile),
+                          cor(tile),
+                          tile->statusCaption(),
+                          cor(tile->pnlStatus),
+                          cor(tile->pnlStatus1)};
             for (QLabel *l : tile->findChildren<QLabel *>())
                 t << l->objectName() + "=" + l->text() + " em " +
                          lugar(QRect(l->mapTo(tile, QPoint(0, 0)), l->size())) +
