@@ -1,6 +1,8 @@
 // Rebuild of the table board with 300 open tables on an embedded copy of the test template, on the offscreen
-// platform unless another is chosen. Prints the median, fastest and slowest of the rebuilds, with and without
-// the event processing that lays out and paints the new tiles. Usage: bench_board [template.fdb] [rebuilds]
+// platform unless another is chosen: a minute after the last rebuild (every elapsed time changes), and after a
+// table near the top closed or opened (every tile after it shows another table). Prints median and p90 of the
+// rebuilds, with and without the event processing that lays out and paints the tiles.
+// Usage: bench_board [template.fdb] [rebuilds]
 #include "benchsupport.h"
 #include "clock.h"
 #include "untGlobais.h"
@@ -12,20 +14,17 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <vector>
-
-namespace {
-void report(const char *what, const std::vector<double> &ms)
-{
-    std::printf("%-44s %s   (%zu rebuilds)\n", what, Bench::medianRange(ms).c_str(), ms.size());
-}
-} // namespace
 
 int main(int argc, char *argv[])
 {
     Bench::offscreen();
     QApplication app(argc, argv);
-    setAppClock(std::make_unique<Bench::ReadOnlyClock>());
+    const QDateTime agora = QDateTime::currentDateTime();
+    setAppClock(std::make_unique<FixedClock>(agora));
+    const auto minutoDepois = [] {
+        auto &relogio = static_cast<FixedClock &>(appClock());
+        relogio.set(relogio.now().addSecs(60));
+    };
     const int rebuilds = std::max(3, Bench::intArg(argc, argv, 2, 21));
     QTemporaryDir dir;
     TdtmBrelvin dm;
@@ -43,7 +42,6 @@ int main(int argc, char *argv[])
         ins.add(QStringLiteral(
             "INSERT INTO MESA2 (CODIGO,HORA_INICIO,HORA_ULTIMO,GARCOM,OBSERVACAO,STATUS,CLIENTE)"));
         ins.add(QStringLiteral("VALUES (:C, :H, :H, :G, :O, :S, 1)"));
-        const QDateTime agora = QDateTime::currentDateTime();
         const char *status[] = {"E", "E", "R", "I", "S"};
         for (int i = 1; i <= 300; ++i) {
             ins.setParam(QStringLiteral("C"), i);
@@ -66,21 +64,14 @@ int main(int argc, char *argv[])
     frm.iColCount = TfrmPrincipal::colunasPara(frm.frameGeometry().width());
     frm.iRowCount = TfrmPrincipal::linhasPara(frm.frameGeometry().height());
     frm.CarregarMesas();
-    frm.CriarMesas(); // warm-up
-    QCoreApplication::processEvents();
-
-    std::vector<double> build, shown;
-    for (int i = 0; i < rebuilds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        frm.CriarMesas();
-        build.push_back(Bench::elapsedMs(t));
-        QCoreApplication::processEvents();
-        shown.push_back(Bench::elapsedMs(t));
-    }
+    const auto criar = [&frm] { frm.CriarMesas(); };
+    Bench::boardRebuilds("CriarMesas, a minute later", rebuilds, criar, minutoDepois);
+    Bench::boardRebuilds("CriarMesas, table 1 closed or opened again", rebuilds, criar, [&] {
+        Bench::exec(dm.ConnBrelvin, QStringLiteral("UPDATE MESA2 SET CODIGO=IIF(CODIGO=1,897,1) "
+                                                   "WHERE CODIGO IN (1,897)"));
+        minutoDepois();
+    });
     std::printf("board of %lld tiles, %d per row\n", static_cast<long long>(frm.tiles().size()),
                 frm.iColCount);
-    report("CriarMesas", build);
-    report("CriarMesas + layout and paint", shown);
     return 0;
 }

@@ -1,7 +1,8 @@
 // Rebuild of the delivery board with 300 open deliveries, and of the dispatch control with 300 sales on their
-// way, on an embedded copy of the test template, on the offscreen platform unless another is chosen. Prints
-// the median, fastest and slowest of the rebuilds, with and without the event processing that lays out and
-// paints the new tiles. Usage: bench_delivery [template.fdb] [rebuilds]
+// way, on an embedded copy of the test template, on the offscreen platform unless another is chosen: a minute
+// after the last rebuild (every elapsed time changes), and after the first delivery or sale left the board or
+// came back (every tile after it shows another one). Prints median and p90 of the rebuilds, with and without
+// the event processing that lays out and paints the tiles. Usage: bench_delivery [template.fdb] [rebuilds]
 #include "benchsupport.h"
 #include "clock.h"
 #include "untControle.h"
@@ -13,50 +14,17 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <functional>
-#include <vector>
-
-namespace {
-void report(const char *what, const std::vector<double> &ms)
-{
-    std::printf("%-44s %s   (%zu rebuilds)\n", what, Bench::medianRange(ms).c_str(), ms.size());
-}
-
-// Processor time of this thread: on a machine shared with other work the wall clock also counts their turns.
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-void medir(const char *nome, int rebuilds, const std::function<void()> &rebuild)
-{
-    rebuild(); // warm-up
-    QCoreApplication::processEvents();
-    std::vector<double> build, shown, cpu;
-    for (int i = 0; i < rebuilds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const double inicio = cpuMs();
-        rebuild();
-        build.push_back(Bench::elapsedMs(t));
-        QCoreApplication::processEvents();
-        shown.push_back(Bench::elapsedMs(t));
-        cpu.push_back(cpuMs() - inicio);
-    }
-    report(nome, build);
-    report((QByteArray(nome) + " + layout and paint").constData(), shown);
-    report((QByteArray(nome) + " + layout and paint, CPU").constData(), cpu);
-}
-} // namespace
 
 int main(int argc, char *argv[])
 {
     Bench::offscreen();
     QApplication app(argc, argv);
-    setAppClock(std::make_unique<Bench::ReadOnlyClock>());
+    const QDateTime agora = QDateTime::currentDateTime();
+    setAppClock(std::make_unique<FixedClock>(agora));
+    const auto minutoDepois = [] {
+        auto &relogio = static_cast<FixedClock &>(appClock());
+        relogio.set(relogio.now().addSecs(60));
+    };
     const int rebuilds = std::max(3, Bench::intArg(argc, argv, 2, 21));
     QTemporaryDir dir;
     TdtmBrelvin dm;
@@ -85,7 +53,6 @@ int main(int argc, char *argv[])
         ins.add(QStringLiteral(
             "INSERT INTO MESA2 (CODIGO,HORA_INICIO,HORA_ULTIMO,GARCOM,OBSERVACAO,STATUS,CLIENTE)"));
         ins.add(QStringLiteral("VALUES (:C, :H, :H, :G, :O, :S, :K)"));
-        const QDateTime agora = QDateTime::currentDateTime();
         const char *status[] = {"D", "D", "S", "I", "D"};
         for (int i = 1; i <= 300; ++i) {
             ins.setParam(QStringLiteral("C"), 898 + i);
@@ -119,7 +86,13 @@ int main(int argc, char *argv[])
         frm.resize(1920, 1080);
         frm.show();
         QCoreApplication::processEvents();
-        medir("CriarEntrega", rebuilds, [&frm] { frm.CriarEntrega(); });
+        const auto criar = [&frm] { frm.CriarEntrega(); };
+        Bench::boardRebuilds("CriarEntrega, a minute later", rebuilds, criar, minutoDepois);
+        Bench::boardRebuilds("CriarEntrega, delivery 899 closed or opened again", rebuilds, criar, [&] {
+            Bench::exec(dm.ConnBrelvin, QStringLiteral("UPDATE MESA2 SET CODIGO=IIF(CODIGO=899,9999,899) "
+                                                       "WHERE CODIGO IN (899,9999)"));
+            minutoDepois();
+        });
         std::printf("delivery board of %lld tiles, %d per row\n", static_cast<long long>(frm.tiles().size()),
                     frm.iColCount);
     }
@@ -128,7 +101,13 @@ int main(int argc, char *argv[])
         frm.resize(1920, 1080);
         frm.show();
         QCoreApplication::processEvents();
-        medir("CriarControle", rebuilds, [&frm] { frm.CriarControle(); });
+        const auto criar = [&frm] { frm.CriarControle(); };
+        Bench::boardRebuilds("CriarControle, a minute later", rebuilds, criar, minutoDepois);
+        Bench::boardRebuilds("CriarControle, sale 1 arrived or on its way again", rebuilds, criar, [&] {
+            Bench::exec(dm.ConnBrelvin, QStringLiteral("UPDATE VENDAS SET ENTREGA=IIF(ENTREGA='SIM','ENT','SIM') "
+                                                       "WHERE CODIGO=1"));
+            minutoDepois();
+        });
         std::printf("dispatch control of %lld tiles, %d per row\n",
                     static_cast<long long>(frm.tiles().size()), frm.iColCount);
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace Bench {
 
@@ -88,6 +89,42 @@ std::string medianP90(const std::vector<double> &ms)
     char text[64];
     std::snprintf(text, sizeof text, "median %8.2f ms, p90 %8.2f ms", median(ms), p90(ms));
     return text;
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+void boardRebuilds(const char *name, int rebuilds, const std::function<void()> &rebuild,
+                   const std::function<void()> &between)
+{
+    rebuild(); // warm-up
+    QCoreApplication::processEvents();
+    std::vector<double> build, shown, buildCpu, cpu;
+    for (int i = 0; i < rebuilds; ++i) {
+        between();
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        const double inicio = threadCpuMs();
+        rebuild();
+        build.push_back(elapsedMs(t));
+        buildCpu.push_back(threadCpuMs() - inicio);
+        QCoreApplication::processEvents();
+        shown.push_back(elapsedMs(t));
+        cpu.push_back(threadCpuMs() - inicio);
+    }
+    const auto line = [&](const char *what, const std::vector<double> &ms) {
+        std::printf("  %-40s %s   (%zu rebuilds)\n", what, medianP90(ms).c_str(), ms.size());
+    };
+    std::printf("%s\n", name);
+    line("rebuild", build);
+    line("rebuild, CPU", buildCpu);
+    line("rebuild + layout and paint", shown);
+    line("rebuild + layout and paint, CPU", cpu);
 }
 
 std::string medianRange(const std::vector<double> &ms)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,14 @@ double p90(std::vector<double> ms);
 std::string medianP90(const std::vector<double> &ms);
 // "median … ms   fastest … ms   slowest … ms" of the timings.
 std::string medianRange(const std::vector<double> &ms);
+// Processor time of this thread: on a machine shared with other work the wall clock also counts their turns.
+double threadCpuMs();
+
+// Rebuilds of a board window after a warm-up, each after `between` (not timed, the board's data changed or
+// time gone by): prints median and p90 of the rebuild alone, of the rebuild with the layout and paint that
+// follow, and the processor time of each.
+void boardRebuilds(const char *name, int rebuilds, const std::function<void()> &rebuild,
+                   const std::function<void()> &between);
 
 // The floor a figure is measured against: what the engine alone takes for the statements the program ran,
 // each prepared once (the first time it is seen here) and run again through the client library, its rows

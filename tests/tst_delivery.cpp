@@ -7,6 +7,7 @@
 #include "orderswindows.h"
 #include "otherworkstation.h"
 #include "recordingdialogs.h"
+#include "retratoquadro.h"
 #include "tablerows.h"
 #include "testdb.h"
 #include "untConsItensControle.h"
@@ -87,6 +88,13 @@ struct Gravador
     QList<QVariantMap> chamadas;
     ScopedWindowOverride over;
 };
+
+QStringList linhasSql(std::initializer_list<const char *> l)
+{
+    QStringList r;
+    for (const char *s : l) r << QString::fromUtf8(s);
+    return r;
+}
 
 template <typename W> bool mostrar(W &w)
 {
@@ -703,6 +711,74 @@ private slots:
         QCOMPARE(busca.chamadas.size(), 2);
     }
 
+    // A rebuild gives the tiles already on the board to whatever deliveries the board has now: it must show
+    // exactly what a board built afresh shows, the focus staying where it was.
+    void rebuildShowsWhatAFreshBoardShows_data()
+    {
+        QTest::addColumn<bool>("filtrado");
+        QTest::addColumn<QStringList>("mudancas");
+        QTest::newRow("fewer deliveries, one row less")
+            << false << linhasSql({"DELETE FROM MESA2 WHERE CODIGO IN (900,901,905)"});
+        QTest::newRow("more deliveries, a new row")
+            << false
+            << linhasSql({"INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,OBSERVACAO) VALUES (906,'I',1,'interfone')",
+                          "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (907,'S',42)"});
+        QTest::newRow("as many deliveries, other ones")
+            << false
+            << linhasSql({"DELETE FROM MESA2 WHERE CODIGO IN (899,900)",
+                          "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (910,'S',1)",
+                          "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,OBSERVACAO) VALUES (911,'D',42,'troco p/ 50')"});
+        QTest::newRow("status, note and delivery person change")
+            << false
+            << linhasSql({"UPDATE MESA2 SET STATUS='S', GARCOM=42 WHERE CODIGO=899",
+                          "UPDATE MESA2 SET STATUS='D', OBSERVACAO='' WHERE CODIGO=901",
+                          "UPDATE MESA2 SET STATUS='X' WHERE CODIGO=902"});
+        QTest::newRow("every delivery closed") << false << linhasSql({"DELETE FROM MESA2 WHERE CODIGO>898"});
+        QTest::newRow("from a customer's deliveries to the whole board") << true << QStringList();
+        QTest::newRow("from a customer's deliveries, deliveries changed")
+            << true
+            << linhasSql({"DELETE FROM MESA2 WHERE CODIGO=899",
+                          "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,CLIENTE) VALUES (920,'I',1,2)"});
+    }
+    void rebuildShowsWhatAFreshBoardShows()
+    {
+        QFETCH(bool, filtrado);
+        QFETCH(QStringList, mudancas);
+        mesa(898, QString());
+        mesa(899, QStringLiteral("D"), 1, 2, QStringLiteral("portão azul"));
+        item(899, 1, 10, 2, 6.25);
+        mesa(900, QStringLiteral("S"), 42, 3);
+        mesa(901, QStringLiteral("I"), 1, 2, QStringLiteral("casa dos fundos"));
+        mesa(902, QStringLiteral("D"), 1, 3, QString(), kAgora.addSecs(-3600), kAgora.addSecs(-60));
+        mesa(903, QStringLiteral("S"), 1, 2);
+        mesa(904, QStringLiteral("D"), 1, 3);
+        mesa(905, QStringLiteral("D"), 1, 2);
+        const auto codigo = [](TfraMesa *t) {
+            return QStringLiteral("entrega %1").arg(static_cast<TframeEntregas *>(t)->iCodEntrega);
+        };
+
+        TfrmEntregas &frm = quadro();
+        if (filtrado) {
+            frm.Cliente.iCodClie = 2;
+            frm.CarregarEntregasCliente();
+            frm.PesquisaEntrega();
+        }
+        QVERIFY(frm.tiles().size() >= 4);
+        for (const QString &mudanca : std::as_const(mudancas))
+            TestDb::exec(mudanca);
+        static_cast<FixedClock &>(appClock()).set(kAgora.addSecs(125));
+        QVERIFY(frm.edtNrEntrega->hasFocus());
+        frm.CriarEntrega();
+        QVERIFY(frm.edtNrEntrega->hasFocus());
+        const QStringList reaproveitado = retratoDoQuadro(frm.scbMesas->widget(), codigo);
+
+        TfrmEntregas novo;
+        QVERIFY(mostrar(novo));
+        QCOMPARE(novo.iColCount, frm.iColCount);
+        novo.CriarEntrega();
+        QCOMPARE(reaproveitado, retratoDoQuadro(novo.scbMesas->widget(), codigo));
+    }
+
     void customerFilteredBoard()
     {
         mesa(899, QStringLiteral("D"), 1, 2);
@@ -921,6 +997,64 @@ private slots:
         QTest::keyClick(entregas.btnControleEnt, Qt::Key_Return);
         QVERIFY(visto);
         QVERIFY(rec->shown.isEmpty());
+    }
+
+    // The same for the sales on their way.
+    void dispatchRebuildShowsWhatAFreshBoardShows_data()
+    {
+        QTest::addColumn<bool>("filtrado");
+        QTest::addColumn<QStringList>("mudancas");
+        QTest::newRow("fewer sales, one row less")
+            << false << linhasSql({"UPDATE VENDAS SET ENTREGA='ENT' WHERE CODIGO IN (102,104,105)"});
+        QTest::newRow("more sales, a new row")
+            << false << linhasSql({"UPDATE VENDAS SET ENTREGA='SIM' WHERE CODIGO IN (106,107)"});
+        QTest::newRow("as many sales, other ones")
+            << false
+            << linhasSql({"UPDATE VENDAS SET ENTREGA='ENT' WHERE CODIGO IN (101,102)",
+                          "UPDATE VENDAS SET ENTREGA='SIM' WHERE CODIGO IN (106,107)"});
+        QTest::newRow("delivery person, amount and customer change")
+            << false
+            << linhasSql({"UPDATE VENDAS SET VENDEDOR=0, VLRTOT_NOTA=99.9, HR_SAIDA='00:35:00' WHERE CODIGO=101",
+                          "UPDATE VENDAS SET COD_CLIENTE=2 WHERE CODIGO=103"});
+        QTest::newRow("every sale arrived") << false << linhasSql({"UPDATE VENDAS SET ENTREGA='ENT'"});
+        QTest::newRow("from a delivery person's sales to today's") << true << QStringList();
+    }
+    void dispatchRebuildShowsWhatAFreshBoardShows()
+    {
+        QFETCH(bool, filtrado);
+        QFETCH(QStringList, mudancas);
+        const QDate hoje = kAgora.date();
+        venda(101, hoje, QStringLiteral("SIM"), 1, 2, 55.5, QStringLiteral("23:50:00"));
+        venda(102, hoje, QStringLiteral("SIM"), 0, 3, 20);
+        venda(103, hoje, QStringLiteral("SIM"), 9, 3, 31);
+        venda(104, hoje, QStringLiteral("SIM"), 1, 2, 12.25, QStringLiteral("00:30:00"));
+        venda(105, hoje, QStringLiteral("SIM"), 1, 3, 8);
+        venda(106, hoje, QStringLiteral("ENT"), 9, 2, 40);
+        venda(107, hoje, QStringLiteral("ENT"), 1, 3, 41);
+        venda(90, hoje.addDays(-1), QStringLiteral("SIM"), 1, 3, 12);
+        Gravador consulta(QStringLiteral("TfrmConsGarcon"), QDialog::Accepted,
+                          [] { dtmBrelvin().GetVendedorByField(QStringLiteral("CODIGO"), QStringLiteral("1")); });
+        const auto codigo = [](TfraMesa *t) {
+            return QStringLiteral("venda %1").arg(static_cast<TframeControle *>(t)->iCodEntrega);
+        };
+
+        TfrmControle frm;
+        QVERIFY(mostrar(frm));
+        if (filtrado) frm.btnPesquisarEntregadorClick();
+        QVERIFY(frm.tiles().size() >= 3);
+        for (const QString &mudanca : std::as_const(mudancas))
+            TestDb::exec(mudanca);
+        static_cast<FixedClock &>(appClock()).set(kAgora.addSecs(125));
+        QVERIFY(frm.edtNrEntrega->hasFocus());
+        frm.CriarControle();
+        QVERIFY(frm.edtNrEntrega->hasFocus());
+        const QStringList reaproveitado = retratoDoQuadro(frm.scbMesas->widget(), codigo);
+
+        TfrmControle novo;
+        QVERIFY(mostrar(novo));
+        QCOMPARE(novo.iColCount, frm.iColCount);
+        novo.CriarControle();
+        QCOMPARE(reaproveitado, retratoDoQuadro(novo.scbMesas->widget(), codigo));
     }
 
     void todayIsTheDayTheSalesAreDatedBy()

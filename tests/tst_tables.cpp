@@ -3,6 +3,7 @@
 #include "focuscolour.h"
 #include "modal.h"
 #include "recordingdialogs.h"
+#include "retratoquadro.h"
 #include "tablerows.h"
 #include "tableswindows.h"
 #include "testdb.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -145,6 +147,42 @@ private slots:
         QFETCH(int, linhas);
         QCOMPARE(TfrmPrincipal::colunasPara(largura), colunas);
         QCOMPARE(TfrmPrincipal::linhasPara(altura), linhas);
+    }
+
+    // Elapsed times count the hours that went by, also across a change of the clocks: in 2018 São Paulo
+    // moved them forward at midnight of November 4 and back at midnight of February 17, 2019.
+    void elapsedTimeAcrossAChangeOfTheClocks_data()
+    {
+        QTest::addColumn<QDateTime>("inicio");
+        QTest::addColumn<QDateTime>("agora");
+        QTest::addColumn<QString>("tempo");
+        const auto em = [](int a, int m, int d, int h, int n) { return QDateTime(QDate(a, m, d), QTime(h, n)); };
+        QTest::newRow("clocks forward") << em(2018, 11, 3, 23, 30) << em(2018, 11, 4, 1, 30) << "01:00";
+        QTest::newRow("clocks forward two days before")
+            << em(2018, 11, 3, 20, 0) << em(2018, 11, 5, 21, 10) << "00:10";
+        QTest::newRow("clocks back") << em(2019, 2, 16, 22, 0) << em(2019, 2, 17, 0, 0) << "03:00";
+        QTest::newRow("a day after the change") << em(2019, 2, 18, 0, 30) << em(2019, 2, 18, 2, 45) << "02:15";
+        QTest::newRow("opened later than now") << em(2019, 3, 10, 12, 15) << em(2019, 3, 10, 10, 0) << "02:15";
+    }
+    void elapsedTimeAcrossAChangeOfTheClocks()
+    {
+        QFETCH(QDateTime, inicio);
+        QFETCH(QDateTime, agora);
+        QFETCH(QString, tempo);
+        const QByteArray zonaAnterior = qgetenv("TZ");
+        const bool tinhaZona = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "America/Sao_Paulo");
+        tzset();
+        const auto volta = qScopeGuard([&] {
+            if (tinhaZona)
+                qputenv("TZ", zonaAnterior);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        // Built again under the zone of the case.
+        const QDateTime de(inicio.date(), inicio.time()), ate(agora.date(), agora.time());
+        QCOMPARE(TfraMesa::tempoDecorrido(de, ate), tempo);
     }
 
     void boardShowsTilesRowsAndCounters()
@@ -301,6 +339,127 @@ private slots:
         QCOMPARE(fundo6, TfraMesa::clSelecionada);
         QCOMPARE(fundo4, TfraMesa::clFundo);
         QTRY_COMPARE(rec->texts(), QStringList{QStringLiteral("Nenhum Itens na mesa")});
+    }
+
+    // A rebuild gives the tiles already on the board to whatever rows the board has now: it must show exactly
+    // what a board built afresh shows, the focus staying where it was. The selection stays with its table while
+    // that table stays open (`mantida`), never with another one opened later under the same number; `depois`
+    // changes the tables after a rebuild in between.
+    void rebuildShowsWhatAFreshBoardShows_data()
+    {
+        QTest::addColumn<bool>("filtrado");
+        QTest::addColumn<QStringList>("mudancas");
+        QTest::addColumn<int>("selecionada");
+        QTest::addColumn<bool>("mantida");
+        QTest::addColumn<QStringList>("depois");
+        const auto sql = [](std::initializer_list<const char *> l) {
+            QStringList r;
+            for (const char *s : l)
+                r << QString::fromUtf8(s);
+            return r;
+        };
+        QTest::newRow("fewer tables, one row less")
+            << false << sql({"DELETE FROM MESA2 WHERE CODIGO IN (2,3,7,8)"}) << 5 << true << QStringList();
+        QTest::newRow("more tables, a new row")
+            << false
+            << sql({"INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,OBSERVACAO) VALUES (9,'I',1,'balcão')",
+                    "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (10,'R',42)",
+                    "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (11,'E',1)",
+                    "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (12,'S',1)"})
+            << 8 << true << QStringList();
+        QTest::newRow("as many tables, other ones")
+            << false
+            << sql({"DELETE FROM MESA2 WHERE CODIGO IN (1,2)",
+                    "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,OBSERVACAO) VALUES (20,'R',42,'aniversário')",
+                    "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM) VALUES (21,'E',1)"})
+            << 2 << true << QStringList();
+        QTest::newRow("status, waiter, note and amount change")
+            << false
+            << sql({"UPDATE MESA2 SET STATUS='R' WHERE CODIGO=1", "UPDATE MESA2 SET STATUS='E' WHERE CODIGO=2",
+                    "UPDATE MESA2 SET STATUS='S', OBSERVACAO='' WHERE CODIGO=3",
+                    "UPDATE MESA2 SET GARCOM=42, OBSERVACAO='cadeira de bebê' WHERE CODIGO=5",
+                    "DELETE FROM MESA_ITEM2 WHERE CODIGO_MESA=1"})
+            << 5 << true << QStringList();
+        QTest::newRow("every table closed") << false << sql({"DELETE FROM MESA2"}) << 5 << true << QStringList();
+        QTest::newRow("from a customer's tables to the whole board")
+            << true << QStringList() << 6 << true << QStringList();
+        QTest::newRow("from a customer's tables, tables changed")
+            << true
+            << sql({"DELETE FROM MESA2 WHERE CODIGO IN (1,4)",
+                    "INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,CLIENTE) VALUES (30,'E',1,3)"})
+            << 6 << true << QStringList();
+        // Opened again under its number a moment later, with another opening time, or with the same one (the
+        // clock of a test stands still): either way another table.
+        const QString reaberta = QStringLiteral("INSERT INTO MESA2 (CODIGO,STATUS,GARCOM,HORA_INICIO,HORA_ULTIMO) "
+                                                "VALUES (5,'E',1,'%1','%1')");
+        QTest::newRow("selected table closed, another opened under its number")
+            << false
+            << QStringList{QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=5"),
+                           reaberta.arg(TableRows::ts(kAgora.addSecs(-120)))}
+            << 5 << false << QStringList();
+        QTest::newRow("selected table closed, board rebuilt, another opened under its number")
+            << false << QStringList{QStringLiteral("DELETE FROM MESA2 WHERE CODIGO=5")} << 5 << false
+            << QStringList{reaberta.arg(TableRows::ts(kAgora.addSecs(-3600)))};
+        QTest::newRow("selected table only moved on the board")
+            << false << QStringList{QStringLiteral("DELETE FROM MESA2 WHERE CODIGO IN (1,2,3)")} << 6 << true
+            << QStringList();
+    }
+
+    void rebuildShowsWhatAFreshBoardShows()
+    {
+        QFETCH(bool, filtrado);
+        QFETCH(QStringList, mudancas);
+        QFETCH(int, selecionada);
+        QFETCH(bool, mantida);
+        QFETCH(QStringList, depois);
+        mesa(1, QStringLiteral("E"), 1, 2, QStringLiteral("janela"));
+        item(1, 1, 10, 2, 6.25);
+        mesa(2, QStringLiteral("R"), 42);
+        mesa(3, QStringLiteral("I"), 1, 1, QStringLiteral("sem pressa"));
+        mesa(4, QStringLiteral("S"), 1, 2);
+        mesa(5, QStringLiteral("E"), 1, 1, QString(), kAgora.addSecs(-3600), kAgora.addSecs(-60));
+        for (int c : {6, 7, 8})
+            mesa(c, QStringLiteral("E"), 1, 2);
+        ScopedRecordingDialogs rec;
+        Gravador checkout(QStringLiteral("TfrmFinalizarMesa"));
+        const auto montar = [&](TfrmPrincipal &frm) {
+            frm.FrameClick(selecionada);
+            if (!filtrado)
+                return;
+            frm.Cliente.iCodClie = 2;
+            frm.CarregarMesasCliente();
+            frm.PesquisaEntrega();
+        };
+
+        TfrmPrincipal &frm = principal();
+        montar(frm);
+        QVERIFY(frm.tiles().size() >= 4);
+        for (const QString &mudanca : std::as_const(mudancas))
+            TestDb::exec(mudanca);
+        if (!depois.isEmpty()) {
+            frm.CriarMesas();
+            for (const QString &mudanca : std::as_const(depois))
+                TestDb::exec(mudanca);
+        }
+        static_cast<FixedClock &>(appClock()).set(kAgora.addSecs(125));
+        QVERIFY(frm.edtNrMesa->hasFocus());
+        frm.CriarMesas();
+        QVERIFY(frm.edtNrMesa->hasFocus());
+        for (TfraMesa *t : frm.tiles())
+            QCOMPARE(t->background(), mantida && t->iCodMesa == selecionada ? TfraMesa::clSelecionada
+                                                                            : TfraMesa::clFundo);
+        QCOMPARE(frm.findChildren<TfraMesa *>(QStringLiteral("fraMesa%1").arg(selecionada)).size(),
+                 contar(QStringLiteral("SELECT COUNT(*) FROM MESA2 WHERE CODIGO=%1").arg(selecionada)));
+        const QStringList reaproveitado = retratoDoQuadro(frm.scbMesas->widget());
+
+        TfrmPrincipal novo(nullptr, m_pasta.path());
+        novo.resize(frm.size());
+        novo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&novo));
+        QCOMPARE(novo.iColCount, frm.iColCount);
+        if (mantida) novo.FrameClick(selecionada);
+        novo.CriarMesas();
+        QCOMPARE(reaproveitado, retratoDoQuadro(novo.scbMesas->widget()));
     }
 
     // ---- Commands

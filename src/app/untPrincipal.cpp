@@ -109,7 +109,13 @@ void TfrmPrincipal::montarTela()
 
     scbMesas = new QScrollArea(central);
     scbMesas->setObjectName(QStringLiteral("scbMesas"));
-    m_quadro = std::make_unique<TQuadro>(scbMesas);
+    m_quadro = std::make_unique<TQuadro>(scbMesas, [this](QWidget *linha) {
+        auto *tile = new TfraMesa(linha);
+        connect(
+            tile, &TfraMesa::clicked, this, [this](int cod) { guarded([this, cod] { FrameClick(cod); }); },
+            Qt::QueuedConnection);
+        return tile;
+    });
 
     SbInfo = new QStatusBar(this);
     SbInfo->setObjectName(QStringLiteral("SbInfo"));
@@ -289,15 +295,10 @@ void TfrmPrincipal::atualizarContadores()
 void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
 {
     m_quadro->iniciar(iColCount, iRowCount, scbMesas->viewport()->size());
-    m_quadro->montarMesas(origem, Mesa, [this, filtrado](QWidget *linha, int codigo, const QString &sStatus) {
-        auto *tile = new TfraMesa(linha);
+    m_quadro->montarMesas(origem, Mesa, [filtrado](TfraMesa *tile, int codigo, const QString &sStatus) {
         tile->lblNumeroMesa->setText(QStringLiteral("Mesa ") + NumeroMesa(codigo));
         const TStatusMesa status = statusMesa(sStatus, filtrado);
         tile->setStatus(status.caption, status.color);
-        connect(
-            tile, &TfraMesa::clicked, this, [this](int cod) { guarded([this, cod] { FrameClick(cod); }); },
-            Qt::QueuedConnection);
-        return tile;
     });
     atualizarContadores();
     m_quadro->mostrar();
@@ -305,8 +306,7 @@ void TfrmPrincipal::montarQuadro(TQuery &origem, bool filtrado)
 
 void TfrmPrincipal::FrameClick(int codMesa)
 {
-    for (TfraMesa *t : tiles())
-        t->setBackground(t->iCodMesa == codMesa ? TfraMesa::clSelecionada : TfraMesa::clFundo);
+    m_quadro->selecionar(codMesa);
     edtNrMesa->setText(NumeroMesa(codMesa));
     m_comando->encerrarAprovacao();
     setOperacao(toFinalizar);

@@ -103,7 +103,7 @@ void TfrmControle::montarTela()
 
     scbMesas = new QScrollArea(this);
     scbMesas->setObjectName(QStringLiteral("scbMesas"));
-    m_quadro = new TQuadro(scbMesas);
+    m_quadro = new TQuadro(scbMesas, [](QWidget *linha) { return new TframeControle(linha); });
 
     // Four commands only: one row, equal shares.
     auto *comandos = new QHBoxLayout;
@@ -208,22 +208,18 @@ QList<TframeControle *> TfrmControle::tiles() const
 
 void TfrmControle::CriarControle()
 {
-    scbMesas->hide();
-    m_quadro->limpar();
-    TQuery &q = dtmBrelvin().QryControle;
-    if (q.sqlText().trimmed().isEmpty()) OpenDataSet();
-    q.close();
-    q.open();
-    montarQuadro(q);
-    scbMesas->show();
+    m_quadro->reconstruir([this] {
+        TQuery &q = dtmBrelvin().QryControle;
+        if (q.sqlText().trimmed().isEmpty()) OpenDataSet();
+        q.close();
+        q.open();
+        montarQuadro(q);
+    });
 }
 
 void TfrmControle::PesquisaEntrega()
 {
-    scbMesas->hide();
-    m_quadro->limpar();
-    montarQuadro(QryPesquisaEntrega);
-    scbMesas->show();
+    m_quadro->reconstruir([this] { montarQuadro(QryPesquisaEntrega); });
 }
 
 void TfrmControle::atualizarContador()
@@ -246,10 +242,8 @@ void TfrmControle::montarQuadro(TQuery &origem)
 
     for (origem.first(); !origem.eof(); origem.next()) {
         const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
-        auto *tile = new TframeControle(m_quadro->proximaLinha(codigo));
-        tile->setObjectName(QStringLiteral("fraMesa%1").arg(codigo));
+        auto *tile = static_cast<TframeControle *>(m_quadro->proxima(codigo));
         tile->iCodEntrega = codigo;
-        tile->iCodMesa = codigo;
 
         const int vendedor = origem.field(QStringLiteral("VENDEDOR")).asInteger();
         tile->lblGarcom->setText(vendedores.nome(vendedor));
@@ -261,7 +255,6 @@ void TfrmControle::montarQuadro(TQuery &origem)
             TframeControle::textoSaida(origem.field(QStringLiteral("HR_SAIDA")).asString(), agora));
         tile->lblCliente->setText(origem.field(QStringLiteral("NOMECLIENTE")).asString());
         tile->lblEndereco->setText(origem.field(QStringLiteral("ENDERECO")).asString());
-        m_quadro->colocar(tile);
     }
     atualizarContador();
     m_quadro->mostrar();

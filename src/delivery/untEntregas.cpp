@@ -108,7 +108,7 @@ void TfrmEntregas::montarTela()
 
     scbMesas = new QScrollArea(this);
     scbMesas->setObjectName(QStringLiteral("scbMesas"));
-    m_quadro = std::make_unique<TQuadro>(scbMesas);
+    m_quadro = std::make_unique<TQuadro>(scbMesas, [](QWidget *linha) { return new TframeEntregas(linha); });
 
     auto *comandos = CabecalhoQuadro::comandos({btnAbrirEntrega, btnExcluiEnt, btnFinalizandoEntrega,
                                                 btnEditarEntrega, BtnPesquisarClie, btnFiltarMesas,
@@ -220,14 +220,13 @@ void TfrmEntregas::atualizarContadores()
 void TfrmEntregas::montarQuadro(TQuery &origem, bool filtrado)
 {
     m_quadro->iniciar(iColCount, iRowCount);
-    m_quadro->montarMesas(origem, Mesa, [filtrado](QWidget *linha, int codigo, const QString &sStatus) {
-        auto *tile = new TframeEntregas(linha);
+    m_quadro->montarMesas(origem, Mesa, [filtrado](TfraMesa *mesa, int codigo, const QString &sStatus) {
+        auto *tile = static_cast<TframeEntregas *>(mesa);
         tile->iCodEntrega = codigo;
         tile->lblNumeroMesa->setText(filtrado ? QStringLiteral("Entrega ") + NumeroMesa(codigo)
                                               : NumeroMesa(codigo));
         const TStatusMesa status = statusEntrega(sStatus);
         tile->setStatus(status.caption, status.color);
-        return tile;
     });
     atualizarContadores();
     m_quadro->mostrar();

@@ -20,7 +20,7 @@
 
 #include <algorithm>
 
-TQuadro::TQuadro(QScrollArea *area) : m_area(area)
+TQuadro::TQuadro(QScrollArea *area, TNovaMesa nova) : m_area(area), m_nova(std::move(nova))
 {
     m_area->setFrameShape(QFrame::NoFrame);
     // The board is read, never typed into: Esc from the number field must not land here, where the command
@@ -37,16 +37,14 @@ TQuadro::TQuadro(QScrollArea *area) : m_area(area)
     m_area->setWidget(m_conteudo);
 }
 
-void TQuadro::limpar()
+void TQuadro::esvaziar()
 {
-    // Row panels own their tiles: removing the rows removes everything of the previous build.
-    const QList<QWidget *> linhas = m_conteudo->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *linha : linhas)
-        delete linha;
-    m_criados.clear();
-    m_linha = nullptr;
-    m_linhaLayout = nullptr;
-    m_indice = 0;
+    // Row panels own their tiles.
+    qDeleteAll(m_linhas);
+    m_linhas.clear();
+    m_postos.clear();
+    m_anteriores.clear();
+    m_novos.clear();
 }
 
 void TQuadro::iniciar(int colunas, int linhas)
@@ -61,85 +59,159 @@ void TQuadro::iniciar(int colunas, int linhas, QSize area)
     m_colunas = std::max(1, colunas);
     m_altura = std::max(1, (area.height() - 3) / std::max(1, linhas));
     m_largura = std::max(1, (area.width() - 20) / m_colunas);
-    m_indice = 0;
+    // A build that failed half-way left tiles never shown: the board starts over.
+    if (!m_novos.isEmpty())
+        esvaziar();
+    // The tiles of the last build are on offer to this one (with those a failed build had not taken yet).
+    for (const TPosto &p : std::as_const(m_postos))
+        m_anteriores.emplace(p.codigo, p.tile);
+    m_postos.clear();
+    m_selecaoVista = false;
 }
 
-QWidget *TQuadro::proximaLinha(int codigo)
+bool TQuadro::selecionada(int codigo, const QDateTime &abertura) const
 {
-    if (m_indice % m_colunas == 0 || !m_linha) {
-        m_linha = new QWidget(m_conteudo);
-        m_linha->setObjectName(QStringLiteral("pnlMesa%1").arg(codigo));
-        m_linha->setFixedHeight(m_altura);
-        m_linhaLayout = new QHBoxLayout(m_linha);
-        m_linhaLayout->setContentsMargins(1, 1, 1, 1);
-        m_linhaLayout->setSpacing(2);
-        m_linhaLayout->setAlignment(Qt::AlignLeft);
-        auto *layout = static_cast<QVBoxLayout *>(m_conteudo->layout());
-        layout->insertWidget(layout->count() - 1, m_linha);
-        m_criados << m_linha;
+    return m_selecao && m_selecao->codigo == codigo && m_selecao->abertura == abertura;
+}
+
+TfraMesa *TQuadro::proxima(int codigo, const QDateTime &abertura)
+{
+    const int indice = int(m_postos.size());
+    const int fila = indice / m_colunas;
+    const int coluna = indice % m_colunas;
+    if (fila == m_linhas.size()) {
+        auto *linha = new QWidget(m_conteudo);
+        auto *linhas = static_cast<QVBoxLayout *>(m_conteudo->layout());
+        linhas->insertWidget(linhas->count() - 1, linha);
+        m_linhas << linha;
+        m_novos << linha;
     }
-    ++m_indice;
-    return m_linha;
-}
+    QWidget *linha = m_linhas.at(fila);
+    if (coluna == 0) {
+        linha->setObjectName(QStringLiteral("pnlMesa%1").arg(codigo));
+        linha->setFixedHeight(m_altura);
+    }
 
-void TQuadro::colocar(QWidget *tile)
-{
+    TfraMesa *tile = nullptr;
+    auto mesmo = m_anteriores.find(codigo);
+    // Numbers come in ascending order: a number of the last build below this one that no row took is gone
+    // from the board, and its tile serves this newcomer.
+    if (mesmo == m_anteriores.end() && !m_anteriores.empty() && m_anteriores.begin()->first < codigo)
+        mesmo = m_anteriores.begin();
+    if (mesmo != m_anteriores.end()) {
+        tile = mesmo->second;
+        m_anteriores.erase(mesmo);
+        if (tile->parentWidget() != linha) {
+            // A widget given another parent is hidden until shown again.
+            tile->setParent(linha);
+            m_novos << tile;
+        }
+    } else {
+        tile = m_nova(linha);
+        m_novos << tile;
+    }
+    m_postos.append({tile, codigo, abertura});
+
+    tile->setObjectName(QStringLiteral("fraMesa%1").arg(codigo));
+    tile->iCodMesa = codigo;
     tile->setFixedWidth(m_largura);
-    m_linhaLayout->addWidget(tile);
+    // As a row laid out from the left would place it: a pixel of margin, two between tiles.
+    tile->setGeometry(1 + coluna * (m_largura + 2), 1, m_largura, std::max(0, m_altura - 2));
+    const bool cinza = selecionada(codigo, abertura);
+    m_selecaoVista = m_selecaoVista || cinza;
+    tile->setBackground(cinza ? TfraMesa::clSelecionada : TfraMesa::clFundo);
+    return tile;
 }
 
 void TQuadro::mostrar()
 {
-    for (QWidget *w : std::as_const(m_criados))
+    for (const auto &[codigo, tile] : m_anteriores)
+        delete tile;
+    m_anteriores.clear();
+    const qsizetype linhas = (m_postos.size() + m_colunas - 1) / m_colunas;
+    for (qsizetype i = linhas; i < m_linhas.size(); ++i)
+        delete m_linhas.at(i);
+    m_linhas.resize(linhas);
+    for (QWidget *w : std::as_const(m_novos))
         w->setVisible(true);
-    m_criados.clear();
+    m_novos.clear();
+}
+
+void TQuadro::selecionar(int codigo)
+{
+    m_selecao.reset();
+    for (const TPosto &p : std::as_const(m_postos)) {
+        if (p.codigo == codigo) m_selecao = TSelecao{p.codigo, p.abertura};
+    }
+    for (const TPosto &p : std::as_const(m_postos))
+        p.tile->setBackground(selecionada(p.codigo, p.abertura) ? TfraMesa::clSelecionada
+                                                                : TfraMesa::clFundo);
+}
+
+void TQuadro::reconstruir(const std::function<void()> &montar)
+{
+    // Not hidden while it is rebuilt: nothing is painted before the build returns, and hiding and showing
+    // again hundreds of tiles would cost more than the build itself.
+    try {
+        montar();
+    } catch (...) {
+        m_area->hide();
+        throw;
+    }
+    m_area->show();
 }
 
 void TQuadro::criar(TQuery &origem, const QList<CabecalhoQuadro::TContador> &contadores,
                     const TMontagem &montar)
 {
-    m_area->hide();
-    limpar();
-    origem.close();
-    origem.open();
-    if (origem.isEmpty()) {
-        for (const CabecalhoQuadro::TContador &c : contadores)
-            c.valor->setText(QStringLiteral("0"));
-    } else {
-        montar(origem);
-    }
-    m_area->show();
+    reconstruir([&] {
+        origem.close();
+        origem.open();
+        if (!origem.isEmpty()) {
+            montar(origem);
+        } else {
+            esvaziar();
+            m_selecaoVista = false;
+            for (const CabecalhoQuadro::TContador &c : contadores)
+                c.valor->setText(QStringLiteral("0"));
+        }
+        // The whole board has every open row: the selected one is not among them, it closed.
+        if (!m_selecaoVista) m_selecao.reset();
+    });
 }
 
 bool TQuadro::filtrar(TQuery &filtro, const TMontagem &montar)
 {
-    m_area->hide();
-    limpar();
-    filtro.close();
-    filtro.open();
-    if (filtro.isEmpty()) return false;
-    montar(filtro);
-    m_area->show();
-    return true;
+    bool achou = false;
+    reconstruir([&] {
+        filtro.close();
+        filtro.open();
+        achou = !filtro.isEmpty();
+        if (achou)
+            montar(filtro);
+        else
+            esvaziar();
+    });
+    if (!achou) m_area->hide();
+    return achou;
 }
 
-void TQuadro::montarMesas(TQuery &origem, TMesa &mesa, const TNovaMesa &nova)
+void TQuadro::montarMesas(TQuery &origem, TMesa &mesa, const TMarcaMesa &marcar)
 {
     const QDateTime agora = appClock().now();
     TNomesVendedores garcons;
     for (origem.first(); !origem.eof(); origem.next()) {
         const int codigo = origem.field(QStringLiteral("CODIGO")).asInteger();
         mesa.sStatus = origem.field(QStringLiteral("STATUS")).asString();
-        TfraMesa *tile = nova(proximaLinha(codigo), codigo, mesa.sStatus);
-        tile->setObjectName(QStringLiteral("fraMesa%1").arg(codigo));
-        tile->iCodMesa = codigo;
+        const QDateTime abertura = origem.field(QStringLiteral("HORA_INICIO")).asDateTime();
+        TfraMesa *tile = proxima(codigo, abertura);
+        marcar(tile, codigo, mesa.sStatus);
 
         const int garcom = origem.field(QStringLiteral("GARCOM")).asInteger();
         tile->lblGarcom->setText(garcons.nome(garcom));
         mesa.iVendedor = garcom;
 
-        preencherMesa(tile, origem, agora);
-        colocar(tile);
+        preencherMesa(tile, origem, abertura, agora);
     }
 }
 
@@ -162,14 +234,13 @@ QString TNomesVendedores::nome(int codigo)
     return *nome;
 }
 
-void preencherMesa(TfraMesa *tile, TQuery &origem, const QDateTime &agora)
+void preencherMesa(TfraMesa *tile, TQuery &origem, const QDateTime &abertura, const QDateTime &agora)
 {
     tile->lblObservacao->setText(origem.field(QStringLiteral("OBSERVACAO")).asString());
     tile->lblVlrTotal->setText(
         FormatFloat(QStringLiteral("R$ ###,###,#0.00"), origem.field(QStringLiteral("VLR_TOTAL")).asFloat()));
     tile->lblTempoAberta->setText(
-        TfraMesa::textoTempo(origem.field(QStringLiteral("HORA_INICIO")).asDateTime(),
-                             origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(), agora));
+        TfraMesa::textoTempo(abertura, origem.field(QStringLiteral("HORA_ULTIMO")).asDateTime(), agora));
 }
 
 void AbrirMesasDoQuadro(TQuery &q, const QString &condicao)

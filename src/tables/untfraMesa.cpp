@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,6 +58,42 @@ protected:
 private:
     QLabel *m_label;
 };
+
+// What a clock on the wall reads at `t`, as a moment of no zone.
+QDateTime leitura(const QDateTime &t) { return QDateTime(t.date(), t.time(), Qt::UTC); }
+
+// Seconds from `from` to `now`. A board works this out twice for each of its hundreds of tiles, and every local
+// time turned into an instant costs the C library a look at the zone file. Between two local times with no
+// change of the zone's offset in between, the difference of the clock readings is the same and costs nothing:
+// the zone's last change before `now` is looked up once per `now`, and only readings a day or more after it
+// take the short way.
+qint64 segundosEntre(const QDateTime &from, const QDateTime &now)
+{
+    if (from.timeSpec() != Qt::LocalTime || now.timeSpec() != Qt::LocalTime)
+        return from.secsTo(now);
+    struct TMudanca
+    {
+        QDateTime agora;
+        bool conhecida = false;
+        QDateTime depoisDe; // invalid: the zone never changed its offset before `agora`
+    };
+    static thread_local TMudanca ultima;
+    if (ultima.agora != now || ultima.agora.isNull()) {
+        ultima.agora = now;
+        const QTimeZone zona = QTimeZone::systemTimeZone();
+        ultima.conhecida = zona.isValid() && zona.hasTransitions();
+        ultima.depoisDe = QDateTime();
+        if (ultima.conhecida) {
+            const QTimeZone::OffsetData mudanca = zona.previousTransition(now);
+            if (mudanca.atUtc.isValid())
+                ultima.depoisDe = leitura(mudanca.atUtc.toLocalTime()).addDays(1);
+        }
+    }
+    const QDateTime de = leitura(from), ate = leitura(now);
+    if (!ultima.conhecida || de > ate || (ultima.depoisDe.isValid() && de < ultima.depoisDe))
+        return from.secsTo(now);
+    return de.secsTo(ate);
+}
 
 QWidget *panel(QWidget *parent, const char *name, QLabel *label)
 {
@@ -146,6 +183,9 @@ TfraMesa::TfraMesa(QWidget *parent) : QFrame(parent)
 void TfraMesa::setStatus(const QString &caption, int tcolor)
 {
     pnlStatus->setText(caption);
+    if (tcolor == m_status)
+        return;
+    m_status = tcolor;
     fill(pnlStatus, tcolor);
     fill(pnlStatus1, tcolor);
 }
@@ -159,6 +199,8 @@ void TfraMesa::inserirNaColuna(int posicao, QWidget *w, int stretch)
 
 void TfraMesa::setBackground(int tcolor)
 {
+    if (tcolor == m_background)
+        return;
     m_background = tcolor;
     fill(this, tcolor);
 }
@@ -168,10 +210,12 @@ QString TfraMesa::tempoDecorrido(const QDateTime &from, const QDateTime &now)
     if (!from.isValid() || !now.isValid())
         return QStringLiteral("00:00");
     // Only the time of day of the difference counts, as on a clock face.
-    const qint64 secs = std::abs(from.secsTo(now)) % 86400;
-    return QStringLiteral("%1:%2")
-        .arg(secs / 3600, 2, 10, QLatin1Char('0'))
-        .arg((secs % 3600) / 60, 2, 10, QLatin1Char('0'));
+    const qint64 secs = std::abs(segundosEntre(from, now)) % 86400;
+    // Written digit by digit: hundreds of tiles take two each per rebuild.
+    const int horas = int(secs / 3600), minutos = int((secs % 3600) / 60);
+    const QChar texto[] = {QChar(u'0' + horas / 10), QChar(u'0' + horas % 10), QChar(u':'),
+                           QChar(u'0' + minutos / 10), QChar(u'0' + minutos % 10)};
+    return QString(texto, 5);
 }
 
 QString TfraMesa::textoTempo(const QDateTime &inicio, const QDateTime &ultimo, const QDateTime &now)

@@ -9,7 +9,7 @@ class QVBoxLayout;
 
 // One open table or tab on the board: number, status, note, elapsed times, waiter and amount. A click
 // anywhere on it reaches the board through `clicked` with the tile's number; the board must take it queued,
-// because its answer rebuilds the board and so destroys this tile.
+// because its answer rebuilds the board, which may destroy this tile or give it another table.
 class TfraMesa : public QFrame
 {
     Q_OBJECT
@@ -31,7 +31,8 @@ public:
     QWidget *pnlVlrTotal = nullptr;
     QLabel *lblVlrTotal = nullptr;
 
-    // Caption and colour of the status box and of the bar on the left.
+    // Caption and colour of the status box and of the bar on the left. A board sets them again on every
+    // rebuild: a colour already there is not painted in again.
     void setStatus(const QString &caption, int tcolor);
     void setBackground(int tcolor);
     int background() const { return m_background; }
@@ -57,6 +58,7 @@ protected:
 
 private:
     int m_background = clFundo;
+    int m_status = -1;
     QVBoxLayout *m_coluna = nullptr;
 };
 
