@@ -39,6 +39,8 @@ class QRadioButton;
 class QTableView;
 class QTimer;
 class TColunasGrade;
+class TPedido;
+struct TLinhaPedido;
 class TQuery;
 
 class TfrmPesquisaProdutos : public QDialog
@@ -121,9 +123,10 @@ private:
     void moverProduto(bool proximo);
     bool conferirGarcom();
     void abrirConsultaGarcom();
-    // What became of an include: only Gravada wrote anything.
-    enum class Inclusao { Gravada, SemProduto, Adicional, MesaFechada };
-    Inclusao gravarLinha();
+    // The order lines of this number, where the rules of the entry live.
+    TPedido pedido() const;
+    // The line as the entry fields and the add-on list hold it.
+    TLinhaPedido linhaDigitada() const;
     void voltarAPesquisa();
     void recriarAdicionais();
     void habilitarLinhas(bool ligado);
