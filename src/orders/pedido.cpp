@@ -151,7 +151,8 @@ TRespostaPedido TPedido::procurarProduto(const QString &campo, const QString &va
         q.add(QStringLiteral("WHERE P.CODIGO=:VALOR"));
         q.setParam(QStringLiteral("VALOR"), codigo);
     } else if (campo == QLatin1String("NOME")) {
-        q.add(QStringLiteral("WHERE UPPER(P.NOME)=:VALOR"));
+        // Names are kept in upper case, as the live search looks for them; so the name's index serves.
+        q.add(QStringLiteral("WHERE P.NOME=:VALOR"));
         q.setParam(QStringLiteral("VALOR"), valor.trimmed().toUpper());
     } else if (campo == QLatin1String("COD_BARRA")) {
         q.add(QStringLiteral("WHERE P.COD_BARRA=:VALOR"));

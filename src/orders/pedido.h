@@ -117,11 +117,12 @@ public:
     // A delivery has no waiter step and its row is left as it is when a line goes in.
     bool entrega() const;
 
-    // The message of a situation, for this number and product.
+    // The message of a situation, for this number and product (a note too long is told with its sizes, by
+    // the answer that refuses it).
     QString mensagem(TSituacaoPedido situacao, int iCodProduto = 0) const;
 
-    // Finding a product by "CODIGO", "NOME" (the whole name, any case) or "COD_BARRA": the first in code
-    // order, or SemProduto; an add-on is found and answered Adicional.
+    // Finding a product by "CODIGO", "NOME" (the whole name, typed in any case) or "COD_BARRA": the first in
+    // code order, or SemProduto; an add-on is found and answered Adicional.
     TRespostaPedido procurarProduto(const QString &campo, const QString &valor,
                                     TProdutoPedido *produto) const;
     // The product as the catalogue has it now; SemProduto when it is gone, Adicional for an add-on.

@@ -2,6 +2,8 @@
 
 // Order entry: the waiter searches the catalogue, types quantity, waiter, kitchen note and add-ons, and each
 // product becomes an order line of the table, tab or delivery.
+// The rules of the lines (checks, include, delete, marks, add-ons, totals) are TPedido's (pedido.h); this
+// window holds the controls, the keys and the messages.
 //
 // Opened by name through WindowOpener ("TfrmPesquisaProdutos"), shown maximised and modal. Inputs, named after
 // what the opener sets before showing it:
