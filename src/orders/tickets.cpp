@@ -4,6 +4,7 @@
 #include "dberror.h"
 #include "dialogs.h"
 #include "formatfloat.h"
+#include "pedido.h"
 #include "untImprimirItens.h"
 #include "untdtmBrelvin.h"
 
@@ -48,15 +49,7 @@ void desmarcaLinhaDoCursor(TConnection &conn, int iCodMesa)
     if (lines.field(QStringLiteral("CODIGO_MESA")).asInteger() != iCodMesa ||
         lines.field(QStringLiteral("IMPRIMIR")).asString() != QLatin1String("S"))
         return;
-    TQuery q(conn);
-    q.add(QStringLiteral("UPDATE MESA_ITEM2 SET"))
-        .add(QStringLiteral("IMPRIMIR=:IMPRIMIR"))
-        .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MESA AND SEQ_PRODUTO=:SEQ_PRODUTO"));
-    q.setParam(QStringLiteral("IMPRIMIR"), QString(QLatin1String("")));
-    q.setParam(QStringLiteral("CODIGO_MESA"), iCodMesa);
-    q.setParam(QStringLiteral("SEQ_PRODUTO"), lines.field(QStringLiteral("SEQ_PRODUTO")).asInteger());
-    q.execSql();
-    conn.commitIfOpen();
+    TPedido(conn, iCodMesa).marcarLinha(lines.field(QStringLiteral("SEQ_PRODUTO")).asInteger(), false);
     lines.setValue(QStringLiteral("IMPRIMIR"), QString(QLatin1String("")));
 }
 

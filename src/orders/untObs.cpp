@@ -1,7 +1,6 @@
 #include "untObs.h"
 
 #include "dberror.h"
-#include "dbquery.h"
 #include "dialogs.h"
 #include "keypreview.h"
 #include "untdtmBrelvin.h"
@@ -11,29 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-QString LinhasDaNota(const QString &texto)
-{
-    if (texto.isEmpty())
-        return QString();
-    QStringList linhas = QString(texto).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
-    if (linhas.size() > 1 && linhas.last().isEmpty())
-        linhas.removeLast();
-    QString nota;
-    for (const QString &l : linhas)
-        nota += l + QStringLiteral("\r\n");
-    return nota;
-}
-
-QString NotaParaTexto(const QString &armazenada)
-{
-    QString t = QString(armazenada).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (t.endsWith(u'\n'))
-        t.chop(1);
-    return t;
-}
-
-QString ItemExcluidoEmOutroTerminal() { return QStringLiteral("Item já foi excluído em outro terminal."); }
 
 TObsItemBar::TObsItemBar(QWidget *parent) : QDialog(parent)
 {
@@ -93,53 +69,34 @@ void TObsItemBar::showEvent(QShowEvent *event)
 
 void TObsItemBar::FormShow()
 {
-    TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("SELECT"))
-        .add(QStringLiteral("CODIGO_MESA,SEQ_PRODUTO,OBSERVACAO"))
-        .add(QStringLiteral("FROM MESA_ITEM2"))
-        .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MESA AND SEQ_PRODUTO=:SEQ_PRODUTO"));
-    q.setParam(QStringLiteral("CODIGO_MESA"), iCod);
-    q.setParam(QStringLiteral("SEQ_PRODUTO"), iSeq);
-    q.open();
-    Memo1->setPlainText(NotaParaTexto(q.field(QStringLiteral("OBSERVACAO")).asString()));
+    Memo1->setPlainText(TPedido(dtmBrelvin().ConnBrelvin, iCod).nota(iSeq));
     Memo1->moveCursor(QTextCursor::End);
     Memo1->setFocus(Qt::OtherFocusReason);
 }
 
 void TObsItemBar::BitBtn1Click()
 {
-    const QString nota = LinhasDaNota(Memo1->toPlainText());
-    // The column counts characters, and every line of the note takes a CR LF there.
-    const qsizetype tamanho = nota.toUcs4().size();
-    if (tamanho > kTamanhoNota) {
-        dialogs().warning(
-            QStringLiteral("Observação muito longa: %1 caracteres, o máximo é %2 (cada quebra de "
-                           "linha conta como 2). Encurte o texto para gravar.")
-                .arg(tamanho)
-                .arg(kTamanhoNota));
-        Memo1->setFocus(Qt::OtherFocusReason);
-        return;
-    }
+    TRespostaPedido r;
     try {
-        TQuery q(dtmBrelvin().ConnBrelvin);
-        q.add(QStringLiteral("UPDATE MESA_ITEM2 SET"))
-            .add(QStringLiteral("OBSERVACAO=:OBSERVACAO"))
-            .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MESA AND SEQ_PRODUTO=:SEQ_PRODUTO"));
-        q.setParam(QStringLiteral("OBSERVACAO"), nota);
-        q.setParam(QStringLiteral("CODIGO_MESA"), iCod);
-        q.setParam(QStringLiteral("SEQ_PRODUTO"), iSeq);
-        const bool achou = q.execSql() > 0;
-        dtmBrelvin().ConnBrelvin.commitIfOpen();
-        if (!achou) {
-            dialogs().warning(ItemExcluidoEmOutroTerminal());
-            reject();
-            return;
-        }
+        r = TPedido(dtmBrelvin().ConnBrelvin, iCod).gravarNota(iSeq, Memo1->toPlainText());
     } catch (const EDatabaseError &e) {
         dialogs().error(e.message());
         return;
     }
-    accept();
+    switch (r.eSituacao) {
+    case TSituacaoPedido::Ok:
+        accept();
+        return;
+    case TSituacaoPedido::ItemExcluido:
+        dialogs().warning(r.sMensagem);
+        reject();
+        return;
+    default:
+        // Too long: the user shortens it here.
+        dialogs().warning(r.sMensagem);
+        Memo1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 void TObsItemBar::BitBtn2Click() { reject(); }

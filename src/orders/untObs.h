@@ -7,6 +7,8 @@
 // (int, MESA_ITEM2.SEQ_PRODUTO). Answers Accepted when the note was written; a line that is gone is said so
 // and nothing is written.
 
+#include "pedido.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -14,16 +16,6 @@ class KeyPreview;
 class QKeyEvent;
 class QPlainTextEdit;
 class QPushButton;
-
-// A note as it is stored: each of its lines followed by CR LF; an empty note is an empty text. A line break
-// at the very end makes no extra empty line, so a stored note reads back and stores again unchanged.
-QString LinhasDaNota(const QString &texto);
-// A stored note as a text box shows it.
-QString NotaParaTexto(const QString &armazenada);
-// The longest note the order line's column holds, in characters as stored.
-inline constexpr int kTamanhoNota = 4000;
-// What the user is told when the order line he acts on was deleted meanwhile by another workstation.
-QString ItemExcluidoEmOutroTerminal();
 
 class TObsItemBar : public QDialog
 {

@@ -1,15 +1,14 @@
 #include "untPesquisaProdutos.h"
 
 #include "Lib.h"
-#include "clock.h"
 #include "dberror.h"
 #include "dbquery.h"
 #include "dialogs.h"
 #include "formatfloat.h"
 #include "gradecolunas.h"
 #include "keypreview.h"
+#include "pedido.h"
 #include "tcolor.h"
-#include "untMesas.h"
 #include "untObs.h"
 #include "untdtmBrelvin.h"
 #include "windowopener.h"
@@ -55,8 +54,6 @@ const CampoPesquisa kCampos[4] = {
 constexpr int kMaxObservacao = 100;
 constexpr int kClSkyBlue = 0xF0CAA6;
 
-constexpr int kTentativas = 5;
-
 QString mascaraTotal(double valor) { return FormatFloat(QStringLiteral("R$ ###,###,#0.00"), valor); }
 
 // Coming back to this window from a message box, a pop-up or another window is no move of the user's: the
@@ -82,35 +79,10 @@ bool saidaDoUsuario(QEvent *event)
     }
 }
 
-// Runs one unit of work in one transaction and commits it. Other workstations work on the same table's rows:
-// when the engine refuses the unit because one of them held or changed a row (update conflict) or took the
-// same line number first, the whole unit runs again and sees their work, a few times before the refusal
-// reaches the caller. Inside a transaction somebody else opened nothing is run again.
-void emTransacao(const std::function<void()> &trabalho)
-{
-    TConnection &conn = dtmBrelvin().ConnBrelvin;
-    const bool proprio = !conn.inTransaction();
-    for (int tentativa = 1;; ++tentativa) {
-        try {
-            TTransaction tr(conn);
-            trabalho();
-            tr.commit();
-            conn.commitIfOpen();
-            return;
-        } catch (const EDatabaseError &e) {
-            conn.rollbackIfOpen();
-            if (!proprio || tentativa >= kTentativas || !e.podeRepetir())
-                throw;
-        }
-    }
-}
-
-// A promotion holds up to and including its last day.
 bool emPromocao(const TQuery &q)
 {
-    return q.field(QStringLiteral("FLAG_PROMOCAO")).asString() == QLatin1String("S") &&
-           !q.field(QStringLiteral("DATA_PROMOCAO")).isNull() &&
-           q.field(QStringLiteral("DATA_PROMOCAO")).asDate() >= appClock().today();
+    return EmPromocao(q.field(QStringLiteral("FLAG_PROMOCAO")).asString(),
+                      q.field(QStringLiteral("DATA_PROMOCAO")).asDate());
 }
 
 // The unit price a product is launched at, from a row that holds its prices and promotion.
@@ -118,18 +90,6 @@ double precoDe(const TQuery &q)
 {
     return q.field(emPromocao(q) ? QStringLiteral("PRECO_PROMOCAO") : QStringLiteral("PRECOVENDA_TELA"))
         .asFloat();
-}
-
-// Ticks (or unticks) every line of the table for the next production print.
-void marcarLinhas(int iCodMesa, bool marcar)
-{
-    TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("UPDATE MESA_ITEM2 SET"))
-        .add(QStringLiteral("IMPRIMIR=:IMPRIMIR"))
-        .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MES"));
-    q.setParam(QStringLiteral("IMPRIMIR"), marcar ? QStringLiteral("S") : QStringLiteral(""));
-    q.setParam(QStringLiteral("CODIGO_MES"), iCodMesa);
-    q.execSql();
 }
 
 // Runs one handler; a database error stops it and reaches the user in the standard error box.
@@ -507,7 +467,7 @@ void TfrmPesquisaProdutos::FormShow()
     if (!dtmBrelvin().qryMesaItem.isEmpty()) {
         habilitarLinhas(true);
         DbgItem->show();
-        emTransacao([this] { marcarLinhas(iCodMesa, true); });
+        pedido().marcarTodas(true);
         // Every line is ticked now, so the mark-all toggle's next press unticks them.
         MesaItem.bImprimir = true;
         CarregarItensMesa();
@@ -564,13 +524,7 @@ void TfrmPesquisaProdutos::recriarAdicionais()
 
 void TfrmPesquisaProdutos::SomaItem()
 {
-    TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("SELECT * FROM MESA2")).add(QStringLiteral("WHERE CODIGO=:CODIGO"));
-    q.setParam(QStringLiteral("CODIGO"), iCodMesa);
-    q.open();
-    MesaItem.rValorTotal = 0;
-    for (q.first(); !q.eof(); q.next())
-        MesaItem.rValorTotal += q.field(QStringLiteral("VLR_TOTAL")).asFloat();
+    MesaItem.rValorTotal = pedido().total();
     lbTot->show();
     lbTot->setText(mascaraTotal(MesaItem.rValorTotal));
 }
@@ -589,19 +543,7 @@ void TfrmPesquisaProdutos::LimpaVariaveis()
 void TfrmPesquisaProdutos::CarregarItensMesa()
 {
     TQuery &q = dtmBrelvin().qryMesaItem;
-    q.clearSql();
-    q.add(QStringLiteral("SELECT"))
-        .add(QStringLiteral("I.*,"))
-        .add(QStringLiteral("P.NOME AS NOMEPROD,"))
-        .add(QStringLiteral("V.NOME AS NOME_GARCON"))
-        .add(QStringLiteral("FROM MESA_ITEM2 I"))
-        .add(QStringLiteral("LEFT JOIN ACADPROD P ON P.CODIGO=I.COD_PRODUTO"))
-        .add(QStringLiteral("LEFT JOIN ACADVEND V ON V.CODIGO=I.GARCOM"))
-        .add(QStringLiteral("WHERE I.CODIGO_MESA=:CODIGO_MES"))
-        // Lines in the order they were launched, so that "the last line" is the newest one.
-        .add(QStringLiteral("ORDER BY CODIGO_MESA, SEQ_PRODUTO"));
-    q.setParam(QStringLiteral("CODIGO_MES"), iCodMesa);
-    q.open();
+    TPedido::abrirLinhas(q, iCodMesa);
     q.last();
     if (!q.isEmpty())
         DbgItem->setCurrentIndex(m_gradeItens->index(q.currentRow(), 2));
@@ -745,7 +687,7 @@ void TfrmPesquisaProdutos::aceitarProduto(bool daPesquisa)
 {
     TQuery &produtos = dtmBrelvin().qryProdutos;
     if (daPesquisa && (!produtos.active() || produtos.isEmpty())) {
-        dialogs().warning(QStringLiteral("Nenhum Produto Selecionado"));
+        dialogs().warning(pedido().mensagem(TSituacaoPedido::SemProduto));
         focar(edtPesquisa);
         edtQuantidade->setEnabled(false);
         habilitarLinhas(false);
@@ -755,26 +697,13 @@ void TfrmPesquisaProdutos::aceitarProduto(bool daPesquisa)
     if (produtos.currentRow() < 0)
         return;
     iCodigoVerificar = produtos.field(QStringLiteral("CODIGO")).asInteger();
-    bool adicional = false;
-    if (!protegido([&] {
-            TQuery q(dtmBrelvin().ConnBrelvin);
-            q.add(QStringLiteral("SELECT"))
-                .add(QStringLiteral("P.CODIGO AS CODPROD,P.NOME,P.COD_BARRA,P.PRECOVENDA_TELA,P.SALDO_ATU,"
-                                    "P.FLAG_PROMOCAO,P.PRECO_PROMOCAO,P.DATA_PROMOCAO,"))
-                .add(QStringLiteral("P.GRUPO,"))
-                .add(QStringLiteral("G.CODIGO,G.DESCRICAO AS DESCRICAOGRUPO"))
-                .add(QStringLiteral("FROM ACADPROD P"))
-                .add(QStringLiteral("INNER JOIN ACADGPRD G ON G.CODIGO = P.GRUPO"))
-                .add(QStringLiteral("WHERE P.CODIGO=:CODIG AND G.DESCRICAO = 'ADICIONAL'"));
-            q.setParam(QStringLiteral("CODIG"), iCodigoVerificar);
-            q.open();
-            adicional = !q.isEmpty();
-        }))
+    TRespostaPedido r;
+    if (!protegido([&] { r = pedido().conferirProduto(iCodigoVerificar); }))
         return;
-    if (adicional) {
+    // A product gone from the catalogue meanwhile is told when the line is included.
+    if (r.eSituacao == TSituacaoPedido::Adicional) {
         produtos.close();
-        dialogs().warning(QStringLiteral("Produto : ") + QString::number(iCodigoVerificar) +
-                          QStringLiteral(" Esta como Adicional"));
+        dialogs().warning(r.sMensagem);
         edtPesquisa->clear();
         focar(edtPesquisa);
         return;
@@ -802,25 +731,15 @@ bool TfrmPesquisaProdutos::conferirGarcom()
         edtGarcom->setText(QStringLiteral("0"));
         return true;
     }
-    bool achou = false;
+    TRespostaPedido r;
     QString nome;
-    if (!protegido([&] {
-            TQuery q(dtmBrelvin().ConnBrelvin);
-            q.add(QStringLiteral("SELECT"))
-                .add(QStringLiteral("CODIGO,NOME,DESCTO_MAXIMO"))
-                .add(QStringLiteral("FROM ACADVEND"))
-                .add(QStringLiteral("Where CODIGO=:CODIG"));
-            q.setParam(QStringLiteral("CODIG"), codigo);
-            q.open();
-            achou = !q.isEmpty();
-            nome = q.field(QStringLiteral("NOME")).asString();
-        }))
+    if (!protegido([&] { r = pedido().conferirGarcom(codigo, &nome); }))
         return false;
-    if (achou) {
+    if (r.ok()) {
         lblGarcom->setText(nome);
         return true;
     }
-    dialogs().warning(QStringLiteral("Graçon / Atendente não cadastrado"));
+    dialogs().warning(r.sMensagem);
     focar(edtGarcom);
     edtGarcom->selectAll();
     return false;
@@ -1065,22 +984,10 @@ bool TfrmPesquisaProdutos::enterOuEsc(QWidget *target, bool enter)
 
 void TfrmPesquisaProdutos::AbreAdicional()
 {
-    TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("SELECT"))
-        .add(QStringLiteral("P.CODIGO AS CODPRODUTO, P.NOME AS NOMEADICIONAL,P.PRECOVENDA_TELA AS VALORADICIONAL,"
-                            "P.GRUPO,"))
-        .add(QStringLiteral("G.CODIGO,G.DESCRICAO"))
-        .add(QStringLiteral("FROM ACADPROD P"))
-        .add(QStringLiteral("INNER JOIN ACADGPRD G ON G.CODIGO = P.GRUPO"))
-        .add(QStringLiteral("WHERE G.DESCRICAO=:DESCRICA"))
-        .add(QStringLiteral("ORDER BY P.NOME"));
-    q.setParam(QStringLiteral("DESCRICA"), QStringLiteral("ADICIONAL"));
-    q.open();
+    const QList<TAdicionalPedido> oferecidos = pedido().adicionaisOferecidos();
     FDMemTable1->emptyTable();
-    for (q.first(); !q.eof(); q.next())
-        FDMemTable1->appendRecord({q.field(QStringLiteral("CODPRODUTO")).asInteger(),
-                                   q.field(QStringLiteral("NOMEADICIONAL")).asString(),
-                                   q.field(QStringLiteral("VALORADICIONAL")).asFloat(), 0.0});
+    for (const TAdicionalPedido &a : oferecidos)
+        FDMemTable1->appendRecord({a.iCodigo, a.sNome, a.rValor, a.rQuantidade});
     if (!FDMemTable1->isEmpty()) {
         FDMemTable1->first();
         dbgParcela->setCurrentIndex(m_gradeAdicionais->index(0, 2));
@@ -1092,148 +999,42 @@ void TfrmPesquisaProdutos::PesquisaAdicional()
     if (FDMemTable1->fieldNames().isEmpty())
         recriarAdicionais();
     FDMemTable1->emptyTable();
-    TQuery q(dtmBrelvin().ConnBrelvin);
-    q.add(QStringLiteral("SELECT"))
-        .add(QStringLiteral("P.COD_MESA,P.COD_PROD_ADICIONAL,P.VLR_TOTAL,P.QUANTIDADE,"))
-        .add(QStringLiteral("C.NOME AS NOMEADICIONAL,"))
-        .add(QStringLiteral("M.CODIGO"))
-        .add(QStringLiteral("FROM MESA2_ITEM_ADICIONAL P"))
-        .add(QStringLiteral("INNER JOIN MESA2 M ON M.CODIGO = P.COD_MESA"))
-        .add(QStringLiteral("INNER JOIN ACADPROD C ON C.CODIGO = P.COD_PROD_ADICIONAL"))
-        .add(QStringLiteral("WHERE P.COD_MESA=:COD_MESA AND P.SEQ_PROD=:SEQ_PROD"));
-    q.setParam(QStringLiteral("COD_MESA"), iCodMesa);
-    q.setParam(QStringLiteral("SEQ_PROD"), iSeq);
-    q.open();
-    if (q.isEmpty())
+    const QList<TAdicionalPedido> daLinha = pedido().adicionais(iSeq);
+    if (daLinha.isEmpty())
         return;
-    for (q.first(); !q.eof(); q.next())
-        FDMemTable1->appendRecord({q.field(QStringLiteral("COD_PROD_ADICIONAL")).asInteger(),
-                                   q.field(QStringLiteral("NOMEADICIONAL")).asString(),
-                                   q.field(QStringLiteral("VLR_TOTAL")).asFloat(),
-                                   q.field(QStringLiteral("QUANTIDADE")).asFloat()});
+    for (const TAdicionalPedido &a : daLinha)
+        FDMemTable1->appendRecord({a.iCodigo, a.sNome, a.rValor, a.rQuantidade});
     dbgParcela->setEnabled(false);
 }
 
 // ---- Include
 
-TfrmPesquisaProdutos::Inclusao TfrmPesquisaProdutos::gravarLinha()
+TPedido TfrmPesquisaProdutos::pedido() const { return TPedido(dtmBrelvin().ConnBrelvin, iCodMesa); }
+
+TLinhaPedido TfrmPesquisaProdutos::linhaDigitada() const
 {
-    TConnection &conn = dtmBrelvin().ConnBrelvin;
-    const double quantidade =
-        TauxNumero::RoundABNT(TauxNumero::StrToFloatAux(edtQuantidade->text()), 2, 0.00001);
-    int garcom = edtGarcom->text().trimmed().toInt();
-
-    // The product that passed the add-on check, as the catalogue has it now. The result list may show another
-    // one by now (the search goes on while the entry waits for its steps), and the back office may have put
-    // this one into the add-on group since.
-    TQuery q(conn);
-    q.add(QStringLiteral("SELECT"))
-        .add(QStringLiteral(
-            "P.NOME AS NOMEPROD,P.PRECOVENDA_TELA,P.FLAG_PROMOCAO,P.PRECO_PROMOCAO,P.DATA_PROMOCAO,"))
-        .add(QStringLiteral("CASE WHEN G.DESCRICAO = 'ADICIONAL' THEN 1 ELSE 0 END AS ADICIONAL"))
-        .add(QStringLiteral("FROM ACADPROD P"))
-        .add(QStringLiteral("LEFT JOIN ACADGPRD G ON G.CODIGO = P.GRUPO"))
-        .add(QStringLiteral("WHERE P.CODIGO=:CODIG"));
-    q.setParam(QStringLiteral("CODIG"), iCodigoVerificar);
-    q.open();
-    if (q.isEmpty())
-        return Inclusao::SemProduto;
-    if (q.field(QStringLiteral("ADICIONAL")).asInteger() == 1)
-        return Inclusao::Adicional;
-    const QString nome = q.field(QStringLiteral("NOMEPROD")).asString();
-    const double unitario = precoDe(q);
-
-    q.clearSql();
-    q.add(QStringLiteral("SELECT MAX(SEQ_PRODUTO) As SEQ_PRODUTO"))
-        .add(QStringLiteral("From MESA_ITEM2 WHERE CODIGO_MESA=:CODIGO_MESA"));
-    q.setParam(QStringLiteral("CODIGO_MESA"), iCodMesa);
-    q.open();
-    MesaItem.iSequencia = q.field(QStringLiteral("SEQ_PRODUTO")).asInteger() + 1;
-
-    // The line goes only onto a table that is still open: its row is claimed in this transaction, so that a
-    // sale or a transfer of another workstation either waits for this line or has taken the row away.
-    q.clearSql();
-    if (EhEntrega(iCodMesa)) {
-        // A delivery keeps its row as it is.
-        q.add(QStringLiteral("UPDATE MESA2 SET HORA_ULTIMO=HORA_ULTIMO"))
-            .add(QStringLiteral("WHERE CODIGO=:CODIG"));
-    } else if (garcom > 0) {
-        q.add(QStringLiteral("Update MESA2 Set"))
-            .add(QStringLiteral("HORA_ULTIMO=:HORA_ULTIM,GARCOM=:GARCO,STATUS=:STATUS"))
-            .add(QStringLiteral("Where CODIGO=:CODIG"));
-        q.setParam(QStringLiteral("GARCO"), garcom);
-    } else {
-        // No waiter typed ("000"): the table keeps the one it has, whose commission it is.
-        q.add(QStringLiteral("Update MESA2 Set"))
-            .add(QStringLiteral("HORA_ULTIMO=:HORA_ULTIM,STATUS=:STATUS"))
-            .add(QStringLiteral("Where CODIGO=:CODIG"));
-    }
-    if (!EhEntrega(iCodMesa)) {
-        q.setParam(QStringLiteral("HORA_ULTIM"), appClock().now());
-        q.setParam(QStringLiteral("STATUS"), QStringLiteral("E"));
-    }
-    q.setParam(QStringLiteral("CODIG"), iCodMesa);
-    if (q.execSql() == 0)
-        return Inclusao::MesaFechada;
-
-    // A line ordered without a waiter is the table's waiter's, or the delivery person's, as the row holds
-    // now: counts by seller and commissions read the lines.
-    if (garcom <= 0) {
-        q.clearSql();
-        q.add(QStringLiteral("SELECT GARCOM FROM MESA2")).add(QStringLiteral("WHERE CODIGO=:CODIG"));
-        q.setParam(QStringLiteral("CODIG"), iCodMesa);
-        q.open();
-        garcom = q.field(QStringLiteral("GARCOM")).asInteger();
-    }
-
-    q.clearSql();
-    q.add(QStringLiteral("INSERT INTO MESA_ITEM2"))
-        .add(QStringLiteral("(CODIGO_MESA,SEQ_PRODUTO,COD_PRODUTO,QUANTIDADE,VLR_UNITARIO,NOME,"))
-        .add(QStringLiteral("GARCOM,OBSERVACAO,IMPRIMIR)"))
-        .add(QStringLiteral("Values"))
-        .add(QStringLiteral("(:CODIGO_MESA,:SEQ_PRODUTO,:COD_PRODUTO,:QUANTIDADE,:VLR_UNITARIO,:NOM,"))
-        .add(QStringLiteral(":GARCOM,:OBSERVACAO,:IMPRIMI)"));
-    q.setParam(QStringLiteral("CODIGO_MESA"), iCodMesa);
-    q.setParam(QStringLiteral("SEQ_PRODUTO"), MesaItem.iSequencia);
-    q.setParam(QStringLiteral("COD_PRODUTO"), iCodigoVerificar);
-    q.setParam(QStringLiteral("QUANTIDADE"), quantidade);
-    q.setParam(QStringLiteral("VLR_UNITARIO"), unitario);
-    q.setParam(QStringLiteral("NOM"), nome);
-    q.setParam(QStringLiteral("GARCOM"), garcom);
-    q.setParam(QStringLiteral("OBSERVACAO"), LinhasDaNota(mmObservacao->toPlainText()));
-    q.setParam(QStringLiteral("IMPRIMI"), QStringLiteral(""));
-    q.execSql();
-
-    q.clearSql();
-    q.add(QStringLiteral("INSERT INTO MESA2_ITEM_ADICIONAL"))
-        .add(QStringLiteral("(COD_MESA,SEQ_PROD,COD_PROD_ADICIONAL,QUANTIDADE,VLR_UNITARIO)"))
-        .add(QStringLiteral("VALUES"))
-        .add(QStringLiteral("(:COD_MESA,:SEQ_PROD,:COD_PROD_ADICIONAL,:QUANTIDADE,:VLR_UNITARIO)"));
-    for (int r = 0; r < FDMemTable1->recordCount(); ++r) {
-        const double qtd = FDMemTable1->value(r, QStringLiteral("QUANTIDADE")).toDouble();
-        if (qtd <= 0)
-            continue;
-        q.setParam(QStringLiteral("COD_MESA"), iCodMesa);
-        q.setParam(QStringLiteral("SEQ_PROD"), MesaItem.iSequencia);
-        q.setParam(QStringLiteral("COD_PROD_ADICIONAL"), FDMemTable1->value(r, QStringLiteral("CODIGO")).toInt());
-        q.setParam(QStringLiteral("QUANTIDADE"), qtd);
-        q.setParam(QStringLiteral("VLR_UNITARIO"), FDMemTable1->value(r, QStringLiteral("VALORADICIONAL")).toDouble());
-        q.execSql();
-    }
-
-    // Every line of the table goes to the next print with the new one. Done with the line, not after it: a
-    // collision here would otherwise leave a stored line that the entry still offers to launch.
-    marcarLinhas(iCodMesa, true);
-    return Inclusao::Gravada;
+    TLinhaPedido linha;
+    linha.iCodProduto = iCodigoVerificar;
+    linha.rQuantidade = TauxNumero::StrToFloatAux(edtQuantidade->text());
+    linha.iGarcom = edtGarcom->text().trimmed().toInt();
+    linha.sObs = mmObservacao->toPlainText();
+    for (int r = 0; r < FDMemTable1->recordCount(); ++r)
+        linha.Adicionais.append({FDMemTable1->value(r, QStringLiteral("CODIGO")).toInt(),
+                                 FDMemTable1->value(r, QStringLiteral("NOMEADICIONAL")).toString(),
+                                 FDMemTable1->value(r, QStringLiteral("VALORADICIONAL")).toDouble(),
+                                 FDMemTable1->value(r, QStringLiteral("QUANTIDADE")).toDouble()});
+    return linha;
 }
 
 void TfrmPesquisaProdutos::btnAdicionalClick()
 {
-    if (iCodigoVerificar <= 0) {
-        dialogs().warning(QStringLiteral("Nenhum Produto Selecionado"));
+    const TPedido ped = pedido();
+    const TLinhaPedido linha = linhaDigitada();
+    if (linha.iCodProduto <= 0) {
+        dialogs().warning(ped.mensagem(TSituacaoPedido::SemProduto));
         return;
     }
-    if (TauxNumero::RoundABNT(TauxNumero::StrToFloatAux(edtQuantidade->text()), 2, 0.00001) <= 0) {
+    if (!ped.conferirQuantidade(linha.rQuantidade).ok()) {
         recusarQuantidade();
         return;
     }
@@ -1241,32 +1042,36 @@ void TfrmPesquisaProdutos::btnAdicionalClick()
     if (!EhEntrega(iCodMesa) && !conferirGarcom())
         return;
 
-    Inclusao r = Inclusao::Gravada;
+    TRespostaPedido r;
     try {
-        emTransacao([&] { r = gravarLinha(); });
+        r = ped.incluir(linha);
     } catch (const EDatabaseError &e) {
         // Everything stays as typed, so the user can include again.
         dialogs().error(e.message());
         return;
     }
-    switch (r) {
-    case Inclusao::SemProduto:
-        dialogs().warning(QStringLiteral("Nenhum Produto Selecionado"));
+    switch (r.eSituacao) {
+    case TSituacaoPedido::Ok:
+        break;
+    case TSituacaoPedido::SemProduto:
+    case TSituacaoPedido::Adicional:
+        dialogs().warning(r.sMensagem);
         voltarAPesquisa();
         return;
-    case Inclusao::Adicional:
-        dialogs().warning(QStringLiteral("Produto : ") + QString::number(iCodigoVerificar) +
-                          QStringLiteral(" Esta como Adicional"));
-        voltarAPesquisa();
-        return;
-    case Inclusao::MesaFechada:
-        dialogs().warning(NomeMesa(iCodMesa) +
-                          QStringLiteral("\rfoi fechada em outro terminal. O quadro será atualizado."));
+    case TSituacaoPedido::MesaFechada:
+        dialogs().warning(r.sMensagem);
         protegido([this] { atualizarPlacar(); });
         reject();
         return;
-    case Inclusao::Gravada:
-        break;
+    case TSituacaoPedido::QuantidadeInvalida:
+        recusarQuantidade();
+        return;
+    case TSituacaoPedido::GarcomInexistente:
+    case TSituacaoPedido::NotaLonga:
+    case TSituacaoPedido::ItemExcluido:
+        // Checked above or held short by the note's own limit.
+        dialogs().warning(r.sMensagem);
+        return;
     }
 
     // The line is stored: the entry is over before anything is read again, so that a failed read can not
@@ -1312,40 +1117,19 @@ void TfrmPesquisaProdutos::btnExcluirTodosItensClick()
     if (!itens.active() || itens.currentRow() < 0)
         return;
     const int seq = itens.field(QStringLiteral("SEQ_PRODUTO")).asInteger();
-    bool excluiu = false;
+    TRespostaPedido r;
     const bool ok = protegido([&] {
-        // The line and its add-ons go together or not at all; a line another workstation took away first is
-        // not this one's to report as deleted.
-        emTransacao([&] {
-            TQuery q(dtmBrelvin().ConnBrelvin);
-            q.add(QStringLiteral("DELETE FROM MESA_ITEM2"))
-                .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MES AND SEQ_PRODUTO=:SEQ_PRODUT"));
-            q.setParam(QStringLiteral("CODIGO_MES"), iCodMesa);
-            q.setParam(QStringLiteral("SEQ_PRODUT"), seq);
-            excluiu = q.execSql() > 0;
-            if (!excluiu)
-                return;
-            q.clearSql();
-            q.add(QStringLiteral("DELETE FROM MESA2_ITEM_ADICIONAL"))
-                .add(QStringLiteral("WHERE COD_MESA=:COD_MESA AND SEQ_PROD=:SEQ_PROD"));
-            q.setParam(QStringLiteral("COD_MESA"), iCodMesa);
-            q.setParam(QStringLiteral("SEQ_PROD"), seq);
-            q.execSql();
-        });
-
-        TQuery t(dtmBrelvin().ConnBrelvin);
-        t.add(QStringLiteral("SELECT CODIGO,VLR_TOTAL FROM MESA2"))
-            .add(QStringLiteral("WHERE CODIGO=:CODIG"));
-        t.setParam(QStringLiteral("CODIG"), iCodMesa);
-        t.open();
+        const TPedido ped = pedido();
+        r = ped.excluir(seq);
+        const double total = ped.total();
         CarregarItensMesa();
         lbTot->show();
-        lbTot->setText(mascaraTotal(t.field(QStringLiteral("VLR_TOTAL")).asFloat()));
+        lbTot->setText(mascaraTotal(total));
         atualizarPlacar();
     });
     if (!ok)
         return;
-    dialogs().warning(excluiu ? QStringLiteral("Item Excluido com sucesso") : ItemExcluidoEmOutroTerminal());
+    dialogs().warning(r.sMensagem);
     if (itens.field(QStringLiteral("SEQ_PRODUTO")).asInteger() < 1) {
         DbgItem->hide();
         habilitarLinhas(false);
@@ -1356,7 +1140,7 @@ void TfrmPesquisaProdutos::btnMarcaDesmarcaClick()
 {
     protegido([this] {
         const bool marcar = !MesaItem.bImprimir;
-        emTransacao([&] { marcarLinhas(iCodMesa, marcar); });
+        pedido().marcarTodas(marcar);
         MesaItem.bImprimir = marcar;
         CarregarItensMesa();
     });
@@ -1372,22 +1156,13 @@ void TfrmPesquisaProdutos::DbgItemCellClick(const QModelIndex &index)
     const bool marcado = itens.field(QStringLiteral("IMPRIMIR")).asString() == QLatin1String("S");
     protegido([&] {
         if (index.column() == 0) {
-            const QString novo = marcado ? QStringLiteral("") : QStringLiteral("S");
-            TQuery q(dtmBrelvin().ConnBrelvin);
-            q.add(QStringLiteral("UPDATE MESA_ITEM2 SET"))
-                .add(QStringLiteral("IMPRIMIR=:IMPRIMI"))
-                .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MES AND SEQ_PRODUTO=:SEQ_PRODUT"));
-            q.setParam(QStringLiteral("IMPRIMI"), novo);
-            q.setParam(QStringLiteral("CODIGO_MES"), iCodMesa);
-            q.setParam(QStringLiteral("SEQ_PRODUT"), iSeq);
-            const bool achou = q.execSql() > 0;
-            dtmBrelvin().ConnBrelvin.commitIfOpen();
-            if (!achou) {
-                dialogs().warning(ItemExcluidoEmOutroTerminal());
+            const TRespostaPedido r = pedido().marcarLinha(iSeq, !marcado);
+            if (!r.ok()) {
+                dialogs().warning(r.sMensagem);
                 CarregarItensMesa();
                 return;
             }
-            itens.setValue(QStringLiteral("IMPRIMIR"), novo);
+            itens.setValue(QStringLiteral("IMPRIMIR"), marcado ? QStringLiteral("") : QStringLiteral("S"));
             MesaItem.bImprimir = !marcado;
         }
         PesquisaAdicional();

@@ -2,6 +2,8 @@
 
 // Order entry: the waiter searches the catalogue, types quantity, waiter, kitchen note and add-ons, and each
 // product becomes an order line of the table, tab or delivery.
+// The rules of the lines (checks, include, delete, marks, add-ons, totals) are TPedido's (pedido.h); this
+// window holds the controls, the keys and the messages.
 //
 // Opened by name through WindowOpener ("TfrmPesquisaProdutos"), shown maximised and modal. Inputs, named after
 // what the opener sets before showing it:
@@ -39,6 +41,8 @@ class QRadioButton;
 class QTableView;
 class QTimer;
 class TColunasGrade;
+class TPedido;
+struct TLinhaPedido;
 class TQuery;
 
 class TfrmPesquisaProdutos : public QDialog
@@ -121,9 +125,10 @@ private:
     void moverProduto(bool proximo);
     bool conferirGarcom();
     void abrirConsultaGarcom();
-    // What became of an include: only Gravada wrote anything.
-    enum class Inclusao { Gravada, SemProduto, Adicional, MesaFechada };
-    Inclusao gravarLinha();
+    // The order lines of this number, where the rules of the entry live.
+    TPedido pedido() const;
+    // The line as the entry fields and the add-on list hold it.
+    TLinhaPedido linhaDigitada() const;
     void voltarAPesquisa();
     void recriarAdicionais();
     void habilitarLinhas(bool ligado);
