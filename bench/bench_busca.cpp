@@ -32,45 +32,14 @@ namespace {
 void dados(TdtmBrelvin &dm, int n)
 {
     TConnection &conn = dm.ConnBrelvin;
-    const QStringList inicios = {"BA", "BE",  "CA", "CO", "CHU", "DO", "FA", "FE", "FRA",
-                                 "GA", "GRI", "LA", "LE", "MA",  "MO", "NA", "PA", "PE",
-                                 "PI", "QUE", "RA", "SA", "SO",  "TA", "VI"};
-    const QStringList finais = {"CANHA", "LHADA", "RNE",   "STEL",  "LADA",  "RRADA", "NGO",
-                                "TATA",  "PIOCA", "XINHA", "QUETA", "ZZA",   "CHADO", "MBURGUER",
-                                "RESMA", "LMON",  "TEIGA", "LINHA", "RINHA", "NESA"};
-    const QStringList sabores = {"GRELHADO",  "ACEBOLADO", "DE CARNE", "DE QUEIJO",  "LARANJA",  "MARGUERITA",
-                                 "CALABRESA", "DA CASA",   "AO MOLHO", "COM FRITAS", "ESPECIAL", "KIDS",
-                                 "INTEGRAL",  "LIGHT",     "DUPLO",    "TRADICIONAL"};
-    const QString produto =
-        Bench::decodeWords(QStringLiteral(":i"), inicios) + QStringLiteral(" || ") +
-        Bench::decodeWords(QStringLiteral(":i / %1").arg(inicios.size()), finais) +
-        QStringLiteral(" || ' ' || ") +
-        Bench::decodeWords(QStringLiteral(":i / %1").arg(inicios.size() * finais.size()), sabores) +
-        QStringLiteral(" || ' ' || :i");
+    const QString produto = Bench::menuProductName();
     exec(conn, QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
                               "INSERT INTO ACADPROD (CODIGO, NOME, GRUPO, PRECOVENDA_TELA, SALDO_ATU, COD_BARRA, "
                               "REFERENCIA) VALUES (:i, %2, 1, 5 + MOD(:i, 90), MOD(:i, 7) - 1, "
                               "'789' || LPAD(:i, 10, '0'), 'R' || :i); i = i + 1; END END")
                    .arg(n)
                    .arg(produto));
-    const QStringList nomes = {
-        "ANA",    "ANTONIO", "BEATRIZ", "BRUNO",   "CARLA",    "CARLOS",    "CLAUDIA",  "DANIEL",
-        "DEBORA", "EDUARDO", "ELAINE",  "FABIO",   "FERNANDA", "FRANCISCO", "GABRIELA", "GUSTAVO",
-        "HELENA", "IGOR",    "ISABEL",  "JOAO",    "JOSE",     "JULIANA",   "LUCAS",    "LUCIANA",
-        "MARCOS", "MARIA",   "MATEUS",  "NATALIA", "PAULO",    "PEDRO",     "PRISCILA", "RAFAEL",
-        "RENATA", "RODRIGO", "SANDRA",  "SERGIO",  "TATIANA",  "THIAGO",    "VANESSA",  "VITOR"};
-    const QStringList sobrenomes = {
-        "ALMEIDA",  "ALVES",   "ANDRADE",  "ARAUJO",  "BARBOSA",    "BARROS",    "BATISTA",  "CARDOSO",
-        "CARVALHO", "CASTRO",  "CORREIA",  "COSTA",   "CUNHA",      "DIAS",      "FARIAS",   "FERREIRA",
-        "FREITAS",  "GOMES",   "LIMA",     "LOPES",   "MACHADO",    "MARQUES",   "MARTINS",  "MELO",
-        "MENDES",   "MIRANDA", "MONTEIRO", "MOREIRA", "NASCIMENTO", "NUNES",     "OLIVEIRA", "PEREIRA",
-        "PINTO",    "RAMOS",   "REIS",     "RIBEIRO", "ROCHA",      "RODRIGUES", "SANTANA",  "SANTOS",
-        "SILVA",    "SOARES",  "SOUSA",    "SOUZA",   "TEIXEIRA",   "VIANA",     "VIEIRA",   "MOURA",
-        "CAMPOS",   "PIRES"};
-    const QString cliente =
-        Bench::decodeWords(QStringLiteral(":i * 7"), nomes) + QStringLiteral(" || ' ' || ") +
-        Bench::decodeWords(QStringLiteral(":i / 3"), sobrenomes) + QStringLiteral(" || ' ' || ") +
-        Bench::decodeWords(QStringLiteral(":i / 151"), sobrenomes) + QStringLiteral(" || ' ' || :i");
+    const QString cliente = Bench::customerName();
     exec(conn, QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 2; BEGIN WHILE (i <= %1) DO BEGIN "
                               "INSERT INTO ACADCLIE (CODIGO, NOME, FANTASIA, ENDERECO, NUMERO, BAIRRO, CIDADE, UF, "
                               "FONE, CPF) VALUES (:i, %2, 'CLIENTE ' || :i, 'RUA DAS FLORES', MOD(:i, 2000), "

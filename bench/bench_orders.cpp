@@ -28,21 +28,7 @@ void catalogo(TdtmBrelvin &dm, int n)
     TConnection &conn = dm.ConnBrelvin;
     exec(conn, QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO) VALUES (1, 'COZINHA')"));
     exec(conn, QStringLiteral("INSERT INTO ACADGPRD (CODIGO, DESCRICAO) VALUES (2, 'ADICIONAL')"));
-    const QStringList inicios = {"BA", "BE",  "CA", "CO", "CHU", "DO", "FA", "FE", "FRA",
-                                 "GA", "GRI", "LA", "LE", "MA",  "MO", "NA", "PA", "PE",
-                                 "PI", "QUE", "RA", "SA", "SO",  "TA", "VI"};
-    const QStringList finais = {"CANHA", "LHADA", "RNE",   "STEL",  "LADA",  "RRADA", "NGO",
-                                "TATA",  "PIOCA", "XINHA", "QUETA", "ZZA",   "CHADO", "MBURGUER",
-                                "RESMA", "LMON",  "TEIGA", "LINHA", "RINHA", "NESA"};
-    const QStringList sabores = {"GRELHADO",  "ACEBOLADO", "DE CARNE", "DE QUEIJO",  "LARANJA",  "MARGUERITA",
-                                 "CALABRESA", "DA CASA",   "AO MOLHO", "COM FRITAS", "ESPECIAL", "KIDS",
-                                 "INTEGRAL",  "LIGHT",     "DUPLO",    "TRADICIONAL"};
-    const QString nome =
-        Bench::decodeWords(QStringLiteral(":i"), inicios) + QStringLiteral(" || ") +
-        Bench::decodeWords(QStringLiteral(":i / %1").arg(inicios.size()), finais) +
-        QStringLiteral(" || ' ' || ") +
-        Bench::decodeWords(QStringLiteral(":i / %1").arg(inicios.size() * finais.size()), sabores) +
-        QStringLiteral(" || ' ' || :i");
+    const QString nome = Bench::menuProductName();
     exec(conn,
          QStringLiteral(
              "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "

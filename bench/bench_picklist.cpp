@@ -32,24 +32,7 @@ namespace {
 void clientes(TdtmBrelvin &dm, int n)
 {
     TConnection &conn = dm.ConnBrelvin;
-    const QStringList nomes = {
-        "ANA",    "ANTONIO", "BEATRIZ", "BRUNO",   "CARLA",    "CARLOS",    "CLAUDIA",  "DANIEL",
-        "DEBORA", "EDUARDO", "ELAINE",  "FABIO",   "FERNANDA", "FRANCISCO", "GABRIELA", "GUSTAVO",
-        "HELENA", "IGOR",    "ISABEL",  "JOAO",    "JOSE",     "JULIANA",   "LUCAS",    "LUCIANA",
-        "MARCOS", "MARIA",   "MATEUS",  "NATALIA", "PAULO",    "PEDRO",     "PRISCILA", "RAFAEL",
-        "RENATA", "RODRIGO", "SANDRA",  "SERGIO",  "TATIANA",  "THIAGO",    "VANESSA",  "VITOR"};
-    const QStringList sobrenomes = {
-        "ALMEIDA",  "ALVES",   "ANDRADE",  "ARAUJO",  "BARBOSA",    "BARROS",    "BATISTA",  "CARDOSO",
-        "CARVALHO", "CASTRO",  "CORREIA",  "COSTA",   "CUNHA",      "DIAS",      "FARIAS",   "FERREIRA",
-        "FREITAS",  "GOMES",   "LIMA",     "LOPES",   "MACHADO",    "MARQUES",   "MARTINS",  "MELO",
-        "MENDES",   "MIRANDA", "MONTEIRO", "MOREIRA", "NASCIMENTO", "NUNES",     "OLIVEIRA", "PEREIRA",
-        "PINTO",    "RAMOS",   "REIS",     "RIBEIRO", "ROCHA",      "RODRIGUES", "SANTANA",  "SANTOS",
-        "SILVA",    "SOARES",  "SOUSA",    "SOUZA",   "TEIXEIRA",   "VIANA",     "VIEIRA",   "MOURA",
-        "CAMPOS",   "PIRES"};
-    const QString nome =
-        Bench::decodeWords(QStringLiteral(":i * 7"), nomes) + QStringLiteral(" || ' ' || ") +
-        Bench::decodeWords(QStringLiteral(":i / 3"), sobrenomes) + QStringLiteral(" || ' ' || ") +
-        Bench::decodeWords(QStringLiteral(":i / 151"), sobrenomes) + QStringLiteral(" || ' ' || :i");
+    const QString nome = Bench::customerName();
     exec(conn,
          QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 2; BEGIN WHILE (i <= %1) DO BEGIN "
                         "INSERT INTO ACADCLIE (CODIGO, NOME, FANTASIA, ENDERECO, NUMERO, BAIRRO, CIDADE, UF, "

@@ -64,6 +64,44 @@ QString decodeWords(const QString &expr, const QStringList &words)
     return d + u')';
 }
 
+QString menuProductName()
+{
+    const QStringList inicios = {"BA", "BE",  "CA", "CO", "CHU", "DO", "FA", "FE", "FRA",
+                                 "GA", "GRI", "LA", "LE", "MA",  "MO", "NA", "PA", "PE",
+                                 "PI", "QUE", "RA", "SA", "SO",  "TA", "VI"};
+    const QStringList finais = {"CANHA", "LHADA", "RNE",   "STEL",  "LADA",  "RRADA", "NGO",
+                                "TATA",  "PIOCA", "XINHA", "QUETA", "ZZA",   "CHADO", "MBURGUER",
+                                "RESMA", "LMON",  "TEIGA", "LINHA", "RINHA", "NESA"};
+    const QStringList sabores = {"GRELHADO",  "ACEBOLADO", "DE CARNE", "DE QUEIJO",  "LARANJA",  "MARGUERITA",
+                                 "CALABRESA", "DA CASA",   "AO MOLHO", "COM FRITAS", "ESPECIAL", "KIDS",
+                                 "INTEGRAL",  "LIGHT",     "DUPLO",    "TRADICIONAL"};
+    return decodeWords(QStringLiteral(":i"), inicios) + QStringLiteral(" || ") +
+           decodeWords(QStringLiteral(":i / %1").arg(inicios.size()), finais) + QStringLiteral(" || ' ' || ") +
+           decodeWords(QStringLiteral(":i / %1").arg(inicios.size() * finais.size()), sabores) +
+           QStringLiteral(" || ' ' || :i");
+}
+
+QString customerName()
+{
+    const QStringList nomes = {
+        "ANA",    "ANTONIO", "BEATRIZ", "BRUNO",   "CARLA",    "CARLOS",    "CLAUDIA",  "DANIEL",
+        "DEBORA", "EDUARDO", "ELAINE",  "FABIO",   "FERNANDA", "FRANCISCO", "GABRIELA", "GUSTAVO",
+        "HELENA", "IGOR",    "ISABEL",  "JOAO",    "JOSE",     "JULIANA",   "LUCAS",    "LUCIANA",
+        "MARCOS", "MARIA",   "MATEUS",  "NATALIA", "PAULO",    "PEDRO",     "PRISCILA", "RAFAEL",
+        "RENATA", "RODRIGO", "SANDRA",  "SERGIO",  "TATIANA",  "THIAGO",    "VANESSA",  "VITOR"};
+    const QStringList sobrenomes = {
+        "ALMEIDA",  "ALVES",   "ANDRADE",  "ARAUJO",  "BARBOSA",    "BARROS",    "BATISTA",  "CARDOSO",
+        "CARVALHO", "CASTRO",  "CORREIA",  "COSTA",   "CUNHA",      "DIAS",      "FARIAS",   "FERREIRA",
+        "FREITAS",  "GOMES",   "LIMA",     "LOPES",   "MACHADO",    "MARQUES",   "MARTINS",  "MELO",
+        "MENDES",   "MIRANDA", "MONTEIRO", "MOREIRA", "NASCIMENTO", "NUNES",     "OLIVEIRA", "PEREIRA",
+        "PINTO",    "RAMOS",   "REIS",     "RIBEIRO", "ROCHA",      "RODRIGUES", "SANTANA",  "SANTOS",
+        "SILVA",    "SOARES",  "SOUSA",    "SOUZA",   "TEIXEIRA",   "VIANA",     "VIEIRA",   "MOURA",
+        "CAMPOS",   "PIRES"};
+    return decodeWords(QStringLiteral(":i * 7"), nomes) + QStringLiteral(" || ' ' || ") +
+           decodeWords(QStringLiteral(":i / 3"), sobrenomes) + QStringLiteral(" || ' ' || ") +
+           decodeWords(QStringLiteral(":i / 151"), sobrenomes) + QStringLiteral(" || ' ' || :i");
+}
+
 double elapsedMs(const QElapsedTimer &t)
 {
     return t.nsecsElapsed() / 1e6;

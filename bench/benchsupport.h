@@ -44,6 +44,11 @@ void exec(TConnection &conn, const QString &sql);
 // An SQL expression that picks one of `words` by `expr` modulo their number: generated names that share
 // words as real registers do, without sending one statement per row.
 QString decodeWords(const QString &expr, const QStringList &words);
+// SQL expressions of the name of row `:i` in an EXECUTE BLOCK's loop: a product of a large menu (about 200
+// products share each dish word) and a customer of a large delivery register (a first name, two surnames and
+// the code; about a thousand customers share each first name).
+QString menuProductName();
+QString customerName();
 
 double elapsedMs(const QElapsedTimer &t);
 // Milliseconds that `f` takes.

@@ -332,14 +332,20 @@ TRespostaPedido TPedido::alterarQuantidade(int iSeq, double rQuantidade) const
 {
     TRespostaPedido r = conferirQuantidade(rQuantidade);
     if (!r.ok()) return r;
+    return atualizarLinha(iSeq, QStringLiteral("QUANTIDADE"), quantidadeDaLinha(rQuantidade));
+}
+
+TRespostaPedido TPedido::atualizarLinha(int iSeq, const QString &coluna, const QVariant &valor) const
+{
+    TRespostaPedido r;
     emTransacao(m_conn, [&] {
         TQuery q(m_conn);
         q.add(QStringLiteral("UPDATE MESA_ITEM2 SET"))
-            .add(QStringLiteral("QUANTIDADE=:QUANTIDADE"))
-            .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MES AND SEQ_PRODUTO=:SEQ_PRODUT"));
-        q.setParam(QStringLiteral("QUANTIDADE"), quantidadeDaLinha(rQuantidade));
-        q.setParam(QStringLiteral("CODIGO_MES"), m_mesa);
-        q.setParam(QStringLiteral("SEQ_PRODUT"), iSeq);
+            .add(coluna + QStringLiteral("=:VALOR"))
+            .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MESA AND SEQ_PRODUTO=:SEQ_PRODUTO"));
+        q.setParam(QStringLiteral("VALOR"), valor);
+        q.setParam(QStringLiteral("CODIGO_MESA"), m_mesa);
+        q.setParam(QStringLiteral("SEQ_PRODUTO"), iSeq);
         r = q.execSql() > 0
                 ? TRespostaPedido{}
                 : TRespostaPedido{TSituacaoPedido::ItemExcluido, mensagem(TSituacaoPedido::ItemExcluido)};
@@ -390,20 +396,7 @@ TRespostaPedido TPedido::gravarNota(int iSeq, const QString &texto) const
     const QString nota = LinhasDaNota(texto);
     TRespostaPedido r = conferirNota(nota);
     if (!r.ok()) return r;
-    emTransacao(m_conn, [&] {
-        TQuery q(m_conn);
-        q.add(QStringLiteral("UPDATE MESA_ITEM2 SET"))
-            .add(QStringLiteral("OBSERVACAO=:OBSERVACAO"))
-            .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MESA AND SEQ_PRODUTO=:SEQ_PRODUTO"));
-        q.setParam(QStringLiteral("OBSERVACAO"), nota);
-        q.setParam(QStringLiteral("CODIGO_MESA"), m_mesa);
-        q.setParam(QStringLiteral("SEQ_PRODUTO"), iSeq);
-        r = q.execSql() > 0
-                ? TRespostaPedido{}
-                : TRespostaPedido{TSituacaoPedido::ItemExcluido, mensagem(TSituacaoPedido::ItemExcluido)};
-    });
-    r.iSeq = iSeq;
-    return r;
+    return atualizarLinha(iSeq, QStringLiteral("OBSERVACAO"), nota);
 }
 
 // ---- Marks
@@ -423,21 +416,7 @@ void TPedido::marcarTodas(bool marcar) const
 
 TRespostaPedido TPedido::marcarLinha(int iSeq, bool marcar) const
 {
-    TRespostaPedido r;
-    emTransacao(m_conn, [&] {
-        TQuery q(m_conn);
-        q.add(QStringLiteral("UPDATE MESA_ITEM2 SET"))
-            .add(QStringLiteral("IMPRIMIR=:IMPRIMI"))
-            .add(QStringLiteral("WHERE CODIGO_MESA=:CODIGO_MES AND SEQ_PRODUTO=:SEQ_PRODUT"));
-        q.setParam(QStringLiteral("IMPRIMI"), marcar ? kSim : QStringLiteral(""));
-        q.setParam(QStringLiteral("CODIGO_MES"), m_mesa);
-        q.setParam(QStringLiteral("SEQ_PRODUT"), iSeq);
-        r = q.execSql() > 0
-                ? TRespostaPedido{}
-                : TRespostaPedido{TSituacaoPedido::ItemExcluido, mensagem(TSituacaoPedido::ItemExcluido)};
-    });
-    r.iSeq = iSeq;
-    return r;
+    return atualizarLinha(iSeq, QStringLiteral("IMPRIMIR"), marcar ? kSim : QStringLiteral(""));
 }
 
 // ---- Reads

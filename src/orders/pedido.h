@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 class TConnection;
 class TQuery;
@@ -163,6 +164,10 @@ public:
     static double quantidadeDaLinha(double rQuantidade);
 
 private:
+    // One column of one line of the table, in a transaction of its own; a line another workstation deleted
+    // answers ItemExcluido. `coluna` is one of this unit's own names, never a caller's text.
+    TRespostaPedido atualizarLinha(int iSeq, const QString &coluna, const QVariant &valor) const;
+
     TConnection &m_conn;
     int m_mesa;
 };
