@@ -1,6 +1,7 @@
-# Most of a compile here is parsing the same Qt and standard headers again. One precompiled header is built
-# once and every target that sees Qt Widgets reuses it; a library kept free of widgets is still compiled
-# without them. Qt Test stays out: its header takes the build folder of each test's own directory.
+# Most of a clean build on a small machine is parsing the same Qt and standard headers in every file. One
+# precompiled header is built once and every target that sees Qt Widgets reuses it; a library kept free of
+# widgets is still compiled without them. Qt Test stays out: its header takes the build folder of each test's
+# own directory. Every user must be compiled with the same optimisation as the header, or GCC ignores it.
 
 set(vorn_pch_headers
     <algorithm> <cmath> <functional> <map> <memory> <optional> <vector>
@@ -9,7 +10,7 @@ set(vorn_pch_headers
     <QPlainTextEdit> <QPointer> <QProcess> <QPushButton> <QRegularExpression> <QString> <QStringList>
     <QTableView> <QTemporaryDir> <QTimer> <QVariant> <QVBoxLayout> <QWidget>)
 
-set(vorn_pch_source ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
+set(vorn_pch_source ${CMAKE_CURRENT_LIST_DIR}/pch.cpp)
 
 add_library(vorn_pch STATIC ${vorn_pch_source})
 set_target_properties(vorn_pch PROPERTIES AUTOMOC OFF)
@@ -63,7 +64,7 @@ function(vorn_targets_of dir out)
     set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-function(vorn_precompile_all)
+function(vorn_speed_up_build)
     vorn_targets_of(${PROJECT_SOURCE_DIR} targets)
     foreach(t ${targets})
         if(t STREQUAL "vorn_pch")
