@@ -210,8 +210,9 @@ private slots:
 
     void init()
     {
-        m_relogio = std::make_unique<RelogioFixo>(
-            QDateTime::currentDateTime().addMSecs(-QTime::currentTime().msec()));
+        // Whole seconds, as the notes carry them; read once, or a second can turn between two readings.
+        const QDateTime agora = QDateTime::currentDateTime();
+        m_relogio = std::make_unique<RelogioFixo>(agora.addMSecs(-agora.time().msec()));
         TestDb::openFresh();
         componenteNFe() = TComponenteNFe();
         iniFiscal();
